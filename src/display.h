@@ -1,0 +1,17 @@
+// The drawing layer's own functions; `display` itself is declared in view.h.
+#pragma once
+
+#include "main.h"
+
+namespace veltrask {
+
+// The level geometry: the tunnel frames with their bars, or a level file's course box.
+void draw_level();
+// The six faces of one box, coloured per corner or textured.
+void draw_quad(const quad_container_t* cont);
+// Text at (x, y, z) under the current matrices, in a GLUT bitmap font.
+void renderBitmapString(float x, float y, float z, void* font, const char* string);
+// GLUT reshape callback: 45-degree perspective from 1 to 400 units.
+void resize(int width, int height);
+
+}  // namespace veltrask

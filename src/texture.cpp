@@ -1,0 +1,28 @@
+#include "texture.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <type_traits>
+
+namespace veltrask {
+
+static_assert(std::is_same_v<GLuint, texture_name_t>);
+
+texture_name_t loadtexture(const std::string& filename, int width, int height, int wrap) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLfloat wrap_mode = wrap != 0 ? GL_REPEAT : GL_CLAMP;
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap_mode);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap_mode);
+
+  const std::vector<unsigned char> data = read_texture_file(filename, width, height);
+  gluBuild2DMipmaps(GL_TEXTURE_2D, 3, width, height, GL_RGB, GL_UNSIGNED_BYTE, data.data());
+  return name;
+}
+
+}  // namespace veltrask
