@@ -1,4 +1,5 @@
 // Definitions of the shared flight state and the list records' teardown.
+#include <cstring>
 #include <utility>
 
 #include "main.h"
@@ -29,6 +30,24 @@ void release_chain(std::unique_ptr<Record> head) {
 }
 
 }  // namespace
+
+quad_container::quad_container(const quad_container& other) { *this = other; }
+
+quad_container& quad_container::operator=(const quad_container& other) {
+  if (this == &other) return *this;
+  min_x = other.min_x;
+  max_x = other.max_x;
+  min_y = other.min_y;
+  max_y = other.max_y;
+  min_z = other.min_z;
+  max_z = other.max_z;
+  std::memcpy(vertex, other.vertex, sizeof vertex);
+  std::memcpy(color, other.color, sizeof color);
+  textured = other.textured;
+  texture = other.texture;
+  next = nullptr;
+  return *this;
+}
 
 quad_container::~quad_container() {
   release_chain(std::move(next));

@@ -43,6 +43,10 @@ struct quad_container {
   texture_name_t texture;
   std::unique_ptr<quad_container> next;
 
+  quad_container() = default;
+  // Copies the box alone: the copy belongs to no list (`next` is null).
+  quad_container(const quad_container& other);
+  quad_container& operator=(const quad_container& other);
   // Releases the rest of the list with a loop: a long box list must not recurse.
   ~quad_container();
 };

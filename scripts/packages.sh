@@ -1,0 +1,27 @@
+# Debian packages the game and its tests need, and a helper that installs the missing ones.
+# Sourced by scripts/play and scripts/test.
+
+game_packages=(cmake g++ make freeglut3-dev libglu1-mesa-dev libgl-dev)
+test_packages=(libgtest-dev libbenchmark-dev libtomlplusplus-dev libstb-dev xvfb xdotool
+  x11-utils imagemagick python3 clang libclang-rt-14-dev valgrind)
+
+# ensure_packages NAME...: installs what is missing with apt-get when run as root; otherwise
+# names what to install and fails.
+ensure_packages() {
+  local missing=()
+  local name
+  for name in "$@"; do
+    dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$name")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "Missing packages; install them as root with:" >&2
+    echo "  apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+}
