@@ -244,8 +244,10 @@ void loadlevel() {
   level = std::make_unique<quad_container_t>();
   read_quad(level.get(), fr.get());
   container_first = std::make_unique<quad_container_t>();
-  while (parseheader(fr.get(), container_first.get()) != 0) {
-  }
+  // Each record goes behind the last one read, so that loading costs the same per box however
+  // long the list has grown.
+  quad_container_t* tail = container_first.get();
+  while (parseheader(fr.get(), tail) != 0) tail = tail->next.get();
   std::printf("[D] parseheader(fr, container_first) finished\n");
   fr.reset();
   std::printf("[D] loadlevel finished.\n");

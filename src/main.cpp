@@ -31,8 +31,30 @@ void init() {
 void on_display() {
   display();
 }
+
+void on_idle();
+
+// The idle callback runs ticks only while the game runs. While it is paused (at start, after 'P',
+// at the end screen) no idle callback is registered, so GLUT's loop sleeps until the next event
+// instead of calling a tick that returns at once, over and over.
+void follow_pause() {
+  glutIdleFunc(_pause_ != 0 ? nullptr : on_idle);
+}
+
 void on_idle() {
   engine();
+  if (_pause_ != 0) follow_pause();
+}
+
+// Key callbacks: the keys decide in the core (and run one tick there); a key that starts or
+// resumes the game brings the idle callback back.
+void on_key(unsigned char key, int x, int y) {
+  keyboard(key, x, y);
+  follow_pause();
+}
+void on_key_up(unsigned char key, int x, int y) {
+  keyboardup(key, x, y);
+  follow_pause();
 }
 
 }  // namespace
@@ -53,9 +75,9 @@ int main(int argc, char** argv) {
   init();
 
   glutDisplayFunc(on_display);
-  glutKeyboardFunc(keyboard);
-  glutKeyboardUpFunc(keyboardup);
-  glutIdleFunc(on_idle);
+  glutKeyboardFunc(on_key);
+  glutKeyboardUpFunc(on_key_up);
+  follow_pause();
   glutReshapeFunc(resize);
   glutMainLoop();
   return 0;

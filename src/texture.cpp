@@ -3,13 +3,29 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <map>
+#include <string>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace veltrask {
 
 static_assert(std::is_same_v<GLuint, texture_name_t>);
 
+namespace {
+
+// Textures made so far, by file name and form. Levels use one texture file for many boxes; each
+// file is read and uploaded once and its boxes share the texture name.
+using texture_key = std::tuple<std::string, int, int, int>;  // file name, width, height, wrap
+std::map<texture_key, GLuint> textures_made;
+
+}  // namespace
+
 texture_name_t loadtexture(const std::string& filename, int width, int height, int wrap) {
+  texture_key key{filename, width, height, wrap != 0 ? 1 : 0};
+  if (const auto made = textures_made.find(key); made != textures_made.end()) return made->second;
+
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -22,6 +38,7 @@ texture_name_t loadtexture(const std::string& filename, int width, int height, i
 
   const std::vector<unsigned char> data = read_texture_file(filename, width, height);
   gluBuild2DMipmaps(GL_TEXTURE_2D, 3, width, height, GL_RGB, GL_UNSIGNED_BYTE, data.data());
+  textures_made.emplace(std::move(key), name);
   return name;
 }
 

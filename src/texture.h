@@ -14,7 +14,8 @@ namespace veltrask {
 std::vector<unsigned char> read_texture_file(const std::string& filename, int width, int height);
 
 // Makes a mipmapped GL texture of the file (decal mode, clamped unless `wrap`) and returns its
-// name. Needs the window's GL context.
+// name. A file asked for again with the same form gives the same name without reading it again.
+// Needs the window's GL context.
 texture_name_t loadtexture(const std::string& filename, int width, int height, int wrap);
 
 }  // namespace veltrask
