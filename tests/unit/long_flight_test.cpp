@@ -1,0 +1,198 @@
+// A long flight through the endless tunnel: 100,000 ticks of the real tick code (with the wait
+// taken out) must keep streaming the tunnel, keep memory flat and keep the score counting.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "engine.h"
+#include "loadlevel.h"
+#include "main.h"
+#include "temp_dir.h"
+
+// Every allocation through `new` in this program is counted, so that the test can watch the
+// memory the game holds while it flies.
+namespace {
+
+long long live_blocks = 0;  // blocks handed out by `new` and not yet deleted
+long long live_bytes = 0;   // their sizes as asked for
+
+// Each block carries the size asked for in front of it, so that a release knows what it gives
+// back.
+constexpr std::size_t block_header = alignof(std::max_align_t);
+
+void* acquire(std::size_t size) {
+  auto* block = static_cast<unsigned char*>(std::malloc(block_header + size));
+  if (block == nullptr) throw std::bad_alloc();
+  std::memcpy(block, &size, sizeof size);
+  ++live_blocks;
+  live_bytes += static_cast<long long>(size);
+  return block + block_header;
+}
+
+void release(void* user) noexcept {
+  if (user == nullptr) return;
+  unsigned char* block = static_cast<unsigned char*>(user) - block_header;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  --live_blocks;
+  live_bytes -= static_cast<long long>(size);
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return acquire(size);
+}
+void* operator new[](std::size_t size) {
+  return acquire(size);
+}
+void operator delete(void* block) noexcept {
+  release(block);
+}
+void operator delete[](void* block) noexcept {
+  release(block);
+}
+void operator delete(void* block, std::size_t /*size*/) noexcept {
+  release(block);
+}
+void operator delete[](void* block, std::size_t /*size*/) noexcept {
+  release(block);
+}
+
+namespace veltrask {
+namespace {
+
+constexpr int flight_ticks = 100000;
+constexpr int sample_every = 1000;
+
+// Standard output thrown away while in scope: the tick traces several lines each time.
+class quiet_stdout {
+ public:
+  quiet_stdout() : saved_(dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
+  ~quiet_stdout() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  quiet_stdout(const quiet_stdout&) = delete;
+  quiet_stdout& operator=(const quiet_stdout&) = delete;
+
+ private:
+  int saved_;
+};
+
+// A height at which the craft passes the frame holding distance `z` untouched: the middle of the
+// passage, or of the wider gap beside the frame's bar.
+float clear_height(float z) {
+  for (const level_struct* frame = level_first.get(); frame; frame = frame->next.get()) {
+    const float(&floor)[4][3] = frame->vertex[0];
+    if (!(-z < floor[0][Z] && -z > floor[3][Z])) continue;
+    const float low = floor[0][Y] - 3;
+    const float high = frame->vertex[2][0][Y];
+    if (!frame->obstacle) return (low + high) / 2;
+    const float bar_low = frame->obstacle[0][Y];
+    const float bar_high = frame->obstacle[2][Y];
+    return bar_low - low >= high - bar_high ? (low + bar_low) / 2 : (bar_high + high) / 2;
+  }
+  return camera.y;
+}
+
+int tunnel_frames() {
+  int count = 0;
+  for (const level_struct* frame = level_first.get(); frame; frame = frame->next.get()) ++count;
+  return count;
+}
+
+const level_struct& last_frame() {
+  const level_struct* frame = level_first.get();
+  while (frame->next) frame = frame->next.get();
+  return *frame;
+}
+
+struct sample {
+  long long blocks;
+  long long bytes;
+};
+
+TEST(LongFlight, TunnelStreamsWithFlatMemoryAndACountingScore) {
+  testing::temp_dir dir;
+  random_level = 1;
+  level_file_name = "random generated";
+  std::srand(7);
+  generate_level();
+  reset_game_state();
+  _pause_ = 0;
+
+  std::vector<sample> samples;
+  samples.reserve(flight_ticks / sample_every);  // its own growth must not show in the samples
+  int previous_score = -1;
+  bool speed_rose = false;
+  int failed_tick = -1;
+  const char* failure = nullptr;
+  {
+    const quiet_stdout quiet;
+    for (int tick = 1; tick <= flight_ticks && failure == nullptr; ++tick) {
+      // Steady speed and height, clear of the walls and the bar of the frame ahead.
+      _pwr_ = 2.0F;
+      pwr = 0.0F;
+      spacehold = 1;
+      camera.y = clear_height(camera.z + _pwr_);
+      engine();
+      failed_tick = tick;
+
+      const float(&head)[4][3] = level_first->vertex[0];
+      int shown = -1;
+      if (_pause_ != 0) {
+        failure = "the craft crashed";
+      } else if (tunnel_frames() != static_cast<int>(tunnel_length)) {
+        failure = "the tunnel does not hold 50 frames";
+      } else if (!(head[0][Z] >= -camera.z && -camera.z > head[3][Z])) {
+        failure = "the nearest frame is not the one the camera is in";
+      } else if (last_frame().vertex[0][3][Z] != head[3][Z] - 490) {
+        failure = "the tunnel does not end 490 units beyond the nearest frame";
+      } else if (std::sscanf(score, "Score: %d", &shown) != 1) {
+        failure = "the score text is not a score";
+      } else if (!speed_rose && shown <= previous_score) {
+        failure = "the score did not count up";
+      }
+      // A tick that raised the speed shows a score that the next tick, back at the held speed,
+      // does not reach.
+      speed_rose = _pwr_ != 2.0F;
+      previous_score = shown;
+      if (tick % sample_every == 0) samples.push_back({live_blocks, live_bytes});
+    }
+  }
+  ASSERT_EQ(failure, nullptr) << failure << " at tick " << failed_tick;
+  EXPECT_FLOAT_EQ(camera.z, 2.0F * flight_ticks);
+
+  // The first sample has the tunnel built and the flight under way. From then on what the game
+  // holds may vary only by the bars among the 50 frames (one 48-byte block each).
+  ASSERT_EQ(samples.size(), static_cast<std::size_t>(flight_ticks / sample_every));
+  const auto [fewest, most] =
+      std::minmax_element(samples.begin(), samples.end(),
+                          [](const sample& a, const sample& b) { return a.blocks < b.blocks; });
+  EXPECT_LE(most->blocks - fewest->blocks, 10)
+      << "blocks held: " << fewest->blocks << " to " << most->blocks;
+  const auto [least, largest] =
+      std::minmax_element(samples.begin(), samples.end(),
+                          [](const sample& a, const sample& b) { return a.bytes < b.bytes; });
+  EXPECT_LE(largest->bytes - least->bytes, 512)
+      << "bytes held: " << least->bytes << " to " << largest->bytes;
+}
+
+}  // namespace
+}  // namespace veltrask
