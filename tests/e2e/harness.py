@@ -1,0 +1,291 @@
+"""Runs the real game in a virtual X server and plays it through the keyboard.
+
+An `XServer` is an Xvfb of its own, on a display number it picks itself, so that tests running
+side by side never share a keyboard focus. A `Game` is one run of veltrask3d: its trace lines are
+collected as they come, and the test waits for the line it needs, with a time-out, instead of
+sleeping. Screenshots are raw RGB, judged by how many pixels are near a colour.
+"""
+
+import collections
+import ctypes
+import os
+import re
+import select
+import signal
+import subprocess
+import threading
+import time
+
+# Generous, for a loaded two-core machine: nothing here normally takes more than a few seconds.
+TIMEOUT = 30.0
+
+TITLE = "Veltrask3D"
+BLACK = (0, 0, 0)
+YELLOW = (255, 255, 0)
+GREEN = (0, 255, 0)
+RED = (255, 0, 0)
+BLUE = (0, 0, 255)
+MAGENTA = (255, 0, 255)
+
+
+class Failure(AssertionError):
+    """A check that did not hold."""
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+# --- child processes that cannot outlive the test -------------------------------------------
+
+try:
+    _libc = ctypes.CDLL(None, use_errno=True)
+except OSError:
+    _libc = None
+_PR_SET_PDEATHSIG = 1
+_test_pid = os.getpid()
+
+
+def _die_with_test():
+    """Runs in the child before exec: if the test process dies, even by SIGKILL from a CTest
+    time-out, the kernel kills the child too."""
+    if _libc is not None:
+        _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+    if os.getppid() != _test_pid:
+        os._exit(1)
+
+
+def stop_process(proc, grace=5.0):
+    """Ends a process this test started, by its own handle, and reaps it."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+# --- the X server -----------------------------------------------------------------------------
+
+
+class XServer:
+    def __init__(self, log_path):
+        read_end, write_end = os.pipe()
+        self._log = open(log_path, "wb")
+        # -displayfd: the server takes the first free display number and writes it to us once it
+        # accepts clients. -noreset: it must not reset when one game exits and the next starts.
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x800x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self._log,
+            stderr=subprocess.STDOUT, preexec_fn=_die_with_test)
+        os.close(write_end)
+        # The number and its newline come in two writes, and the server dies if the second one
+        # finds the pipe closed: read up to the newline before closing.
+        received = b""
+        deadline = time.monotonic() + TIMEOUT
+        try:
+            while not received.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], deadline - time.monotonic())
+                chunk = os.read(read_end, 64) if ready else b""
+                if not chunk:
+                    break
+                received += chunk
+        finally:
+            os.close(read_end)
+        number = received.decode().strip()
+        if not received.endswith(b"\n") or not number.isdigit():
+            self.close()
+            raise Failure(f"Xvfb did not start (see {log_path})")
+        self.display = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def close(self):
+        stop_process(self.proc)
+        self._log.close()
+
+    def tool(self, *args, check=True):
+        """Runs an X client (xdotool, xwininfo, import) against this server."""
+        result = subprocess.run(args, env=self.env, capture_output=True, text=True,
+                                timeout=TIMEOUT)
+        if check and result.returncode != 0:
+            raise Failure(f"{' '.join(args)} failed ({result.returncode}): {result.stderr}")
+        return result
+
+
+# --- screenshots ------------------------------------------------------------------------------
+
+
+class Screen:
+    """One screenshot of the game window, as counts of each colour."""
+
+    def __init__(self, data, width, height):
+        expect(len(data) == width * height * 3,
+               f"screenshot has {len(data)} bytes, not {width}x{height}x3")
+        self.pixels = width * height
+        self.colours = collections.Counter(zip(data[0::3], data[1::3], data[2::3]))
+
+    def count(self, colour, tolerance=40):
+        """Pixels whose every channel is within `tolerance` of `colour`."""
+        return sum(n for c, n in self.colours.items()
+                   if all(abs(a - b) <= tolerance for a, b in zip(c, colour)))
+
+    def share(self, colour, tolerance=40):
+        return self.count(colour, tolerance) / self.pixels
+
+    def summary(self):
+        return ", ".join(f"{c}: {n}" for c, n in self.colours.most_common(6))
+
+
+# --- the game ---------------------------------------------------------------------------------
+
+
+class Game:
+    """One run of veltrask3d, with its standard output collected line by line."""
+
+    def __init__(self, binary, args, cwd, xserver, log_path):
+        self.args = args
+        self.x = xserver
+        self.cwd = cwd
+        self.lines = []
+        self.window = None
+        self._done = False
+        self._changed = threading.Condition()
+        self._log = open(log_path, "w")
+        self._shots = 0
+        self._stderr = open(log_path + ".stderr", "wb")
+        self.proc = subprocess.Popen(
+            [binary, *args], cwd=cwd, env=xserver.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=self._stderr, preexec_fn=_die_with_test)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            line = raw.decode(errors="replace").rstrip("\n")
+            self._log.write(line + "\n")
+            with self._changed:
+                self.lines.append(line)
+                self._changed.notify_all()
+        with self._changed:
+            self._done = True
+            self._changed.notify_all()
+
+    def close(self):
+        stop_process(self.proc)
+        self._reader.join(TIMEOUT)
+        self._log.close()
+        self._stderr.close()
+
+    # Trace lines.
+
+    def wait_for(self, pattern, start=0, timeout=TIMEOUT):
+        """Waits for a line matching `pattern` at index `start` or later; returns its index."""
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while True:
+                for i in range(start, len(self.lines)):
+                    if regex.search(self.lines[i]):
+                        return i
+                start = max(start, len(self.lines))
+                left = deadline - time.monotonic()
+                if self._done:
+                    raise Failure(f"the game ended ({self.proc.wait()}) without a line "
+                                  f"matching {pattern!r}")
+                if left <= 0:
+                    raise Failure(f"no line matching {pattern!r} within {timeout} s")
+                self._changed.wait(left)
+
+    def find(self, pattern, start=0, end=None):
+        """Indexes of the lines seen so far that match `pattern`."""
+        regex = re.compile(pattern)
+        with self._changed:
+            lines = self.lines[start:end]
+        return [start + i for i, line in enumerate(lines) if regex.search(line)]
+
+    def seen(self, pattern):
+        return bool(self.find(pattern))
+
+    def wait_exit(self, timeout=TIMEOUT):
+        """Waits for the game to end by itself; returns its exit status with every line read."""
+        try:
+            status = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the game did not end within {timeout} s") from None
+        self._reader.join(TIMEOUT)
+        return status
+
+    # The window and the keyboard.
+
+    def find_window(self, timeout=TIMEOUT):
+        """Waits until the game's window is on the screen; returns its id."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.x.tool("xdotool", "search", "--onlyvisible", "--name",
+                                f"^{TITLE}$", check=False).stdout.split()
+            if found:
+                expect(len(found) == 1, f"more than one window titled {TITLE}: {found}")
+                self.window = found[0]
+                return self.window
+            if self.proc.poll() is not None:
+                raise Failure(f"the game ended ({self.proc.returncode}) before its window showed")
+            if time.monotonic() > deadline:
+                raise Failure(f"no window titled {TITLE} within {timeout} s")
+            time.sleep(0.1)
+
+    def window_size(self):
+        info = self.x.tool("xwininfo", "-id", self.window).stdout
+        width = int(re.search(r"Width: (\d+)", info).group(1))
+        height = int(re.search(r"Height: (\d+)", info).group(1))
+        return width, height
+
+    def focus(self):
+        """Gives the window the keyboard; there is no window manager to do it."""
+        if self.window is None:
+            self.find_window()
+        self.x.tool("xdotool", "windowfocus", "--sync", self.window)
+
+    def key(self, *keys):
+        self.x.tool("xdotool", "key", *keys)
+
+    def keydown(self, key):
+        self.x.tool("xdotool", "keydown", key)
+
+    def keyup(self, key):
+        self.x.tool("xdotool", "keyup", key)
+
+    # Screenshots.
+
+    def screenshot(self):
+        self._shots += 1
+        path = os.path.join(self.cwd, f"shot-{self._shots}.rgb")
+        self.x.tool("import", "-window", self.window, "-depth", "8", f"rgb:{path}")
+        with open(path, "rb") as f:
+            data = f.read()
+        os.remove(path)
+        width, height = self.window_size()
+        return Screen(data, width, height)
+
+    def wait_for_screen(self, looks_right, what, abort_on=None, timeout=TIMEOUT):
+        """Takes screenshots until one satisfies `looks_right`, and returns it. Fails at once when
+        a trace line matches `abort_on` first: the picture looked for can no longer come."""
+        deadline = time.monotonic() + timeout
+        shot = None
+        while True:
+            if abort_on is not None and self.seen(abort_on):
+                last = f"; the last screenshot had {shot.summary()}" if shot else ""
+                raise Failure(f"{what} was not on the screen before a line matching "
+                              f"{abort_on!r}{last}")
+            shot = self.screenshot()
+            if looks_right(shot):
+                return shot
+            if self.proc.poll() is not None:
+                raise Failure(f"the game ended ({self.proc.returncode}) before {what} showed")
+            if time.monotonic() > deadline:
+                raise Failure(f"no screenshot showed {what} within {timeout} s; the last one "
+                              f"had {shot.summary()}")
+            time.sleep(0.05)
