@@ -1,7 +1,9 @@
 # Debian packages the game and its tests need, and a helper that installs the missing ones.
 # Sourced by scripts/play and scripts/test.
 
-game_packages=(cmake g++ make freeglut3-dev libglu1-mesa-dev libgl-dev)
+# toml++ and stb: the level tool, which the build runs to make the shipped levels.
+game_packages=(cmake g++ make freeglut3-dev libglu1-mesa-dev libgl-dev libtomlplusplus-dev
+  libstb-dev)
 test_packages=(libgtest-dev libbenchmark-dev libtomlplusplus-dev libstb-dev xvfb xdotool
   x11-utils imagemagick python3 clang libclang-rt-14-dev valgrind)
 

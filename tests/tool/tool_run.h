@@ -1,0 +1,24 @@
+// Running the level tool from a test, as an author runs it, and the shipped levels' files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace veltrask::testing {
+
+struct tool_result {
+  int status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs veltrask3d-level with `args` in the current folder.
+tool_result run_tool(const std::vector<std::string>& args);
+
+// The folder of the built shipped levels and their textures.
+std::string built_levels();
+
+// The shipped levels' names, without the .lvl extension.
+inline const std::vector<std::string> shipped_levels = {"easy", "gates", "quarry"};
+
+}  // namespace veltrask::testing

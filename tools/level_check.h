@@ -1,0 +1,36 @@
+// What an author needs to know about a level file that the game loads without complaint.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "level_file.h"
+
+namespace veltrask::tool {
+
+struct check_options {
+  float speed = 2.0F;       // starting forward speed of the flights examined, units per tick
+  std::string texture_dir;  // where texture names are looked up: the folder the game starts in
+};
+
+struct check_report {
+  std::vector<std::string> notes;     // facts: sizes, the far end, a winning flight
+  std::vector<std::string> warnings;  // what is likely a fault of the level
+};
+
+// Looks at the course, the start, every box and every texture, and examines every flight the
+// space key allows: which boxes any of them reaches and whether one gets past the far end.
+// Flies the game's own tick to learn the distance of every tick, so call it once per process.
+check_report check_level(const stored_level& level, const check_options& options);
+
+// A flight through the level: for every tick, whether space is held in it.
+struct flight_plan {
+  bool found = false;
+  std::vector<bool> held;  // held[t - 1] for tick t
+};
+
+// Distance after each tick from the start at `speed`, from the game's own tick, until it passes
+// `far_end` or `limit` ticks have run.
+std::vector<float> tick_distances(float speed, float far_end, std::size_t limit);
+
+}  // namespace veltrask::tool

@@ -1,0 +1,279 @@
+#include "level_picture.h"
+
+#include <stb_easy_font.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "error.h"
+
+namespace veltrask::tool {
+
+namespace {
+
+// Layout, pixels.
+constexpr int picture_width = 1200;
+constexpr int plot_left = 90;
+constexpr int plot_right = picture_width - 30;
+constexpr int panel_height = 240;
+constexpr int side_top = 50;
+constexpr int top_view_top = side_top + panel_height + 50;
+constexpr int scale_top = top_view_top + panel_height;
+constexpr int picture_height = scale_top + 60;
+
+constexpr rgb_colour background{20, 20, 24};
+constexpr rgb_colour panel{36, 36, 44};
+constexpr rgb_colour grid{58, 58, 70};
+constexpr rgb_colour outline{210, 210, 210};
+constexpr rgb_colour far_end{255, 210, 0};
+constexpr rgb_colour start{0, 220, 255};
+constexpr rgb_colour ink{225, 225, 225};
+
+// A value range drawn over a pixel range; `flip` puts the high end at the low pixel.
+struct axis {
+  double low = 0;
+  double high = 1;
+  int first = 0;
+  int last = 1;
+  bool flip = false;
+
+  double pixel(double value) const {
+    double share = (value - low) / (high - low);
+    if (flip) share = 1 - share;
+    const double at = first + share * (last - first);
+    // Far outside the picture is as good as just outside it, and stays within int.
+    return std::clamp(at, first - 10.0, last + 10.0);
+  }
+};
+
+// The range that shows all finite values given, with a little room on both sides.
+struct extent {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+
+  void add(float value) {
+    if (!std::isfinite(value)) return;
+    low = std::min(low, static_cast<double>(value));
+    high = std::max(high, static_cast<double>(value));
+  }
+  axis over(int first, int last, bool flip) const {
+    double from = low;
+    double to = high;
+    if (!(from <= to)) {
+      from = 0;
+      to = 100;
+    }
+    if (to - from < 1e-6) to = from + 1;
+    const double room = (to - from) * 0.03;
+    return {from - room, to + room, first, last, flip};
+  }
+};
+
+class canvas {
+ public:
+  canvas() {
+    image_.width = picture_width;
+    image_.height = picture_height;
+    image_.pixels.resize(static_cast<std::size_t>(picture_width) * picture_height * 3);
+    fill(0, 0, picture_width, picture_height, background);
+  }
+
+  // Fills [x0, x1) x [y0, y1), clipped to `clip` rows and columns.
+  void fill(int x0, int y0, int x1, int y1, rgb_colour colour, int clip_top = 0,
+            int clip_bottom = picture_height, int clip_left = 0, int clip_right = picture_width) {
+    x0 = std::max(x0, clip_left);
+    x1 = std::min(x1, clip_right);
+    y0 = std::max(y0, clip_top);
+    y1 = std::min(y1, clip_bottom);
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        unsigned char* at = &image_.pixels[(static_cast<std::size_t>(y) * picture_width + x) * 3];
+        at[0] = colour.r;
+        at[1] = colour.g;
+        at[2] = colour.b;
+      }
+    }
+  }
+
+  // Text in stb's small vector font, doubled.
+  void text(int x, int y, const std::string& words, rgb_colour colour) {
+    std::string copy = words;
+    static float quads[4 * 4 * 600];  // 4 vertices of x, y, z and a packed colour per quad
+    const int count = stb_easy_font_print(0, 0, copy.data(), nullptr, quads, sizeof quads);
+    for (int q = 0; q < count; ++q) {
+      const float* v = quads + q * 16;
+      const int left = static_cast<int>(v[0]) * 2;
+      const int top = static_cast<int>(v[1]) * 2;
+      const int right = static_cast<int>(v[8]) * 2;
+      const int bottom = static_cast<int>(v[9]) * 2;
+      fill(x + left, y + top, x + right, y + bottom, colour);
+    }
+  }
+
+  picture take() { return std::move(image_); }
+
+ private:
+  picture image_;
+};
+
+// Rounded steps for the distance scale: 1, 2 or 5 times a power of ten, about ten of them.
+double scale_step(double span) {
+  const double rough = span / 10;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  for (const double factor : {1.0, 2.0, 5.0}) {
+    if (factor * power >= rough) return factor * power;
+  }
+  return 10 * power;
+}
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+struct view {
+  int top;
+  axis across;  // the panel's vertical axis: height, or x
+  float quad_container_t::*low;
+  float quad_container_t::*high;
+};
+
+}  // namespace
+
+rgb_colour mean_corner_colour(const quad_container_t& box) {
+  double sum[3] = {0, 0, 0};
+  for (int face = 0; face < 6; ++face) {
+    for (int corner = 0; corner < 4; ++corner) {
+      for (int k = 0; k < 3; ++k) {
+        const float value = box.color[face][corner][k];
+        sum[k] += std::isfinite(value) ? std::clamp(value, 0.0F, 1.0F) : 0.0F;
+      }
+    }
+  }
+  const auto level = [](double total) {
+    return static_cast<unsigned char>(std::lround(total / 24 * 255));
+  };
+  return {level(sum[0]), level(sum[1]), level(sum[2])};
+}
+
+picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box_colours,
+                   const std::string& title) {
+  const quad_container_t& course = level.course;
+  extent distances;
+  extent heights;
+  extent across;
+  distances.add(0);
+  heights.add(0);
+  across.add(0);
+  const auto add_box = [&](const quad_container_t& box) {
+    distances.add(box.min_z);
+    distances.add(box.max_z);
+    heights.add(box.min_y);
+    heights.add(box.max_y);
+    across.add(box.min_x);
+    across.add(box.max_x);
+  };
+  add_box(course);
+  for (const stored_record& record : level.records) {
+    if ((record.header & 0xC0) != 0) add_box(record.box);
+  }
+  const axis distance = distances.over(plot_left, plot_right, false);
+  const view views[2] = {
+      {side_top, heights.over(side_top, side_top + panel_height, true), &quad_container_t::min_y,
+       &quad_container_t::max_y},
+      {top_view_top, across.over(top_view_top, top_view_top + panel_height, false),
+       &quad_container_t::min_x, &quad_container_t::max_x},
+  };
+
+  canvas image;
+  image.text(plot_left, 8, title, ink);
+  image.text(plot_left, side_top - 22, "side view: height over distance", ink);
+  image.text(plot_left, top_view_top - 22, "top view: x over distance, seen from above", ink);
+
+  const rgb_colour course_colour = mean_corner_colour(course);
+  const auto dim = [](unsigned char from, unsigned char to) {
+    return static_cast<unsigned char>((from * 65 + to * 35) / 100);
+  };
+  const rgb_colour course_fill{dim(panel.r, course_colour.r), dim(panel.g, course_colour.g),
+                               dim(panel.b, course_colour.b)};
+  const double step = scale_step(distance.high - distance.low);
+
+  for (const view& v : views) {
+    const int bottom = v.top + panel_height;
+    const auto rect = [&](const quad_container_t& box, rgb_colour colour) {
+      const double x0 = distance.pixel(box.min_z);
+      const double x1 = distance.pixel(box.max_z);
+      const double y0 = v.across.pixel(box.*v.low);
+      const double y1 = v.across.pixel(box.*v.high);
+      if (std::isnan(x0 + x1 + y0 + y1)) return;
+      const int left = static_cast<int>(std::floor(std::min(x0, x1)));
+      const int right = std::max(left + 1, static_cast<int>(std::ceil(std::max(x0, x1))));
+      const int upper = static_cast<int>(std::floor(std::min(y0, y1)));
+      const int lower = std::max(upper + 1, static_cast<int>(std::ceil(std::max(y0, y1))));
+      image.fill(left, upper, right, lower, colour, v.top, bottom, plot_left, plot_right);
+    };
+    const auto frame = [&](int left, int upper, int right, int lower, rgb_colour colour) {
+      image.fill(left, upper, right, upper + 1, colour, v.top, bottom, plot_left, plot_right);
+      image.fill(left, lower - 1, right, lower, colour, v.top, bottom, plot_left, plot_right);
+      image.fill(left, upper, left + 1, lower, colour, v.top, bottom, plot_left, plot_right);
+      image.fill(right - 1, upper, right, lower, colour, v.top, bottom, plot_left, plot_right);
+    };
+
+    image.fill(plot_left, v.top, plot_right, bottom, panel);
+    rect(course, course_fill);
+    for (double d = std::ceil(distance.low / step) * step; d <= distance.high; d += step) {
+      const int x = static_cast<int>(distance.pixel(d));
+      image.fill(x, v.top, x + 1, bottom, grid);
+    }
+    for (std::size_t i = 0; i < level.records.size() && i < box_colours.size(); ++i) {
+      if ((level.records[i].header & 0xC0) != 0) rect(level.records[i].box, box_colours[i]);
+    }
+
+    // The course bounds, the far end and the start on top.
+    const double c0 = distance.pixel(course.min_z);
+    const double c1 = distance.pixel(course.max_z);
+    const double a0 = v.across.pixel(course.*v.low);
+    const double a1 = v.across.pixel(course.*v.high);
+    if (!std::isnan(c0 + c1 + a0 + a1)) {
+      frame(static_cast<int>(std::min(c0, c1)), static_cast<int>(std::min(a0, a1)),
+            static_cast<int>(std::max(c0, c1)) + 1, static_cast<int>(std::max(a0, a1)) + 1,
+            outline);
+    }
+    if (!std::isnan(c1)) {
+      const int x = static_cast<int>(c1);
+      image.fill(x - 1, v.top, x + 2, bottom, far_end);
+      image.text(x - 44, v.top + 4, "end", far_end);
+    }
+    const int sx = static_cast<int>(distance.pixel(0));
+    const int sy = static_cast<int>(v.across.pixel(0));
+    for (int row = -8; row <= 8; ++row) {
+      image.fill(sx, sy + row, sx + 9 - std::abs(row), sy + row + 1, start);  // start marker
+    }
+
+    image.text(8, static_cast<int>(a1) - 6, number(course.*v.high), ink);
+    image.text(8, static_cast<int>(a0) - 6, number(course.*v.low), ink);
+  }
+
+  // The distance scale.
+  image.fill(plot_left, scale_top + 6, plot_right, scale_top + 7, ink);
+  for (double d = std::ceil(distance.low / step) * step; d <= distance.high; d += step) {
+    const int x = static_cast<int>(distance.pixel(d));
+    image.fill(x, scale_top + 6, x + 1, scale_top + 14, ink);
+    image.text(x - 8, scale_top + 18, number(d == 0 ? 0 : d), ink);
+  }
+  image.text(8, scale_top + 18, "distance", ink);
+  return image.take();
+}
+
+void write_png(const std::string& path, const picture& image) {
+  if (stbi_write_png(path.c_str(), image.width, image.height, 3, image.pixels.data(),
+                     image.width * 3) == 0) {
+    error(path + ": cannot write the picture");
+  }
+}
+
+}  // namespace veltrask::tool

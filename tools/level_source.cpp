@@ -1,0 +1,508 @@
+#include "level_source.h"
+
+#include <toml++/toml.h>
+
+#include <bit>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+#include "error.h"
+#include "level_format.h"
+
+namespace veltrask::tool {
+
+namespace {
+
+constexpr float white[3] = {1, 1, 1};
+
+// ---- Reading -------------------------------------------------------------------------------
+
+// Floats at or beyond this overflow to infinity when rounded to single precision.
+constexpr double float_overflow = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
+
+std::string hex_byte(unsigned value) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  return {digits[(value >> 4U) & 0xFU], digits[value & 0xFU]};
+}
+
+std::string ordinal_box(std::size_t index) {
+  return "box " + std::to_string(index + 1);
+}
+
+// Everything that reads the description reports through here, with the place in the file.
+struct source_reader {
+  std::string path;
+
+  [[noreturn]] void fail_at(const toml::source_region& where, const std::string& message) const {
+    error(path + ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column) +
+          ": " + message);
+  }
+  [[noreturn]] void fail(const toml::node& node, const std::string& message) const {
+    fail_at(node.source(), message);
+  }
+
+  // Refuses keys the table may not hold: a misspelt key must not pass unnoticed.
+  void only_keys(const toml::table& table, std::initializer_list<std::string_view> allowed,
+                 const std::string& what) const {
+    for (auto&& [key, node] : table) {
+      bool known = false;
+      std::string list;
+      for (const std::string_view name : allowed) {
+        known = known || key.str() == name;
+        list += (list.empty() ? "" : ", ") + std::string(name);
+      }
+      if (!known) {
+        fail_at(key.source(), "unknown key '" + std::string(key.str()) + "' in " + what +
+                                  " (it may hold: " + list + ")");
+      }
+    }
+  }
+
+  const toml::node& need(const toml::table& table, std::string_view key,
+                         const std::string& what) const {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) fail(table, what + " needs '" + std::string(key) + "'");
+    return *node;
+  }
+
+  const toml::array& array_of(const toml::node& node, std::size_t size,
+                              const std::string& what) const {
+    const toml::array* array = node.as_array();
+    if (array == nullptr || array->size() != size) {
+      fail(node, what + " must be an array of " + std::to_string(size) + " values");
+    }
+    return *array;
+  }
+
+  float number(const toml::node& node, const std::string& what) const {
+    double value = 0;
+    if (const auto* integer = node.as_integer()) {
+      value = static_cast<double>(integer->get());
+    } else if (const auto* floating = node.as_floating_point()) {
+      value = floating->get();
+    } else if (const auto* text = node.as_string()) {
+      return float_bits(node, text->get(), what);
+    } else {
+      fail(node, what + " must be a number");
+    }
+    if (std::isfinite(value) && std::fabs(value) >= float_overflow) {
+      fail(node, what + " is beyond the range of a single-precision float");
+    }
+    return static_cast<float>(value);
+  }
+
+  // "0x" and 8 hex digits: a float given by its bits, for NaNs with payloads and the like.
+  float float_bits(const toml::node& node, const std::string& text, const std::string& what) const {
+    std::uint32_t bits = 0;
+    const char* begin = text.data() + 2;
+    const char* end = text.data() + text.size();
+    const bool prefixed = text.size() == 10 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (!prefixed || std::from_chars(begin, end, bits, 16).ptr != end) {
+      fail(node, what + " must be a number, or \"0x\" and 8 hex digits giving a float's bits");
+    }
+    return std::bit_cast<float>(bits);
+  }
+
+  void numbers(const toml::node& node, float* out, std::size_t count,
+               const std::string& what) const {
+    const toml::array& array = array_of(node, count, what);
+    for (std::size_t i = 0; i < count; ++i) out[i] = number(array[i], what);
+  }
+
+  // A range [low, high] of the simple form.
+  void range(const toml::node& node, float out[2], const std::string& what) const {
+    numbers(node, out, 2, what);
+    if (!(out[0] <= out[1])) {
+      char shown[64];
+      std::snprintf(shown, sizeof shown, "[%g, %g]", static_cast<double>(out[0]),
+                    static_cast<double>(out[1]));
+      fail(node, what + " must run from low to high, not " + shown);
+    }
+  }
+
+  void colour(const toml::node& node, float rgb[3], const std::string& what) const {
+    if (const auto* text = node.as_string()) {
+      const std::string& hex = text->get();
+      bool good = hex.size() == 7 && hex[0] == '#';
+      for (int k = 0; good && k < 3; ++k) {
+        unsigned value = 0;
+        const char* begin = hex.data() + 1 + 2 * k;
+        good = std::from_chars(begin, begin + 2, value, 16).ptr == begin + 2;
+        rgb[k] = static_cast<float>(value / 255.0);
+      }
+      if (!good) fail(node, what + " must be \"#rrggbb\" or three numbers, not \"" + hex + "\"");
+      return;
+    }
+    if (node.as_array() == nullptr) fail(node, what + " must be \"#rrggbb\" or three numbers");
+    numbers(node, rgb, 3, what);
+  }
+
+  // The raw body: bounds, every corner and every corner's colour.
+  void raw_body(const toml::table& table, quad_container_t& box, const std::string& what) const {
+    float bounds[6];
+    numbers(need(table, "bounds", what), bounds, 6, what + " bounds");
+    box.min_x = bounds[0];
+    box.max_x = bounds[1];
+    box.min_y = bounds[2];
+    box.max_y = bounds[3];
+    box.min_z = bounds[4];
+    box.max_z = bounds[5];
+    const toml::array& corners = array_of(need(table, "corners", what), 6, what + " corners");
+    const toml::array& colours = array_of(need(table, "colors", what), 6, what + " colors");
+    for (std::size_t face = 0; face < 6; ++face) {
+      const std::string where = what + " face " + std::to_string(face);
+      const toml::array& face_corners = array_of(corners[face], 4, where + " corners");
+      const toml::array& face_colours = array_of(colours[face], 4, where + " colors");
+      for (std::size_t corner = 0; corner < 4; ++corner) {
+        numbers(face_corners[corner], box.vertex[face][corner], 3, where + " corner");
+        numbers(face_colours[corner], box.color[face][corner], 3, where + " colour");
+      }
+    }
+  }
+
+  quad_container_t simple_body(const toml::table& table, const float default_rgb[3],
+                               const std::string& what) const {
+    float x[2];
+    float y[2];
+    float d[2];
+    range(need(table, "x", what), x, what + " x");
+    range(need(table, "height", what), y, what + " height");
+    range(need(table, "distance", what), d, what + " distance");
+    float rgb[3] = {default_rgb[0], default_rgb[1], default_rgb[2]};
+    if (const toml::node* node = table.get("color")) colour(*node, rgb, what + " color");
+    return plain_box(x, y, d, rgb);
+  }
+
+  std::string texture_name(const toml::node& node, const std::string& what) const {
+    const auto* text = node.as_string();
+    if (text == nullptr) fail(node, what + " texture must be a file name in quotes");
+    const std::string& name = text->get();
+    if (name.size() > texture_name_size) {
+      fail(node, what + " texture \"" + name + "\" is " + std::to_string(name.size()) +
+                     " bytes; a level file holds 15 at most");
+    }
+    std::string field = name;
+    field.resize(texture_name_size, '\0');
+    return field;
+  }
+
+  std::string texture_field(const toml::node& node, const std::string& what) const {
+    const auto* text = node.as_string();
+    std::string field;
+    bool good = text != nullptr && text->get().size() % 2 == 0 &&
+                text->get().size() <= 2 * texture_name_size;
+    for (std::size_t i = 0; good && i < text->get().size(); i += 2) {
+      unsigned value = 0;
+      const char* begin = text->get().data() + i;
+      good = std::from_chars(begin, begin + 2, value, 16).ptr == begin + 2;
+      field.push_back(static_cast<char>(value));
+    }
+    if (!good) fail(node, what + " texture_field must be up to 15 bytes in hex, like \"4142\"");
+    return field;
+  }
+
+  stored_record simple_record(const toml::table& table, const std::string& what) const {
+    only_keys(table, {"x", "height", "distance", "color", "texture"}, what);
+    stored_record record;
+    if (const toml::node* name = table.get("texture")) {
+      record.header = QUAD_TXTR;
+      record.name_field = texture_name(*name, what);
+      record.box = simple_body(table, white, what);
+    } else {
+      if (table.get("color") == nullptr) fail(table, what + " needs a 'color' or a 'texture'");
+      record.header = QUAD_COLOR;
+      record.box = simple_body(table, white, what);
+    }
+    return record;
+  }
+
+  stored_record raw_record(const toml::table& table, const std::string& what) const {
+    const toml::node& header_node = need(table, "header", what);
+    const auto* header = header_node.as_integer();
+    if (header == nullptr || header->get() < 0 || header->get() > 255) {
+      fail(header_node, what + " header must be a byte, 0 to 255 (0x00 to 0xFF)");
+    }
+    stored_record record;
+    record.header = static_cast<unsigned char>(header->get());
+    const bool colour = (record.header & QUAD_COLOR) != 0;
+    const bool textured = record.textured();
+    const std::string kind = what + " (header 0x" + hex_byte(record.header) + ")";
+    if (colour && textured) {
+      only_keys(table,
+                {"header", "bounds", "corners", "colors", "texture", "texture_field", "first"},
+                kind);
+      const toml::node& first = need(table, "first", kind);
+      if (first.as_table() == nullptr) fail(first, kind + " first must be a table");
+      only_keys(*first.as_table(), {"bounds", "corners", "colors"}, what + " first");
+      raw_body(*first.as_table(), record.colour_box, what + " first");
+    } else if (textured) {
+      only_keys(table, {"header", "bounds", "corners", "colors", "texture", "texture_field"}, kind);
+    } else if (colour) {
+      only_keys(table, {"header", "bounds", "corners", "colors"}, kind);
+    } else {
+      only_keys(table, {"header"}, kind + ", which holds no box,");
+      return record;
+    }
+    raw_body(table, record.box, what);
+    if (textured) {
+      const toml::node* name = table.get("texture");
+      const toml::node* field = table.get("texture_field");
+      if ((name == nullptr) == (field == nullptr)) {
+        fail(table, kind + " needs one of 'texture' and 'texture_field'");
+      }
+      record.name_field = name != nullptr ? texture_name(*name, what) : texture_field(*field, what);
+    }
+    return record;
+  }
+};
+
+// ---- Writing -------------------------------------------------------------------------------
+
+// The shortest text that reads back to the same float; NaNs, and anything the shortest text
+// would not give back, as their bits.
+std::string float_text(float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const auto as_bits = [bits] {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "\"0x%08X\"", static_cast<unsigned>(bits));
+    return std::string(buffer);
+  };
+  if (std::isnan(value)) return as_bits();
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  // TOML reads digits alone as an integer, and -0 as 0.
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  if (std::bit_cast<std::uint32_t>(static_cast<float>(std::strtod(text.c_str(), nullptr))) !=
+      bits) {
+    return as_bits();
+  }
+  return text;
+}
+
+std::string floats_text(const float* values, std::size_t count) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < count; ++i) text += (i == 0 ? "" : ", ") + float_text(values[i]);
+  return text + "]";
+}
+
+bool same_bits(const void* a, const void* b, std::size_t size) {
+  return std::memcmp(a, b, size) == 0;
+}
+
+// "#rrggbb" when every component is a whole number of 255ths, as `build` reads it.
+std::string colour_text(const float rgb[3]) {
+  std::string hex = "\"#";
+  for (int k = 0; k < 3; ++k) {
+    const long level = std::lround(std::isfinite(rgb[k]) ? rgb[k] * 255.0 : -1.0);
+    const float exact = static_cast<float>(static_cast<double>(level) / 255.0);
+    if (level < 0 || level > 255 || !same_bits(&exact, &rgb[k], sizeof exact)) {
+      return floats_text(rgb, 3);
+    }
+    hex += hex_byte(static_cast<unsigned>(level));
+  }
+  for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return hex + "\"";
+}
+
+// The ranges of a box that the simple form gives back bit for bit, if it is such a box.
+struct plain_ranges {
+  float x[2];
+  float y[2];
+  float d[2];
+  float rgb[3];
+};
+
+bool plain_form(const quad_container_t& box, plain_ranges& ranges) {
+  ranges = {{box.min_x, box.max_x}, {box.min_y, box.max_y}, {box.min_z, box.max_z}, {}};
+  for (int k = 0; k < 3; ++k) ranges.rgb[k] = box.color[0][0][k];
+  for (const float* range : {ranges.x, ranges.y, ranges.d}) {
+    if (!(range[0] <= range[1])) return false;
+  }
+  const quad_container_t plain = plain_box(ranges.x, ranges.y, ranges.d, ranges.rgb);
+  return same_bits(plain.vertex, box.vertex, sizeof box.vertex) &&
+         same_bits(plain.color, box.color, sizeof box.color);
+}
+
+// A name the simple form can carry: printable ASCII, then NULs to the full 15 bytes.
+bool plain_name(const std::string& field) {
+  if (field.size() != texture_name_size) return false;
+  const std::size_t end = field.find('\0');
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const auto c = static_cast<unsigned char>(field[i]);
+    if (i < end ? (c < 0x20 || c > 0x7E) : c != 0) return false;
+  }
+  return true;
+}
+
+std::string string_text(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string simple_text(const plain_ranges& ranges, bool with_colour) {
+  std::string text = "x = " + floats_text(ranges.x, 2) + "\n";
+  text += "height = " + floats_text(ranges.y, 2) + "\n";
+  text += "distance = " + floats_text(ranges.d, 2) + "\n";
+  if (with_colour) text += "color = " + colour_text(ranges.rgb) + "\n";
+  return text;
+}
+
+std::string raw_body_text(const quad_container_t& box) {
+  const float bounds[6] = {box.min_x, box.max_x, box.min_y, box.max_y, box.min_z, box.max_z};
+  std::string text = "bounds = " + floats_text(bounds, 6) + "\n";
+  for (const bool corners : {true, false}) {
+    text += corners ? "corners = [\n" : "colors = [\n";
+    for (int face = 0; face < 6; ++face) {
+      text += "  [";
+      for (int corner = 0; corner < 4; ++corner) {
+        const float* values = corners ? box.vertex[face][corner] : box.color[face][corner];
+        text += (corner == 0 ? "" : ", ") + floats_text(values, 3);
+      }
+      text += "],\n";
+    }
+    text += "]\n";
+  }
+  return text;
+}
+
+std::string hex_text(const std::string& bytes) {
+  std::string text = "\"";
+  for (const char c : bytes) text += hex_byte(static_cast<unsigned char>(c));
+  return text + "\"";
+}
+
+std::string record_text(const stored_record& record) {
+  plain_ranges ranges{};
+  const bool plain = plain_form(record.box, ranges);
+  if (record.header == QUAD_COLOR && plain) return simple_text(ranges, true);
+  if (record.header == QUAD_TXTR && plain && plain_name(record.name_field)) {
+    const bool white_box = same_bits(ranges.rgb, white, sizeof white);
+    return simple_text(ranges, !white_box) + "texture = " + string_text(record.texture_name()) +
+           "\n";
+  }
+
+  std::string text = "header = 0x" + hex_byte(record.header) + "\n";
+  const bool colour = (record.header & QUAD_COLOR) != 0;
+  if (!colour && !record.textured()) return text;
+  text += raw_body_text(record.box);
+  if (record.textured()) {
+    text += plain_name(record.name_field) ? "texture = " + string_text(record.texture_name()) + "\n"
+                                          : "texture_field = " + hex_text(record.name_field) + "\n";
+  }
+  if (colour && record.textured()) {
+    text += "[box.first]  # the colour body, overwritten by the textured one\n";
+    text += raw_body_text(record.colour_box);
+  }
+  return text;
+}
+
+}  // namespace
+
+quad_container_t plain_box(const float x[2], const float y[2], const float d[2],
+                           const float rgb[3]) {
+  quad_container_t box{};
+  const float x0 = x[0];
+  const float x1 = x[1];
+  const float y0 = y[0];
+  const float y1 = y[1];
+  const float zn = -d[0];  // near face: larger scene z
+  const float zf = -d[1];  // far face
+  // Top-left, bottom-left, bottom-right, top-right of each face seen from outside.
+  const float faces[6][4][3] = {
+      {{x0, y1, zn}, {x0, y0, zn}, {x1, y0, zn}, {x1, y1, zn}},  // near
+      {{x1, y1, zf}, {x1, y0, zf}, {x0, y0, zf}, {x0, y1, zf}},  // far
+      {{x0, y1, zf}, {x0, y0, zf}, {x0, y0, zn}, {x0, y1, zn}},  // left
+      {{x1, y1, zn}, {x1, y0, zn}, {x1, y0, zf}, {x1, y1, zf}},  // right
+      {{x0, y1, zf}, {x0, y1, zn}, {x1, y1, zn}, {x1, y1, zf}},  // top
+      {{x1, y0, zf}, {x1, y0, zn}, {x0, y0, zn}, {x0, y0, zf}},  // bottom
+  };
+  for (int face = 0; face < 6; ++face) {
+    for (int corner = 0; corner < 4; ++corner) {
+      for (int k = 0; k < 3; ++k) {
+        box.vertex[face][corner][k] = faces[face][corner][k];
+        box.color[face][corner][k] = rgb[k];
+      }
+    }
+  }
+  box.min_x = x0;
+  box.max_x = x1;
+  box.min_y = y0;
+  box.max_y = y1;
+  box.min_z = d[0];
+  box.max_z = d[1];
+  return box;
+}
+
+stored_level parse_level_source(const std::string& path) {
+  const std::string text = read_whole_file(path);
+  const source_reader reader{path};
+  toml::table root;
+  try {
+    root = toml::parse(text, path);
+  } catch (const toml::parse_error& fault) {
+    reader.fail_at(fault.source(), std::string(fault.description()));
+  }
+
+  reader.only_keys(root, {"start", "course", "box"}, "the level");
+  stored_level level;
+  if (const toml::node* start = root.get("start")) reader.numbers(*start, level.start, 3, "start");
+
+  const toml::node& course_node = reader.need(root, "course", "the level");
+  const toml::table* course = course_node.as_table();
+  if (course == nullptr) reader.fail(course_node, "course must be a table: [course]");
+  if (course->contains("bounds")) {
+    reader.only_keys(*course, {"bounds", "corners", "colors"}, "the raw course");
+    reader.raw_body(*course, level.course, "the course");
+  } else {
+    reader.only_keys(*course, {"x", "height", "distance", "color"}, "the course");
+    level.course = reader.simple_body(*course, white, "the course");
+  }
+
+  if (const toml::node* boxes_node = root.get("box")) {
+    const toml::array* boxes = boxes_node->as_array();
+    if (boxes == nullptr || !boxes->is_array_of_tables()) {
+      reader.fail(*boxes_node, "box must be an array of tables: [[box]]");
+    }
+    for (std::size_t i = 0; i < boxes->size(); ++i) {
+      const toml::table& table = *(*boxes)[i].as_table();
+      const std::string what = ordinal_box(i);
+      level.records.push_back(table.contains("header") ? reader.raw_record(table, what)
+                                                       : reader.simple_record(table, what));
+      const stored_record& record = level.records.back();
+      if (record.textured() && record.name_field.size() < texture_name_size &&
+          i + 1 < boxes->size()) {
+        reader.fail(table, what +
+                               ": a texture_field shorter than 15 bytes ends the file, so "
+                               "only the last box may have one");
+      }
+    }
+  }
+  return level;
+}
+
+std::string level_source_text(const stored_level& level, const std::string& origin) {
+  std::string text = "# Veltrask3D level, from " + origin + "\n";
+  text += "start = " + floats_text(level.start, 3) + "\n\n[course]\n";
+  plain_ranges ranges{};
+  text +=
+      plain_form(level.course, ranges) ? simple_text(ranges, true) : raw_body_text(level.course);
+  for (std::size_t i = 0; i < level.records.size(); ++i) {
+    text += "\n[[box]]  # " + ordinal_box(i) + "\n" + record_text(level.records[i]);
+  }
+  return text;
+}
+
+}  // namespace veltrask::tool

@@ -1,0 +1,45 @@
+// The text form of a level: a TOML description that `build` compiles and `dump` prints.
+//
+// Simple form: the course and each box are ranges and a colour or a texture.
+//
+//   start = [0, 0, 0]            # optional, stored in the file (the flight starts at the origin)
+//   [course]
+//   x = [-20, 20]                # across, scene units
+//   height = [-30, 30]           # the flight crashes above or below these
+//   distance = [0, 900]          # ahead of the start; passing the far end wins
+//   color = "#203040"            # or [0.125, 0.25, 0.375]
+//   [[box]]                      # one obstacle, in file order
+//   x = [-20, 20]
+//   height = [-30, -5]
+//   distance = [100, 130]
+//   color = "#c03020"            # or texture = "stone.rgb" (15 bytes at most)
+//
+// Raw form, for anything else the file can hold: a box table with `header` (the record's header
+// byte), `bounds` (min_x, max_x, min_y, max_y, min_z, max_z), `corners` (6 faces of 4 corners of
+// x, y, z in scene coordinates), `colors` (6 x 4 of r, g, b), and with the texture bit `texture`
+// or `texture_field` (the stored field in hex); with both bits a sub-table `first` holds the colour
+// body that the textured one overwrites. A raw course has `bounds`, `corners` and `colors`.
+// Wherever a number goes, a string "0x" and 8 hex digits gives a float's exact bits.
+#pragma once
+
+#include <string>
+
+#include "level_file.h"
+
+namespace veltrask::tool {
+
+// Reads a TOML description. Faults throw `fatal_error` with "FILE:LINE:COLUMN: message".
+stored_level parse_level_source(const std::string& path);
+
+// The description of a level: a plain box in the simple form, anything else in the raw form, each
+// number written so that it reads back to the same bits. `origin` names the file in a comment.
+std::string level_source_text(const stored_level& level, const std::string& origin);
+
+// A box over x in [x0, x1], height [y0, y1] and distance [d0, d1] (scene z from -d0 to -d1),
+// every corner in `rgb`, with collision bounds from the same ranges. Each face's corners run
+// counter-clockwise seen from outside, from its top-left corner (the far edge counts as the top
+// of the top and bottom faces), so a texture shows upright.
+quad_container_t plain_box(const float x[2], const float y[2], const float d[2],
+                           const float rgb[3]);
+
+}  // namespace veltrask::tool

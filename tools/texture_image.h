@@ -1,0 +1,17 @@
+// Textures for level boxes from ordinary pictures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace veltrask::tool {
+
+inline constexpr int texture_side = 256;  // pixels; the game loads every box texture at 256 x 256
+inline constexpr std::size_t texture_file_size =
+    static_cast<std::size_t>(texture_side) * texture_side * 3;
+
+// A PNG or JPEG (anything stb_image reads) scaled to 256 x 256 RGB, first row first: the bytes of
+// the game's raw texture file. Throws `fatal_error` naming the file when it cannot be read.
+std::vector<unsigned char> texture_from_image(const std::string& path);
+
+}  // namespace veltrask::tool
