@@ -1,5 +1,6 @@
 #include "level_check.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -58,11 +59,11 @@ class flight_search {
 
   // False when the course is too tall, or too long, to examine.
   bool run() {
-    const double low = std::floor(course_.min_y * 10.0) - 2;
-    const double high = std::ceil(course_.max_y * 10.0) + 2;
-    if (!std::isfinite(low) || !std::isfinite(high) || high - low > 200000 || low > 0 || high < 0) {
-      return false;
-    }
+    // The start, height 0, is always on the grid; a course that leaves it out ends every
+    // flight in the first tick.
+    const double low = std::min(std::floor(course_.min_y * 10.0) - 2, -2.0);
+    const double high = std::max(std::ceil(course_.max_y * 10.0) + 2, 2.0);
+    if (!std::isfinite(low) || !std::isfinite(high) || high - low > 200000) return false;
     y_low_ = static_cast<int>(low);
     heights_ = static_cast<int>(high - low) + 1;
     // The longest free fall that stays within the course: no state falls faster than that.

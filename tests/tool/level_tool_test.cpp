@@ -1,0 +1,652 @@
+// The level tool, run as an author runs it: round trips between level files and their TOML
+// descriptions, what `build` makes of a description, every command's answer to bad input, the
+// warnings of `check`, the picture of `render`, textures and score tables.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "byte_order.h"
+#include "fake_texture.h"
+#include "highscore.h"
+#include "level_files.h"
+#include "level_format.h"
+#include "loadlevel.h"
+#include "main.h"
+#include "temp_dir.h"
+#include "tool_run.h"
+
+namespace veltrask {
+namespace {
+
+using testing::read_file;
+using testing::run_tool;
+using testing::write_file;
+
+float from_bits(std::uint32_t bits) {
+  return std::bit_cast<float>(bits);
+}
+
+// Where two byte strings first differ, for a readable failure.
+std::string first_difference(const std::string& a, const std::string& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+         ", first difference at byte " + std::to_string(i);
+}
+
+// dump, build, and the same bytes again; a second dump gives the same text.
+void expect_round_trip(const std::string& bytes) {
+  write_file("in.lvl", bytes);
+  const auto dumped = run_tool({"dump", "in.lvl", "-o", "in.toml"});
+  ASSERT_EQ(dumped.status, 0) << dumped.err;
+  const auto built = run_tool({"build", "in.toml", "-o", "out.lvl"});
+  ASSERT_EQ(built.status, 0) << built.err << read_file("in.toml");
+  const std::string rebuilt = read_file("out.lvl");
+  EXPECT_TRUE(rebuilt == bytes) << first_difference(rebuilt, bytes) << "\n" << read_file("in.toml");
+  const auto again = run_tool({"dump", "out.lvl"});
+  EXPECT_EQ(again.out, read_file("in.toml").replace(0, read_file("in.toml").find('\n'),
+                                                    "# Veltrask3D level, from out.lvl"));
+}
+
+std::string header_only(const quad_container_t& course, const float start[3] = nullptr) {
+  const float origin[3] = {0, 0, 0};
+  std::string out;
+  put_level_header(out, start != nullptr ? start : origin);
+  put_box_body(out, course);
+  return out;
+}
+
+const quad_container_t course = testing::make_box(-20, 20, -30, 30, 0, 500, 0.1F, 0.2F, 0.3F);
+
+TEST(RoundTrip, ShippedLevels) {
+  for (const std::string& name : testing::shipped_levels) {
+    SCOPED_TRACE(name);
+    testing::temp_dir dir;
+    expect_round_trip(read_file(testing::built_levels() + "/" + name + ".lvl"));
+  }
+}
+
+// Files the game reads that the simple form cannot say: every kind of record and odd floats.
+TEST(RoundTrip, EveryRecordTheFormatHolds) {
+  const quad_container_t red = testing::make_box(-20, 20, -30, -10, 50, 60, 1, 0, 0);
+  const quad_container_t blue = testing::make_box(-5, 5, 0, 10, 70, 90, 0, 0, 1);
+
+  quad_container_t odd = red;
+  odd.vertex[0][0][0] = from_bits(0x7FC00001U);  // quiet NaN with a payload
+  odd.vertex[1][2][1] = from_bits(0xFFC00000U);  // negative NaN
+  odd.vertex[2][3][2] = from_bits(0x7F800001U);  // signalling NaN
+  odd.vertex[3][1][0] = -0.0F;
+  odd.vertex[4][0][1] = std::numeric_limits<float>::denorm_min();
+  odd.vertex[5][3][2] = std::numeric_limits<float>::max();
+  odd.color[0][1][0] = 0.1F;
+  odd.color[2][2][1] = 1.0F / 3.0F;
+  odd.color[5][0][2] = -std::numeric_limits<float>::infinity();
+  odd.min_y = std::numeric_limits<float>::lowest();
+  odd.max_z = from_bits(0x7FFFFFFFU);
+  const float odd_start[3] = {0.1F, -0.0F, 1e-30F};
+
+  std::string all = header_only(course, odd_start);
+  put_box_record(all, QUAD_COLOR, red, "");
+  put_box_record(all, QUAD_TXTR, blue, "stone.rgb");
+  put_box_record(all, QUAD_COLOR | QUAD_TXTR, blue, "crate.rgb", &red);  // two bodies, one kept
+  for (const unsigned char header : {0x00, 0x01, 0x3F}) put_box_record(all, header, red, "");
+  put_box_record(all, 0x81, red, "");
+  put_box_record(all, 0x7F, blue, "ice.rgb");
+  put_box_record(all, 0xFF, blue, "a", &odd);
+  put_box_record(all, QUAD_TXTR, red, "abcdefghijklmno");  // 15 bytes, no NUL
+  put_box_record(all, QUAD_TXTR, red, std::string("a.rgb\0junk\xff\x01", 12));
+  put_box_record(all, QUAD_COLOR, odd, "");
+
+  std::string cut_name = header_only(course);  // the file ends inside the last name
+  put_box_record(cut_name, QUAD_TXTR, blue, "stone.rgb");
+  cut_name.resize(cut_name.size() - 11);
+  std::string no_name = header_only(course);
+  put_box_record(no_name, QUAD_TXTR, blue, "");
+  no_name.resize(no_name.size() - texture_name_size);
+
+  quad_container_t odd_course = course;
+  odd_course.min_y = from_bits(0x7FC00000U);
+  const std::map<std::string, std::string> files = {
+      {"every kind of record", all},
+      {"no records", header_only(course)},
+      {"a name cut short by the end of the file", cut_name},
+      {"a name field missing at the end of the file", no_name},
+      {"a course with a NaN bound", header_only(odd_course)},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    testing::temp_dir dir;
+    expect_round_trip(bytes);
+  }
+}
+
+// Plain boxes dump in the simple form, with colours as the author wrote them where they can be.
+TEST(RoundTrip, PlainBoxesDumpInTheSimpleForm) {
+  testing::temp_dir dir;
+  write_file("plain.toml", R"(
+start = [1.5, 0, -2]
+[course]
+x = [-20, 20]
+height = [-30, 30]
+distance = [0, 400]
+color = "#102030"
+[[box]]
+x = [-20, 20]
+height = [-30, -10]
+distance = [100, 120.5]
+color = [0.5, 0.25, 0.001]
+[[box]]
+x = [-1e-3, 2]
+height = [0, 0]
+distance = [200, 210]
+texture = "stone.rgb"
+color = "#ff8000"
+[[box]]
+x = [-20, 20]
+height = [10, 30]
+distance = [300, 310]
+texture = "crate.rgb"
+)");
+  ASSERT_EQ(run_tool({"build", "plain.toml", "-o", "plain.lvl"}).status, 0);
+  const auto dumped = run_tool({"dump", "plain.lvl"});
+  ASSERT_EQ(dumped.status, 0) << dumped.err;
+  EXPECT_EQ(dumped.out.find("corners"), std::string::npos) << dumped.out;
+  EXPECT_EQ(dumped.out.find("header"), std::string::npos) << dumped.out;
+  for (const char* line :
+       {"start = [1.5, 0.0, -2.0]", "color = \"#102030\"", "color = [0.5, 0.25, 0.001]",
+        "distance = [100.0, 120.5]", "x = [-0.001, 2.0]", "color = \"#ff8000\"",
+        "texture = \"stone.rgb\"", "texture = \"crate.rgb\""}) {
+    EXPECT_NE(dumped.out.find(std::string(line) + "\n"), std::string::npos) << line;
+  }
+  expect_round_trip(read_file("plain.lvl"));
+}
+
+struct point {
+  float x, y, z;
+};
+point corner_of(const quad_container_t& box, int face, int corner) {
+  const float* v = box.vertex[face][corner];
+  return {v[0], v[1], v[2]};
+}
+
+// What the game loads from a built description: faces, bounds, colours and textures from the
+// author's ranges, with forward as negative scene z and every face's corners in the same turn.
+TEST(Build, MakesFacesAndBoundsFromTheRanges) {
+  testing::temp_dir dir;
+  write_file("stone.rgb", std::string(196608, '\x40'));
+  write_file("box.toml", R"(
+[course]
+x = [-20, 20]
+height = [-30, 30]
+distance = [0, 400]
+color = "#ff8000"
+[[box]]
+x = [-4, 6]
+height = [-30, -10]
+distance = [100, 120]
+texture = "stone.rgb"
+)");
+  const auto built = run_tool({"build", "box.toml", "-o", "box.lvl"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  level_file_name = "box.lvl";
+  random_level = 0;
+  loadlevel();
+
+  EXPECT_EQ(level->min_y, -30);
+  EXPECT_EQ(level->max_y, 30);
+  EXPECT_EQ(level->min_z, 0);
+  EXPECT_EQ(level->max_z, 400);
+  EXPECT_EQ(level->textured, 0);
+  for (int face = 0; face < 6; ++face) {
+    for (int corner = 0; corner < 4; ++corner) {
+      EXPECT_EQ(level->color[face][corner][0], 1.0F);
+      EXPECT_EQ(level->color[face][corner][1], static_cast<float>(128 / 255.0));
+      EXPECT_EQ(level->color[face][corner][2], 0.0F);
+    }
+  }
+
+  ASSERT_NE(container_first->next, nullptr);
+  const quad_container_t& box = *container_first->next;
+  EXPECT_EQ(box.next, nullptr);
+  EXPECT_EQ(box.textured, 1);
+  EXPECT_EQ(testing::textures_loaded, std::vector<std::string>{"stone.rgb"});
+  EXPECT_EQ(box.min_x, -4);
+  EXPECT_EQ(box.max_x, 6);
+  EXPECT_EQ(box.min_y, -30);
+  EXPECT_EQ(box.max_y, -10);
+  EXPECT_EQ(box.min_z, 100);
+  EXPECT_EQ(box.max_z, 120);
+
+  // The near face faces the player at scene z -100, its first corner at the top left.
+  for (int corner = 0; corner < 4; ++corner) {
+    EXPECT_EQ(corner_of(box, 0, corner).z, -100);
+    EXPECT_EQ(corner_of(box, 1, corner).z, -120);
+  }
+  EXPECT_EQ(corner_of(box, 0, 0).x, -4);
+  EXPECT_EQ(corner_of(box, 0, 0).y, -10);
+  EXPECT_EQ(corner_of(box, 0, 2).x, 6);
+  EXPECT_EQ(corner_of(box, 0, 2).y, -30);
+
+  // Every face: corners on the box, four different ones, counter-clockwise seen from outside.
+  const point centre{1, -20, -110};
+  for (int face = 0; face < 6; ++face) {
+    SCOPED_TRACE(face);
+    const point a = corner_of(box, face, 0);
+    const point b = corner_of(box, face, 1);
+    const point c = corner_of(box, face, 2);
+    const point d = corner_of(box, face, 3);
+    const point u{b.x - a.x, b.y - a.y, b.z - a.z};
+    const point v{c.x - b.x, c.y - b.y, c.z - b.z};
+    const point normal{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const point mid{(a.x + c.x) / 2 - centre.x, (a.y + c.y) / 2 - centre.y,
+                    (a.z + c.z) / 2 - centre.z};
+    EXPECT_GT(normal.x * mid.x + normal.y * mid.y + normal.z * mid.z, 0);
+    EXPECT_EQ(a.x + c.x, b.x + d.x);  // a rectangle: the diagonals share their middle
+    EXPECT_EQ(a.y + c.y, b.y + d.y);
+    EXPECT_EQ(a.z + c.z, b.z + d.z);
+  }
+}
+
+const std::string good_course =
+    "[course]\nx = [-20, 20]\nheight = [-30, 30]\ndistance = [0, 400]\n";
+
+// Each fault names the file, line and column, and leaves no level file behind.
+TEST(Build, RefusesBadDescriptions) {
+  const std::string box = "[[box]]\nx = [-20, 20]\nheight = [0, 1]\ndistance = [10, 20]\n";
+  const std::string raw_body =
+      "bounds = [0, 0, 0, 0, 0, 0]\ncorners = [[[0,0,0],[0,0,0],[0,0,0],[0,0,0]]]\n";
+  struct bad_source {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"[course\n", "bad.toml:1:"},
+      {"[course]\nx = [-20, 20]\nheigth = [0, 1]\n", "bad.toml:3:1: unknown key 'heigth'"},
+      {"[[box]]\n", "bad.toml:1:1: the level needs 'course'"},
+      {"[course]\nx = [20, -20]\n", "bad.toml:2:5: the course x must run from low to high"},
+      {good_course + box, "bad.toml:5:1: box 1 needs a 'color' or a 'texture'"},
+      {good_course + box + "color = \"#12345\"\n", "bad.toml:9:9: box 1 color must be \"#rrggbb\""},
+      {good_course + box + "color = [1, 2]\n", "bad.toml:9:9: box 1 color must be an array of 3"},
+      {good_course + box + "texture = \"abcdefghijklmnop\"\n", "is 16 bytes"},
+      {good_course + "[[box]]\nheader = 256\n", "bad.toml:6:10: box 1 header must be a byte"},
+      {good_course + "[[box]]\nheader = 0xC0\n" + raw_body, "needs 'first'"},
+      {good_course + "[[box]]\nheader = 0x80\n" + raw_body, "corners must be an array of 6"},
+      {good_course + "[[box]]\nheader = 0x01\ntexture = \"a\"\n", "unknown key 'texture'"},
+      {std::string("start = [1e39, 0, 0]\n") + good_course, "beyond the range"},
+      {std::string("start = [\"0x123\", 0, 0]\n") + good_course, "8 hex digits"},
+      {"box = 3\n" + good_course, "bad.toml:1:7: box must be an array of tables"},
+  };
+  for (const bad_source& bad : cases) {
+    SCOPED_TRACE(bad.text);
+    testing::temp_dir dir;
+    write_file("bad.toml", bad.text);
+    const auto result = run_tool({"build", "bad.toml", "-o", "bad.lvl"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(bad.message), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists("bad.lvl"));
+  }
+}
+
+TEST(Build, RefusesAShortNameFieldBeforeTheLastBox) {
+  testing::temp_dir dir;
+  std::string bytes = header_only(course);
+  put_box_record(bytes, QUAD_TXTR, course, "stone.rgb");
+  bytes.resize(bytes.size() - 4);
+  write_file("cut.lvl", bytes);
+  ASSERT_EQ(run_tool({"dump", "cut.lvl", "-o", "cut.toml"}).status, 0);
+  std::string text = read_file("cut.toml");
+  write_file("cut.toml", text + "\n[[box]]\nheader = 0\n");
+  const auto result = run_tool({"build", "cut.toml", "-o", "cut2.lvl"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("only the last box"), std::string::npos) << result.err;
+}
+
+// dump, check and render all load a level as the game does, and report its own message.
+TEST(LevelCommands, ReportTheGamesOwnErrorForABrokenFile) {
+  const std::string whole = header_only(course);
+  const std::string bad_signature = "\x40\xF6\xDA\x3F" + whole.substr(4);
+  const std::map<std::string, std::string> broken = {
+      {"Not a valid level file. Your install may be corrupted.", bad_signature},
+      {"Error reading file (read_vertex failed)", whole.substr(0, 10)},
+      {"Error reading file (read_rectangle failed)", whole.substr(0, 300)},
+      {"Error reading file (read_quad_info failed)", whole.substr(0, whole.size() - 4)},
+      {"Error reading file (read_quad_info failed)",
+       whole + '\x80' + whole.substr(16, box_body_size - 1)},
+  };
+  for (const std::string command : {"dump", "check", "render"}) {
+    for (const auto& [message, bytes] : broken) {
+      SCOPED_TRACE(command + ": " + message);
+      testing::temp_dir dir;
+      write_file("broken.lvl", bytes);
+      std::vector<std::string> args = {command, "broken.lvl"};
+      if (command == "render") args.insert(args.end(), {"-o", "out.png"});
+      const auto result = run_tool(args);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.err.find("broken.lvl: " + message), std::string::npos) << result.err;
+    }
+    testing::temp_dir dir;
+    std::vector<std::string> args = {command, "missing.lvl"};
+    if (command == "render") args.insert(args.end(), {"-o", "out.png"});
+    const auto missing = run_tool(args);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("missing.lvl: Error reading file."), std::string::npos);
+  }
+}
+
+struct check_case {
+  std::string name;
+  std::string source;  // the course and boxes; a textured box may name flat.rgb (196,608 bytes)
+  std::vector<std::string> warnings;
+  std::vector<std::string> args = {};
+};
+
+std::string course_with(const std::string& boxes, const std::string& height = "[-30, 30]") {
+  return "[course]\nx = [-20, 20]\nheight = " + height + "\ndistance = [0, 300]\n" + boxes;
+}
+std::string box_at(const std::string& height, const std::string& distance,
+                   const std::string& look = "color = \"#ff0000\"") {
+  return "[[box]]\nx = [-20, 20]\nheight = " + height + "\ndistance = " + distance + "\n" + look +
+         "\n";
+}
+
+TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
+  const check_case cases[] = {
+      {"outside the course",
+       course_with(box_at("[40, 50]", "[100, 110]")),
+       {"box 1 lies outside the course"}},
+      {"partly outside",
+       course_with(box_at("[20, 40]", "[100, 110]")),
+       {"box 1 reaches outside the course"}},
+      {"beyond the far end",
+       course_with(box_at("[0, 10]", "[400, 410]")),
+       {"box 1 lies outside the course"}},
+      {"empty", course_with(box_at("[5, 5]", "[100, 110]")), {"box 1 can never be hit"}},
+      {"start inside a box",
+       course_with(box_at("[-5, 5]", "[-5, 5]")),
+       {"the flight starts inside box 1", "box 1 reaches outside the course",
+        "the level cannot be won at speed 2: no flight gets past distance 0"}},
+      {"start above the course",
+       course_with("", "[-30, -1]"),
+       {"the flight starts at height 0, outside the course height -30 to -1",
+        "the level cannot be won"}},
+      {"missing texture",
+       course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"no.rgb\"")),
+       {"box 1: texture \"no.rgb\" is missing"}},
+      {"short texture",
+       course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"short.rgb\"")),
+       {"box 1: texture \"short.rgb\" is 100 bytes, not 196,608"}},
+      {"too high to climb to in time",
+       course_with(box_at("[20, 30]", "[20, 30]")),
+       {"box 1 can never be reached at speed 2"}},
+      {"a wall",
+       course_with(box_at("[-30, 30]", "[100, 110]") + box_at("[0, 5]", "[200, 210]")),
+       {"the level cannot be won at speed 2: no flight gets past distance 100",
+        "box 2 can never be reached at speed 2"}},
+  };
+  for (const check_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::temp_dir dir;
+    write_file("short.rgb", std::string(100, 'x'));
+    write_file("level.toml", c.source);
+    ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+    const auto result = run_tool({"check", "level.lvl"});
+    EXPECT_EQ(result.status, 3) << result.out << result.err;
+    for (const std::string& warning : c.warnings) {
+      EXPECT_NE(result.out.find("level.lvl: warning: " + warning), std::string::npos) << result.out;
+    }
+  }
+}
+
+TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
+  testing::temp_dir dir;
+  std::filesystem::create_directory("tex");
+  write_file("tex/flat.rgb", std::string(196608, 'x'));
+  write_file("level.toml",
+             course_with(box_at("[-30, -10]", "[100, 110]", "texture = \"flat.rgb\"") +
+                         box_at("[12, 30]", "[60, 80]")));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto result = run_tool({"check", "level.lvl", "--textures", "tex"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("level.lvl: no warnings"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("a winning flight at speed 2"), std::string::npos) << result.out;
+
+  // At half the speed a box 10 units up and 30 ahead is in reach; at speed 2 it is not.
+  write_file("level.toml", course_with(box_at("[10, 20]", "[30, 40]")));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  EXPECT_NE(run_tool({"check", "level.lvl"}).out.find("box 1 can never be reached"),
+            std::string::npos);
+  const auto slow = run_tool({"check", "level.lvl", "--speed", "1"});
+  EXPECT_EQ(slow.status, 0) << slow.out;
+}
+
+// Pixels of one colour in the picture, by row and column.
+struct colour_area {
+  int count = 0;
+  int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+  void add(int x, int y) {
+    ++count;
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+};
+
+// The side view is above the top view; each box's pixels fall into one area in each.
+std::pair<colour_area, colour_area> areas_of(const unsigned char* pixels, int width, int height,
+                                             const unsigned char (&rgb)[3]) {
+  std::vector<std::pair<int, int>> found;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* p = pixels + (static_cast<std::size_t>(y) * width + x) * 3;
+      if (p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2]) found.emplace_back(x, y);
+    }
+  }
+  // Split at the widest gap between rows.
+  int split = 0;
+  int widest = 0;
+  for (std::size_t i = 1; i < found.size(); ++i) {
+    if (found[i].second - found[i - 1].second > widest) {
+      widest = found[i].second - found[i - 1].second;
+      split = found[i].second;
+    }
+  }
+  std::pair<colour_area, colour_area> areas;
+  for (const auto& [x, y] : found) (y < split ? areas.first : areas.second).add(x, y);
+  return areas;
+}
+
+TEST(Render, DrawsEveryBoxInItsColourWhereItBelongs) {
+  testing::temp_dir dir;
+  std::string flat;
+  for (int i = 0; i < 256 * 256; ++i) flat += std::string{'\x0a', '\xc8', '\x1e'};
+  write_file("flat.rgb", flat);  // mean colour (10, 200, 30)
+  write_file("level.toml",
+             "[course]\nx = [-20, 20]\nheight = [-30, 30]\ndistance = [0, 100]\n"
+             "color = \"#202020\"\n" +
+                 std::string("[[box]]\nx = [-20, 0]\nheight = [-30, -10]\ndistance = [20, 30]\n"
+                             "color = \"#ff0000\"\n") +
+                 "[[box]]\nx = [0, 20]\nheight = [10, 30]\ndistance = [60, 80]\n"
+                 "color = \"#0000ff\"\n" +
+                 "[[box]]\nx = [-20, 20]\nheight = [-5, 5]\ndistance = [40, 50]\n"
+                 "texture = \"flat.rgb\"\n");
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto result = run_tool({"render", "level.lvl", "-o", "level.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  unsigned char* pixels = stbi_load("level.png", &width, &height, &channels, 3);
+  ASSERT_NE(pixels, nullptr);
+  const unsigned char red_rgb[3] = {255, 0, 0};
+  const unsigned char blue_rgb[3] = {0, 0, 255};
+  const unsigned char green_rgb[3] = {10, 200, 30};
+  const auto [red_side, red_top] = areas_of(pixels, width, height, red_rgb);
+  const auto [blue_side, blue_top] = areas_of(pixels, width, height, blue_rgb);
+  const auto [green_side, green_top] = areas_of(pixels, width, height, green_rgb);
+  stbi_image_free(pixels);
+
+  for (const colour_area* area :
+       {&red_side, &red_top, &blue_side, &blue_top, &green_side, &green_top}) {
+    ASSERT_GT(area->count, 50);
+    // A filled rectangle, nothing else in that colour.
+    EXPECT_EQ(area->count, (area->right - area->left + 1) * (area->bottom - area->top + 1));
+  }
+  // Along the distance: red, then the textured box, then blue; blue twice as long as red.
+  EXPECT_LT(red_side.right, green_side.left);
+  EXPECT_LT(green_side.right, blue_side.left);
+  EXPECT_NEAR(blue_side.right - blue_side.left, 2 * (red_side.right - red_side.left), 2);
+  EXPECT_EQ(red_side.left, red_top.left);
+  EXPECT_EQ(blue_side.right, blue_top.right);
+  // Side view: red low, blue high, the textured box between. Top view: red left, blue right.
+  EXPECT_GT(red_side.top, green_side.bottom);
+  EXPECT_GT(green_side.top, blue_side.bottom);
+  EXPECT_LT(red_top.bottom, blue_top.top);
+  EXPECT_NEAR(green_top.bottom - green_top.top,
+              red_top.bottom - red_top.top + blue_top.bottom - blue_top.top, 2);
+}
+
+TEST(Render, ReportsAPictureItCannotWrite) {
+  testing::temp_dir dir;
+  write_file("level.lvl", header_only(course));
+  const auto result = run_tool({"render", "level.lvl", "-o", "no/such/folder/level.png"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("no/such/folder/level.png: cannot write"), std::string::npos)
+      << result.err;
+}
+
+TEST(Texture, ScalesAPictureToTheGamesRawTexture) {
+  testing::temp_dir dir;
+  // 16 x 16 in four quarters: red, green / blue, white.
+  std::vector<unsigned char> quarters;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const int quarter = (y < 8 ? 0 : 2) + (x < 8 ? 0 : 1);
+      const unsigned char colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+      quarters.insert(quarters.end(), colours[quarter], colours[quarter] + 3);
+    }
+  }
+  ASSERT_NE(stbi_write_png("quarters.png", 16, 16, 3, quarters.data(), 16 * 3), 0);
+  ASSERT_NE(stbi_write_jpg("quarters.jpg", 16, 16, 3, quarters.data(), 95), 0);
+
+  for (const std::string picture : {"quarters.png", "quarters.jpg"}) {
+    SCOPED_TRACE(picture);
+    const auto result = run_tool({"texture", picture, "-o", "quarters.rgb"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string texels = read_file("quarters.rgb");
+    ASSERT_EQ(texels.size(), 196608U);
+    const auto texel = [&texels](int x, int y, int k) {
+      return static_cast<unsigned char>(texels[(static_cast<std::size_t>(y) * 256 + x) * 3 + k]);
+    };
+    const int probes[4][2] = {{10, 10}, {245, 10}, {10, 245}, {245, 245}};  // first row first
+    const int expected[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (int q = 0; q < 4; ++q) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(texel(probes[q][0], probes[q][1], k), expected[q][k], 40) << q;
+      }
+    }
+  }
+}
+
+TEST(Texture, RefusesWhatIsNoPicture) {
+  testing::temp_dir dir;
+  write_file("notes.png", "not a picture at all");
+  const auto garbage = run_tool({"texture", "notes.png", "-o", "out.rgb"});
+  EXPECT_EQ(garbage.status, 1);
+  EXPECT_NE(garbage.err.find("notes.png: not a picture"), std::string::npos) << garbage.err;
+  const auto missing = run_tool({"texture", "missing.png", "-o", "out.rgb"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("missing.png: cannot open"), std::string::npos) << missing.err;
+  EXPECT_FALSE(std::filesystem::exists("out.rgb"));
+}
+
+TEST(Scores, PrintsTheTableAsTheGameReadsIt) {
+  testing::temp_dir dir;
+  highscore_table table = new_highscore_table("alice", 1234);
+  insert_highscore(table, "bob", 500);
+  write_file("easy.hgh", serialize_highscore_table(table));
+  const auto result = run_tool({"scores", "easy.hgh"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  for (const char* line :
+       {"    1  alice                 1234\n", "    2  bob                   500\n",
+        "    3  Dravenkol             0\n", "   10  Dravenkol             0\n"}) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
+  }
+  EXPECT_EQ(result.out.find("damaged"), std::string::npos);
+}
+
+TEST(Scores, SaysWhenATableIsShortOrDamaged) {
+  const std::string sound = serialize_highscore_table(new_highscore_table("alice", 1234));
+  std::string unended = sound;
+  unended.replace(0, 20, std::string(20, 'A'));
+  const auto with_score = [&sound](std::size_t entry, float score) {
+    std::string bytes;
+    put_float_le(bytes, score);
+    return std::string(sound).replace(entry * 24 + 20, 4, bytes);
+  };
+  const std::string fraction = with_score(1, 0.5F);
+  const std::string rising = with_score(3, 2000);
+  const std::map<std::string, std::string> damaged = {
+      {"the file is short: 100 of 240 bytes", sound.substr(0, 100)},
+      {"the file is 241 bytes, more than the 240", sound + 'x'},
+      {"entry 1: the name fills all 20 bytes with no NUL", unended},
+      {"entry 2: the score 0.5 is not a whole number", fraction},
+      {"entry 4: a higher score than the entry above it", rising},
+  };
+  for (const auto& [message, bytes] : damaged) {
+    SCOPED_TRACE(message);
+    testing::temp_dir dir;
+    write_file("table.hgh", bytes);
+    const auto result = run_tool({"scores", "table.hgh"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("table.hgh: damaged: " + message), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("    1  "), std::string::npos);  // the table is still shown
+  }
+  testing::temp_dir dir;
+  const auto missing = run_tool({"scores", "none.hgh"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.hgh: cannot open"), std::string::npos) << missing.err;
+}
+
+TEST(CommandLine, HelpForTheProgramAndEveryCommand) {
+  testing::temp_dir dir;
+  const auto overview = run_tool({"--help"});
+  EXPECT_EQ(overview.status, 0);
+  for (const std::string command : {"build", "dump", "check", "render", "texture", "scores"}) {
+    EXPECT_NE(overview.out.find("  " + command + " "), std::string::npos) << command;
+    const auto help = run_tool({command, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: veltrask3d-level " + command + " ", 0), 0U) << help.out;
+  }
+}
+
+TEST(CommandLine, RefusesWhatItDoesNotUnderstand) {
+  testing::temp_dir dir;
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {"frobnicate"},
+      {"build", "a.toml"},
+      {"build"},
+      {"dump", "a.lvl", "b.lvl"},
+      {"check", "a.lvl", "--speed", "fast"},
+      {"check", "a.lvl", "--speed"},
+      {"scores", "a.hgh", "--colour"},
+  };
+  for (const auto& args : wrong) {
+    const auto result = run_tool(args);
+    EXPECT_EQ(result.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(result.err.find("usage: veltrask3d-level"), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace veltrask
