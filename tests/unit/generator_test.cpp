@@ -1,0 +1,298 @@
+// The endless tunnel: the initial 50 frames, the frames appended while flying, and what a fixed
+// seed makes of them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "loadlevel.h"
+#include "main.h"
+
+namespace veltrask {
+namespace {
+
+// A frame's geometry, kept after the frame itself has been released behind the camera.
+struct frame_copy {
+  float vertex[4][4][3];
+  float color[3];
+  bool has_bar;
+  float bar[4][3];
+
+  bool operator==(const frame_copy&) const = default;
+};
+
+frame_copy copy_of(const level_struct& frame) {
+  frame_copy copy{};
+  for (int face = 0; face < 4; ++face)
+    for (int corner = 0; corner < 4; ++corner)
+      for (int k = 0; k < 3; ++k) copy.vertex[face][corner][k] = frame.vertex[face][corner][k];
+  for (int k = 0; k < 3; ++k) copy.color[k] = frame.color[k];
+  copy.has_bar = frame.obstacle != nullptr;
+  if (copy.has_bar)
+    for (int corner = 0; corner < 4; ++corner)
+      for (int k = 0; k < 3; ++k) copy.bar[corner][k] = frame.obstacle[corner][k];
+  return copy;
+}
+
+std::vector<const level_struct*> tunnel_frames() {
+  std::vector<const level_struct*> frames;
+  for (const level_struct* frame = level_first.get(); frame; frame = frame->next.get())
+    frames.push_back(frame);
+  return frames;
+}
+
+std::vector<frame_copy> tunnel_copy() {
+  std::vector<frame_copy> copies;
+  for (const level_struct* frame : tunnel_frames()) copies.push_back(copy_of(*frame));
+  return copies;
+}
+
+// The frames that the last call appended, added to `history`.
+void add_newest(std::vector<frame_copy>& history, unsigned int appended) {
+  const std::vector<frame_copy> now = tunnel_copy();
+  history.insert(history.end(), now.end() - appended, now.end());
+}
+
+void expect_corner(const float (&corner)[3], float x, float y, float z) {
+  EXPECT_EQ(corner[X], x);
+  EXPECT_EQ(corner[Y], y);
+  EXPECT_EQ(corner[Z], z);
+}
+
+void expect_same_corner(const float (&actual)[3], const float (&expected)[3]) {
+  expect_corner(actual, expected[X], expected[Y], expected[Z]);
+}
+
+// Checks a run of consecutive frames: `first_index` is the position of frames[0] in the whole
+// game's tunnel (0 = the very first frame). `exact_z` is false where distances are beyond the
+// precision of a float and frame depths can no longer be 10.
+void expect_well_formed(const std::vector<frame_copy>& frames, unsigned long first_index,
+                        bool exact_z = true) {
+  std::optional<float> previous_bar_z;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "frame " << first_index + i);
+    const frame_copy& frame = frames[i];
+    const auto& floor = frame.vertex[0];
+    const float near_y = floor[0][Y];
+    const float far_y = floor[3][Y];
+    const float near_z = floor[0][Z];
+    const float far_z = floor[3][Z];
+
+    const bool yellow = (first_index + i) % 2 == 0;
+    EXPECT_EQ(frame.color[0], yellow ? 1.0F : 0.0F);
+    EXPECT_EQ(frame.color[1], 1.0F);
+    EXPECT_EQ(frame.color[2], 0.0F);
+
+    expect_corner(floor[0], 20, near_y, near_z);
+    expect_corner(floor[1], -20, near_y, near_z);
+    expect_corner(floor[2], -20, far_y, far_z);
+    expect_corner(floor[3], 20, far_y, far_z);
+    if (exact_z) {
+      EXPECT_EQ(far_z, near_z - 10);
+    }
+    const float sink = near_y - far_y;
+    EXPECT_TRUE(sink == 0 || sink == 1 || sink == 2) << "sinks by " << sink;
+
+    if (i > 0) {
+      expect_same_corner(floor[0], frames[i - 1].vertex[0][3]);
+      expect_same_corner(floor[1], frames[i - 1].vertex[0][2]);
+    }
+
+    // Left wall, ceiling and right wall stand on the floor, 60 high.
+    const auto& left = frame.vertex[1];
+    expect_corner(left[0], -20, near_y, near_z);
+    expect_corner(left[1], -20, near_y + 60, near_z);
+    expect_corner(left[2], -20, far_y + 60, far_z);
+    expect_corner(left[3], -20, far_y, far_z);
+    for (int k = 0; k < 4; ++k) {
+      expect_corner(frame.vertex[2][k], floor[k][X], floor[k][Y] + 60, floor[k][Z]);
+      expect_corner(frame.vertex[3][k], 20, left[k][Y], left[k][Z]);
+    }
+
+    if (first_index + i == 0) {
+      EXPECT_FALSE(frame.has_bar) << "the first frame never has a bar";
+    }
+    if (!frame.has_bar) continue;
+    // A 16-high bar across the full width, in the plane of the far edge.
+    const float bottom = frame.bar[0][Y];
+    expect_corner(frame.bar[0], 20, bottom, far_z);
+    expect_corner(frame.bar[1], -20, bottom, far_z);
+    expect_corner(frame.bar[2], -20, bottom + 16, far_z);
+    expect_corner(frame.bar[3], 20, bottom + 16, far_z);
+    const float above_floor = bottom - near_y;
+    EXPECT_GE(above_floor, 0);
+    EXPECT_LE(above_floor, 58);
+    EXPECT_EQ(above_floor, static_cast<float>(static_cast<int>(above_floor)));
+
+    if (exact_z) {
+      // Each bar places the next 150 to 399 units beyond its far edge; the next bar is on the
+      // first frame whose far edge reaches that mark, so 150 to 400 units further on.
+      const float start = previous_bar_z.value_or(first_index == 0 ? 0.0F : far_z);
+      if (previous_bar_z || first_index == 0) {
+        EXPECT_GE(start - far_z, 150);
+        EXPECT_LE(start - far_z, 400);
+      }
+      previous_bar_z = far_z;
+    }
+  }
+}
+
+class InitialTunnel : public ::testing::TestWithParam<unsigned int> {};
+
+TEST_P(InitialTunnel, HoldsFiftyWellFormedFramesFromTheStart) {
+  std::srand(GetParam());
+  generate_level();
+
+  const std::vector<frame_copy> frames = tunnel_copy();
+  ASSERT_EQ(frames.size(), 50U);
+  EXPECT_EQ(frames.front().vertex[0][0][Y], -10);
+  EXPECT_EQ(frames.front().vertex[0][0][Z], 0);
+  EXPECT_EQ(frames.back().vertex[0][3][Z], -500);
+  expect_well_formed(frames, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, InitialTunnel, ::testing::Values(1U, 2U, 3U, 42U, 2024U, 65535U));
+
+// What the tunnel draws from `rand` for one seed, replayed in the order the generator draws:
+// per frame the bar's two values when it gets one, then one dropped value, then the sink.
+struct drawn_frame {
+  float far_y;
+  std::optional<float> bar_bottom;
+};
+
+std::vector<drawn_frame> replay_draws(unsigned int seed, int count) {
+  std::srand(seed);
+  std::vector<drawn_frame> drawn;
+  float mark = static_cast<float>(-(std::rand() % 250) - 150);
+  float near_y = -10;
+  float far_z = -10;
+  drawn.push_back({near_y - static_cast<float>(std::rand() % 3), std::nullopt});
+  for (int i = 1; i < count; ++i) {
+    near_y = drawn.back().far_y;
+    far_z -= 10;
+    drawn_frame frame{};
+    if (mark >= far_z) {
+      frame.bar_bottom = static_cast<float>(std::rand() % 59) + near_y;
+      mark = static_cast<float>(-(std::rand() % 250) - 150) + far_z;
+    }
+    std::rand();
+    frame.far_y = near_y - static_cast<float>(std::rand() % 3);
+    drawn.push_back(frame);
+  }
+  return drawn;
+}
+
+TEST(Generator, AFixedSeedGivesTheSameFloorAndBarsAcrossAppends) {
+  constexpr unsigned int seed = 77;
+  const unsigned int appends[] = {1, 4, 13, 50, 2};
+  const std::vector<drawn_frame> expected = replay_draws(seed, 50 + 1 + 4 + 13 + 50 + 2);
+
+  std::srand(seed);
+  generate_level();
+  std::vector<frame_copy> history = tunnel_copy();
+  for (unsigned int j : appends) {
+    generate_level_frames(j);
+    add_newest(history, j);
+  }
+
+  ASSERT_EQ(history.size(), expected.size());
+  int bars = 0;
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "frame " << i);
+    EXPECT_EQ(history[i].vertex[0][3][Y], expected[i].far_y);
+    ASSERT_EQ(history[i].has_bar, expected[i].bar_bottom.has_value());
+    if (history[i].has_bar) {
+      EXPECT_EQ(history[i].bar[0][Y], *expected[i].bar_bottom);
+      ++bars;
+    }
+  }
+  EXPECT_GT(bars, 0) << "the run should reach some bars";
+}
+
+TEST(Generator, AppendsContinueTheTunnelAndReleaseAsManyAtItsHead) {
+  std::srand(5);
+  generate_level();
+  std::vector<frame_copy> history = tunnel_copy();
+
+  for (unsigned int j : {1U, 2U, 9U, 50U, 1U, 37U}) {
+    SCOPED_TRACE(::testing::Message() << "appending " << j);
+    const std::vector<const level_struct*> before = tunnel_frames();
+    generate_level_frames(j);
+    const std::vector<const level_struct*> after = tunnel_frames();
+    ASSERT_EQ(after.size(), 50U);
+    // The frames still ahead are the same records, now at the head.
+    if (j < 50) {
+      for (std::size_t i = 0; i + j < 50; ++i) EXPECT_EQ(after[i], before[i + j]);
+    }
+    add_newest(history, j);
+  }
+  // Colours keep alternating, the floor stays continuous and bars keep their spacing over every
+  // append, as if the tunnel had been built in one piece.
+  expect_well_formed(history, 0);
+}
+
+TEST(Generator, AppendingNoFramesChangesNothing) {
+  std::srand(9);
+  generate_level();
+  const std::vector<const level_struct*> frames = tunnel_frames();
+  const std::vector<frame_copy> copies = tunnel_copy();
+
+  std::srand(1234);
+  generate_level_frames(0);
+  const int next_draw = std::rand();
+
+  EXPECT_EQ(tunnel_frames(), frames);
+  const std::vector<frame_copy> after = tunnel_copy();
+  ASSERT_EQ(after.size(), copies.size());
+  for (std::size_t i = 0; i < after.size(); ++i)
+    EXPECT_TRUE(after[i] == copies[i]) << "frame " << i;
+  std::srand(1234);
+  EXPECT_EQ(next_draw, std::rand()) << "no random value may be drawn";
+}
+
+// Ends the test process if the code under test hangs: the default action of SIGALRM kills it, and
+// the run reports the test as failed instead of waiting for ever.
+class hang_guard {
+ public:
+  explicit hang_guard(unsigned int seconds) { alarm(seconds); }
+  ~hang_guard() { alarm(0); }
+  hang_guard(const hang_guard&) = delete;
+  hang_guard& operator=(const hang_guard&) = delete;
+};
+
+class ManyFramesAtOnce : public ::testing::TestWithParam<unsigned int> {};
+
+// A request for more frames than the tunnel holds (a huge step forward) is answered at once with
+// 50 fresh frames, continuing from where the tunnel had reached.
+TEST_P(ManyFramesAtOnce, ReturnQuicklyWithFiftyContinuousFrames) {
+  const unsigned int j = GetParam();
+  std::srand(11);
+  generate_level();
+  const float reached_y = tunnel_copy().back().vertex[0][3][Y];
+
+  const hang_guard guard(20);
+  const auto started = std::chrono::steady_clock::now();
+  generate_level_frames(j);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, std::chrono::seconds(1));
+
+  const std::vector<frame_copy> frames = tunnel_copy();
+  ASSERT_EQ(frames.size(), 50U);
+  EXPECT_EQ(frames.front().vertex[0][0][Y], reached_y);
+  // Below 2^24 every distance is still exact in a float.
+  const bool exact_z = 10.0 * j + 500 < 16777216.0;
+  if (exact_z) {
+    EXPECT_EQ(frames.front().vertex[0][0][Z], -10.0F * static_cast<float>(j));
+    EXPECT_EQ(frames.back().vertex[0][3][Z], -10.0F * static_cast<float>(j) - 500);
+  }
+  expect_well_formed(frames, j, exact_z);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ManyFramesAtOnce,
+                         ::testing::Values(51U, 1000U, 1000001U, 100000000U, 4294967295U));
+
+}  // namespace
+}  // namespace veltrask

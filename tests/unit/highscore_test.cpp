@@ -1,0 +1,266 @@
+// The ten-best table of a level: its file name, its bytes, where a new score goes, and what a
+// failed write leaves behind.
+#include "highscore.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <bit>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "error.h"
+#include "main.h"
+#include "temp_dir.h"
+
+namespace veltrask {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct entry {
+  std::string name;
+  float score;
+};
+
+// One 24-byte record: the name NUL-filled to 20 bytes, then the score as a little-endian float.
+std::string record_bytes(const entry& e) {
+  std::string bytes = e.name;
+  bytes.resize(20, '\0');
+  const auto bits = std::bit_cast<std::uint32_t>(e.score);
+  for (unsigned shift = 0; shift < 32; shift += 8) {
+    bytes.push_back(static_cast<char>((bits >> shift) & 0xFFU));
+  }
+  return bytes;
+}
+
+std::string table_bytes(const std::vector<entry>& entries) {
+  std::string bytes;
+  for (const entry& e : entries) bytes += record_bytes(e);
+  return bytes;
+}
+
+std::vector<std::string> folder_listing() {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(fs::current_path())) {
+    names.push_back(item.path().filename().string());
+  }
+  return names;
+}
+
+class Highscore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    level_file_name = "random generated";
+    std::strcpy(highscorer, "alice");
+  }
+
+  testing::temp_dir dir_;
+};
+
+TEST(HighscoreFileName, KeepsTheFolderAndCutsTheLastComponentAtItsFirstDot) {
+  const struct {
+    const char* level;
+    const char* table;
+  } cases[] = {
+      {"random generated", "random generated.hgh"},
+      {"levels/one.lvl", "levels/one.hgh"},
+      {"./x.lvl", "./x.hgh"},
+      {"a.b/c.lvl", "a.b/c.hgh"},
+      {".hidden.lvl", "hidden.hgh"},
+      {"", ".hgh"},
+      {"...", ".hgh"},
+      {"one.tar.lvl", "one.hgh"},
+      {"/abs/dir/../lv.lvl", "/abs/dir/../lv.hgh"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(highscore_file_name(c.level), c.table) << c.level;
+}
+
+TEST_F(Highscore, TheTableGoesBesideTheLevelFileWhichIsNotChanged) {
+  fs::create_directory("levels");
+  level_file_name = "levels/one.lvl";
+  writehighscore(5);
+  EXPECT_TRUE(fs::exists("levels/one.hgh"));
+  EXPECT_EQ(level_file_name, "levels/one.lvl");
+}
+
+// A first game on a level creates the table with the player on top, whatever the score, and nine
+// fillers.
+TEST_F(Highscore, AFirstGameCreatesTheTableWithThePlayerOnTop) {
+  for (float first_score : {1234.0F, 0.0F, -40.0F}) {
+    SCOPED_TRACE(::testing::Message() << "score " << first_score);
+    fs::remove("random generated.hgh");
+    ghigh = 0;
+
+    writehighscore(first_score);
+
+    std::vector<entry> expected = {{"alice", first_score}};
+    expected.resize(10, {"Dravenkol", 0.0F});
+    EXPECT_EQ(testing::read_file("random generated.hgh"), table_bytes(expected));
+    EXPECT_EQ(ghigh, 1);
+  }
+}
+
+TEST_F(Highscore, NewFileLayoutByteForByte) {
+  writehighscore(1234);
+
+  std::string expected("alice\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x00\x40\x9A\x44", 24);
+  for (int i = 0; i < 9; ++i) {
+    expected += std::string("Dravenkol\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 24);
+  }
+  EXPECT_EQ(testing::read_file("random generated.hgh"), expected);
+}
+
+// The new score goes in front of the first entry with a strictly smaller score; the last entry
+// drops out.
+TEST_F(Highscore, InsertsInFrontOfTheFirstStrictlySmallerScore) {
+  const std::vector<entry> table = {
+      {"bob", 300},     {"carl", 200},    {"dana", 200},    {"erin", 100},    {"Dravenkol", 0},
+      {"Dravenkol", 0}, {"Dravenkol", 0}, {"Dravenkol", 0}, {"Dravenkol", 0}, {"kim", -5},
+  };
+  const struct {
+    float score;
+    int place;  // -1: beats no entry
+  } cases[] = {
+      {400, 0}, {300, 1}, {250, 1}, {200, 3}, {101, 3}, {1, 4}, {0, 9}, {-5, -1}, {-6, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "score " << c.score);
+    testing::write_file("random generated.hgh", table_bytes(table));
+    ghigh = 0;
+
+    writehighscore(c.score);
+
+    std::vector<entry> expected = table;
+    if (c.place >= 0) {
+      expected.insert(expected.begin() + c.place, {"alice", c.score});
+      expected.pop_back();
+    }
+    EXPECT_EQ(testing::read_file("random generated.hgh"), table_bytes(expected));
+    EXPECT_EQ(ghigh, c.place >= 0 ? 1 : 0);
+  }
+}
+
+// A short table is read as far as it goes; the missing records are empty names with score 0, and
+// the table is written back whole.
+TEST_F(Highscore, AShortTableIsRewrittenWhole) {
+  const struct {
+    std::vector<entry> old_entries;
+    float score;
+    std::vector<entry> expected_top;
+  } cases[] = {
+      {{{"bob", 50}, {"carl", 40}}, -1, {{"bob", 50}, {"carl", 40}}},
+      {{{"bob", 50}, {"carl", 40}}, 45, {{"bob", 50}, {"alice", 45}, {"carl", 40}}},
+      {{}, 3, {{"alice", 3}}},
+      {{}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.old_entries.size() << " records, score " << c.score);
+    testing::write_file("random generated.hgh", table_bytes(c.old_entries));
+
+    writehighscore(c.score);
+
+    std::vector<entry> expected = c.expected_top;
+    expected.resize(10, {"", 0.0F});
+    EXPECT_EQ(testing::read_file("random generated.hgh"), table_bytes(expected));
+  }
+}
+
+// A crash can be found twice in one tick, and a won game can be resumed into another win: the
+// game still enters the table once.
+TEST_F(Highscore, OneGameRecordsItsScoreOnce) {
+  testing::write_file("random generated.hgh", table_bytes({{"bob", 100},
+                                                           {"carl", 10},
+                                                           {"dana", 5},
+                                                           {"erin", 4},
+                                                           {"fay", 3},
+                                                           {"gus", 2},
+                                                           {"hal", 1},
+                                                           {"ivy", 1},
+                                                           {"jon", 1},
+                                                           {"kim", 1}}));
+  camera.z = 10;
+  _pwr_ = 2;
+
+  gameover();
+  gameover();
+  gamewin();
+
+  EXPECT_EQ(testing::read_file("random generated.hgh"), table_bytes({{"bob", 100},
+                                                                     {"alice", 20},
+                                                                     {"carl", 10},
+                                                                     {"dana", 5},
+                                                                     {"erin", 4},
+                                                                     {"fay", 3},
+                                                                     {"gus", 2},
+                                                                     {"hal", 1},
+                                                                     {"ivy", 1},
+                                                                     {"jon", 1}}));
+  EXPECT_EQ(ghigh, 1);
+}
+
+TEST_F(Highscore, ATableInAMissingFolderCannotBeCreated) {
+  level_file_name = "nowhere/one.lvl";
+  try {
+    writehighscore(10);
+    FAIL() << "writehighscore returned";
+  } catch (const fatal_error& failure) {
+    EXPECT_EQ(failure.message, "Can't open highscore file for writing!");
+  }
+  EXPECT_TRUE(folder_listing().empty());
+}
+
+TEST_F(Highscore, ATableThatIsAFolderIsLeftAlone) {
+  fs::create_directory("random generated.hgh");
+  try {
+    writehighscore(10);
+    FAIL() << "writehighscore returned";
+  } catch (const fatal_error& failure) {
+    EXPECT_NE(failure.message.find("random generated.hgh"), std::string::npos) << failure.message;
+  }
+  EXPECT_EQ(folder_listing(), std::vector<std::string>{"random generated.hgh"});
+  EXPECT_TRUE(fs::is_directory("random generated.hgh"));
+  EXPECT_TRUE(fs::is_empty("random generated.hgh"));
+}
+
+// A write that fails half-way (here: the file-size limit, which binds root too) must not cost the
+// old table.
+TEST_F(Highscore, AFailedWriteLeavesTheOldTableUnchanged) {
+  const std::string old_table = table_bytes({{"bob", 300},
+                                             {"carl", 200},
+                                             {"", 0},
+                                             {"", 0},
+                                             {"", 0},
+                                             {"", 0},
+                                             {"", 0},
+                                             {"", 0},
+                                             {"", 0},
+                                             {"", 0}});
+  testing::write_file("random generated.hgh", old_table);
+
+  std::signal(SIGXFSZ, SIG_IGN);  // let the write fail instead of ending the process
+  rlimit limits{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limits), 0);
+  rlimit small = limits;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message;
+  try {
+    writehighscore(250);
+  } catch (const fatal_error& failure) {
+    message = failure.message;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limits), 0);
+
+  EXPECT_NE(message.find("random generated.hgh"), std::string::npos) << message;
+  EXPECT_EQ(testing::read_file("random generated.hgh"), old_table);
+  EXPECT_EQ(folder_listing(), std::vector<std::string>{"random generated.hgh"});
+}
+
+}  // namespace
+}  // namespace veltrask

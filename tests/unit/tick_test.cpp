@@ -1,0 +1,295 @@
+// One tick of the endless tunnel: the pause, gravity and the climb, the speed rises, where the eye
+// looks, frame streaming and the score text.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "fake_view.h"
+#include "loadlevel.h"
+#include "main.h"
+#include "temp_dir.h"
+
+namespace veltrask {
+namespace {
+
+std::vector<const level_struct*> tunnel_frames() {
+  std::vector<const level_struct*> frames;
+  for (const level_struct* frame = level_first.get(); frame; frame = frame->next.get())
+    frames.push_back(frame);
+  return frames;
+}
+
+// Ends the test process if the code under test hangs: the default action of SIGALRM kills it, and
+// the run reports the test as failed instead of waiting for ever.
+class hang_guard {
+ public:
+  explicit hang_guard(unsigned int seconds) { alarm(seconds); }
+  ~hang_guard() { alarm(0); }
+  hang_guard(const hang_guard&) = delete;
+  hang_guard& operator=(const hang_guard&) = delete;
+};
+
+// A tunnel game right after start-up, then unpaused; crashes write their table into a fresh
+// folder.
+class Tick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    random_level = 1;
+    level_file_name = "random generated";
+    std::strcpy(highscorer, "alice");
+    std::srand(3);
+    generate_level();
+    reset_game_state();
+    _pause_ = 0;
+  }
+
+  // Runs `ticks` ticks without touching the floor, the ceiling or a bar: before each tick the
+  // camera is put 1 below the near floor of the frame it is about to enter, which is inside the
+  // 3-unit floor allowance and below any bar. Climbing and gravity are switched off.
+  void fly_safely(int ticks) {
+    pwr = 0;
+    spacehold = 1;
+    for (int i = 0; i < ticks; ++i) {
+      const float next_scene_z = -(camera.z + _pwr_);
+      for (const level_struct* frame : tunnel_frames()) {
+        if (next_scene_z < frame->vertex[0][0][Z] && next_scene_z > frame->vertex[0][3][Z]) {
+          camera.y = frame->vertex[0][0][Y] - 1;
+        }
+      }
+      engine();
+      ASSERT_EQ(gover, 0) << "crashed in tick " << i + 1;
+    }
+  }
+
+  testing::temp_dir dir_;
+};
+
+TEST_F(Tick, DoesNothingWhilePaused) {
+  _pause_ = 1;
+  pwr = -1.5F;
+  camera = {0, 4, 12};
+  const level_struct* head = level_first.get();
+
+  engine();
+
+  EXPECT_EQ(testing::ticks_waited, 0);
+  EXPECT_EQ(testing::view_calls.displays, 0);
+  EXPECT_EQ(testing::view_calls.eye_placements, 0);
+  EXPECT_EQ(camera.y, 4);
+  EXPECT_EQ(camera.z, 12);
+  EXPECT_EQ(pwr, -1.5F);
+  EXPECT_STREQ(score, "");
+  EXPECT_EQ(level_first.get(), head);
+}
+
+// Each tick moves by the speeds, then gravity lowers the vertical speed by 0.2 (a double constant,
+// rounded back to float). The eye stands where the camera was before the move.
+TEST_F(Tick, GravityPullsTheCameraDownFasterEachTick) {
+  float expected_pwr = 0;
+  float expected_y = 0;
+  float expected_z = 0;
+  for (int tick = 1; tick <= 8; ++tick) {
+    SCOPED_TRACE(::testing::Message() << "tick " << tick);
+    engine();
+    EXPECT_EQ(testing::view_calls.eye.y, expected_y);
+    EXPECT_EQ(testing::view_calls.eye.z, -expected_z);
+    expected_y = expected_y + expected_pwr;
+    expected_z = expected_z + 2.0F;
+    expected_pwr = static_cast<float>(expected_pwr - 0.2);
+    EXPECT_EQ(camera.y, expected_y);
+    EXPECT_EQ(camera.z, expected_z);
+    EXPECT_EQ(pwr, expected_pwr);
+    EXPECT_EQ(testing::ticks_waited, tick);
+    EXPECT_EQ(testing::view_calls.displays, tick);
+  }
+  EXPECT_EQ(gover, 0);
+}
+
+TEST_F(Tick, HeldSpaceSuspendsGravityUntilReleased) {
+  pwr = 0.5F;
+  spacehold = 1;
+  for (int tick = 1; tick <= 5; ++tick) engine();
+  EXPECT_EQ(pwr, 0.5F);
+  EXPECT_EQ(camera.y, 2.5F);
+
+  spacehold = 0;
+  float expected_pwr = 0.5F;
+  float expected_y = 2.5F;
+  // From 0.5 the double constant 0.2 rounds differently from 0.2F in the fourth and fifth ticks.
+  for (int tick = 1; tick <= 6; ++tick) {
+    SCOPED_TRACE(::testing::Message() << "tick " << tick << " after the release");
+    engine();
+    expected_y = expected_y + expected_pwr;
+    expected_pwr = static_cast<float>(expected_pwr - 0.2);
+    EXPECT_EQ(pwr, expected_pwr);
+    EXPECT_EQ(camera.y, expected_y);
+  }
+}
+
+TEST_F(Tick, SpeedRisesByHalfEachTimeTheDistancePassesA350Mark) {
+  fly_safely(175);
+  EXPECT_EQ(camera.z, 350);
+  EXPECT_EQ(_pwr_, 2.0F) << "350 itself is not past the mark";
+
+  fly_safely(1);
+  EXPECT_EQ(camera.z, 352);
+  EXPECT_EQ(_pwr_, 2.5F);
+  EXPECT_STREQ(score, "Score: 880") << "the score uses the raised speed";
+
+  // 352 + 139 x 2.5 = 699.5 is not past 700; one more tick reaches 702.
+  fly_safely(139);
+  EXPECT_EQ(_pwr_, 2.5F);
+  fly_safely(1);
+  EXPECT_EQ(camera.z, 702);
+  EXPECT_EQ(_pwr_, 3.0F);
+}
+
+TEST_F(Tick, SpeedRisesAtMostOncePerTick) {
+  _pwr_ = 1000;  // passes the marks 350, 700 and 1050 in one move
+  engine();
+  EXPECT_EQ(_pwr_, 1000.5F);
+  engine();
+  EXPECT_EQ(_pwr_, 1001.0F);
+}
+
+// The eye looks 200 units ahead, at a height between the near floors of the 11th and 12th frames
+// (+30), weighted by how far the camera is into its current 10-unit stretch.
+TEST_F(Tick, LooksAheadBetweenThe11thAnd12thFrames) {
+  struct look_case {
+    float camera_z;
+    float floor_11;  // near floor height of the 11th frame
+    float floor_12;  // and of the 12th
+    float into_stretch;
+  };
+  const look_case cases[] = {
+      {0, -20, -25, 0},           {5, -20, -25, 0.5F}, {10, -20, -25, 1},
+      {15, -20, -25, 0.5F},       {20, -20, -25, 1},   {25, -20, -25, 0.5F},
+      {1234.5F, -20, -25, 0.45F}, {7, -20, -20, 0.7F}, {20, -25, -20, 1},  // a rising floor
+  };
+  for (const look_case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "camera.z " << c.camera_z << ", floors " << c.floor_11 << " / " << c.floor_12);
+    std::vector<const level_struct*> frames = tunnel_frames();
+    ASSERT_GE(frames.size(), 12U);
+    const_cast<level_struct*>(frames[10])->vertex[0][0][Y] = c.floor_11;
+    const_cast<level_struct*>(frames[11])->vertex[0][0][Y] = c.floor_12;
+    camera = {0, 3, c.camera_z};
+    _pause_ = 0;
+    const int placements = testing::view_calls.eye_placements;
+
+    engine();
+
+    const float x1 = c.floor_11 + 30;
+    const float x2 = c.floor_12 + 30;
+    const float x4 = c.into_stretch;
+    const float lowest = x1 > x2 ? x2 : x1;
+    const float difference = static_cast<float>(std::abs(static_cast<int>(x1 - x2)));
+    const float expected_y = difference * x4 + lowest;
+    EXPECT_FLOAT_EQ(lookat.y, expected_y);
+    EXPECT_EQ(lookat.z, -(c.camera_z + 200));
+    EXPECT_EQ(testing::view_calls.eye_placements, placements + 1);
+    EXPECT_EQ(testing::view_calls.eye.x, 0);
+    EXPECT_EQ(testing::view_calls.eye.y, 3);
+    EXPECT_EQ(testing::view_calls.eye.z, -c.camera_z);
+    EXPECT_EQ(testing::view_calls.centre.x, 0);
+    EXPECT_EQ(testing::view_calls.centre.y, lookat.y);
+    EXPECT_EQ(testing::view_calls.centre.z, lookat.z);
+  }
+}
+
+// One frame is appended ahead, and the nearest one released, for every 10 units of truncated
+// distance; the tunnel keeps 50 frames.
+class Streaming : public Tick, public ::testing::WithParamInterface<float> {};
+
+TEST_P(Streaming, AppendsOneFramePerTenUnitsFlown) {
+  const std::vector<const level_struct*> initial = tunnel_frames();
+  _pwr_ = GetParam();
+  for (;;) {
+    fly_safely(1);
+    const auto appended = static_cast<std::size_t>(camera.z) / 10;
+    ASSERT_EQ(tunnel_frames().size(), 50U);
+    if (appended >= initial.size()) break;
+    ASSERT_EQ(level_first.get(), initial[appended]) << "at distance " << camera.z;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, Streaming, ::testing::Values(2.0F, 3.7F, 25.0F));
+
+TEST_F(Tick, BuildsTheScoreTextFromDistanceTimesSpeed) {
+  camera.z = 100.25F;
+  _pwr_ = 3.5F;
+  engine();  // 103.75 x 3.5 = 363.125
+  EXPECT_STREQ(score, "Score: 363");
+}
+
+// Far distances and speeds beyond the range of an int must still end the tick with a whole
+// tunnel ahead.
+struct far_flight {
+  float camera_z;
+  float speed;
+};
+
+void PrintTo(const far_flight& flight, std::ostream* out) {
+  *out << "camera.z " << flight.camera_z << ", speed " << flight.speed;
+}
+
+class FarFlight : public Tick, public ::testing::WithParamInterface<far_flight> {};
+
+TEST_P(FarFlight, TicksEndWithAWholeTunnel) {
+  camera.z = GetParam().camera_z;
+  _pwr_ = GetParam().speed;
+  const hang_guard guard(20);
+  const auto started = std::chrono::steady_clock::now();
+  engine();
+  engine();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(testing::ticks_waited, 2);
+  EXPECT_EQ(tunnel_frames().size(), 50U);
+  EXPECT_EQ(std::string(score).rfind("Score: ", 0), 0U) << score;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FarFlight,
+                         ::testing::Values(far_flight{3e8F, 2.0F}, far_flight{0, 1e30F},
+                                           far_flight{2.1e9F, 2.0F}, far_flight{1e30F, 1e30F}));
+
+// A crash pauses the game in the middle of the tick; the rest of the tick still runs.
+TEST_F(Tick, ACrashingTickStillStreamsFramesAndBuildsTheScore) {
+  const std::vector<const level_struct*> initial = tunnel_frames();
+  camera = {0, -100, 9};  // far below the floor; the move takes it into the second frame
+
+  engine();
+
+  EXPECT_EQ(gover, 1);
+  EXPECT_EQ(_pause_, 1);
+  EXPECT_EQ(camera.z, 11);
+  EXPECT_STREQ(score, "Score: 22");
+  EXPECT_EQ(testing::view_calls.displays, 1);
+  // The crash cut the tunnel after the second frame, then one frame was appended behind it and
+  // the first one released.
+  const std::vector<const level_struct*> frames = tunnel_frames();
+  ASSERT_EQ(frames.size(), 2U);
+  EXPECT_EQ(frames[0], initial[1]);
+  EXPECT_EQ(frames[1]->vertex[0][0][Y], initial[1]->vertex[0][3][Y]);
+
+  // The table holds the score the text shows.
+  const std::string table = testing::read_file("random generated.hgh");
+  ASSERT_EQ(table.size(), 240U);
+  std::uint32_t bits = 0;
+  for (int i = 3; i >= 0; --i) bits = (bits << 8U) | static_cast<unsigned char>(table[20 + i]);
+  EXPECT_EQ(std::bit_cast<float>(bits), 22.0F);
+
+  engine();  // paused from now on
+  EXPECT_EQ(testing::ticks_waited, 1);
+}
+
+}  // namespace
+}  // namespace veltrask
