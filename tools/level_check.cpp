@@ -40,10 +40,17 @@ bool overlaps(float low, float high, float other_low, float other_high) {
   return low < other_high && other_low < high;
 }
 
+// A flight through the level: for every tick, whether space is held in it.
+struct flight_plan {
+  bool found = false;
+  std::vector<bool> held;  // held[t - 1] for tick t
+};
+
 // The collision box of a record the game keeps, with its place in the file.
 struct obstacle {
   std::size_t number;  // 1-based, as `dump` counts boxes
   float min_y, max_y, min_z, max_z;
+  bool outside;  // already reported as lying outside the course
 };
 
 // Every flight the space key allows, tick by tick. A flight's state after a tick is its height
@@ -248,8 +255,9 @@ void check_textures(const stored_level& level, const check_options& options, che
   }
 }
 
-}  // namespace
-
+// Distance after each tick from the start at `speed`, from the game's own tick, until it passes
+// `far_end` or `limit` ticks have run. The game's tick keeps its speed marks to itself, so this
+// runs once per process.
 std::vector<float> tick_distances(float speed, float far_end, std::size_t limit) {
   const quiet_stdout quiet;
   std::unique_ptr<quad_container_t> saved_level = std::move(level);
@@ -276,6 +284,8 @@ std::vector<float> tick_distances(float speed, float far_end, std::size_t limit)
   container_first = std::move(saved_boxes);
   return distances;
 }
+
+}  // namespace
 
 check_report check_level(const stored_level& stored, const check_options& options) {
   check_report report;
@@ -337,11 +347,18 @@ check_report check_level(const stored_level& stored, const check_options& option
                               range_text(box.min_y, box.max_y) + ", distance " +
                               range_text(box.min_z, box.max_z);
     if (apart) {
-      report.warnings.push_back(name + " lies outside the course" + where);
-      continue;
+      report.warnings.push_back(name + " lies outside the course" += where);
+    } else if (!inside) {
+      report.warnings.push_back(name + " reaches outside the course" += where);
     }
-    if (!inside) report.warnings.push_back(name + " reaches outside the course" + where);
-    boxes.push_back({i + 1, box.min_y, box.max_y, box.min_z, box.max_z});
+    // The game tests no x: a box beside the course still stops flights at its height and
+    // distance, so every box goes into the flight search.
+    if (!overlaps(box.min_x, box.max_x, course.min_x, course.max_x)) {
+      report.warnings.push_back(name +
+                                " still stops every flight at its height and distance: "
+                                "the game does not test x");
+    }
+    boxes.push_back({i + 1, box.min_y, box.max_y, box.min_z, box.max_z, apart});
   }
   if (textured > 0) report.notes.push_back("textured boxes: " + std::to_string(textured));
   check_textures(stored, options, report);
@@ -355,7 +372,7 @@ check_report check_level(const stored_level& stored, const check_options& option
     return report;
   }
   for (std::size_t i = 0; i < boxes.size(); ++i) {
-    if (!every.reached()[i]) {
+    if (!every.reached()[i] && !boxes[i].outside) {
       report.warnings.push_back("box " + std::to_string(boxes[i].number) + " can never be reached" +
                                 at_speed + ": no flight gets there alive");
     }

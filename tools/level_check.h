@@ -23,14 +23,4 @@ struct check_report {
 // Flies the game's own tick to learn the distance of every tick, so call it once per process.
 check_report check_level(const stored_level& level, const check_options& options);
 
-// A flight through the level: for every tick, whether space is held in it.
-struct flight_plan {
-  bool found = false;
-  std::vector<bool> held;  // held[t - 1] for tick t
-};
-
-// Distance after each tick from the start at `speed`, from the game's own tick, until it passes
-// `far_end` or `limit` ticks have run.
-std::vector<float> tick_distances(float speed, float far_end, std::size_t limit);
-
 }  // namespace veltrask::tool

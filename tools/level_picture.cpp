@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "error.h"
 
@@ -129,6 +130,18 @@ double scale_step(double span) {
   return 10 * power;
 }
 
+// Where the distance scale has its marks: every `step` within the axis.
+std::vector<double> scale_marks(const axis& along, double step) {
+  std::vector<double> marks;
+  const double first = std::ceil(along.low / step);
+  const double last = std::floor(along.high / step);
+  for (long k = static_cast<long>(first); k <= static_cast<long>(last) && marks.size() < 1000;
+       ++k) {
+    marks.push_back(static_cast<double>(k) * step);
+  }
+  return marks;
+}
+
 std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
@@ -200,7 +213,7 @@ picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box
   };
   const rgb_colour course_fill{dim(panel.r, course_colour.r), dim(panel.g, course_colour.g),
                                dim(panel.b, course_colour.b)};
-  const double step = scale_step(distance.high - distance.low);
+  const std::vector<double> marks = scale_marks(distance, scale_step(distance.high - distance.low));
 
   for (const view& v : views) {
     const int bottom = v.top + panel_height;
@@ -225,7 +238,7 @@ picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box
 
     image.fill(plot_left, v.top, plot_right, bottom, panel);
     rect(course, course_fill);
-    for (double d = std::ceil(distance.low / step) * step; d <= distance.high; d += step) {
+    for (const double d : marks) {
       const int x = static_cast<int>(distance.pixel(d));
       image.fill(x, v.top, x + 1, bottom, grid);
     }
@@ -260,10 +273,10 @@ picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box
 
   // The distance scale.
   image.fill(plot_left, scale_top + 6, plot_right, scale_top + 7, ink);
-  for (double d = std::ceil(distance.low / step) * step; d <= distance.high; d += step) {
+  for (const double d : marks) {
     const int x = static_cast<int>(distance.pixel(d));
     image.fill(x, scale_top + 6, x + 1, scale_top + 14, ink);
-    image.text(x - 8, scale_top + 18, number(d == 0 ? 0 : d), ink);
+    image.text(x - 8, scale_top + 18, number(d), ink);
   }
   image.text(8, scale_top + 18, "distance", ink);
   return image.take();

@@ -56,11 +56,13 @@ struct source_reader {
       std::string list;
       for (const std::string_view name : allowed) {
         known = known || key.str() == name;
-        list += (list.empty() ? "" : ", ") + std::string(name);
+        list += list.empty() ? "" : ", ";
+        list += name;
       }
       if (!known) {
-        fail_at(key.source(), "unknown key '" + std::string(key.str()) + "' in " + what +
-                                  " (it may hold: " + list + ")");
+        std::string message = "unknown key '" + std::string(key.str()) + "' in " + what;
+        message += " (it may hold: " + list + ")";
+        fail_at(key.source(), message);
       }
     }
   }

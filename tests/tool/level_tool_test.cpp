@@ -313,7 +313,7 @@ TEST(Build, RefusesAShortNameFieldBeforeTheLastBox) {
 TEST(LevelCommands, ReportTheGamesOwnErrorForABrokenFile) {
   const std::string whole = header_only(course);
   const std::string bad_signature = "\x40\xF6\xDA\x3F" + whole.substr(4);
-  const std::map<std::string, std::string> broken = {
+  const std::vector<std::pair<std::string, std::string>> broken = {
       {"Not a valid level file. Your install may be corrupted.", bad_signature},
       {"Error reading file (read_vertex failed)", whole.substr(0, 10)},
       {"Error reading file (read_rectangle failed)", whole.substr(0, 300)},
@@ -323,7 +323,7 @@ TEST(LevelCommands, ReportTheGamesOwnErrorForABrokenFile) {
   };
   for (const std::string command : {"dump", "check", "render"}) {
     for (const auto& [message, bytes] : broken) {
-      SCOPED_TRACE(command + ": " + message);
+      SCOPED_TRACE(command + ": " += message);
       testing::temp_dir dir;
       write_file("broken.lvl", bytes);
       std::vector<std::string> args = {command, "broken.lvl"};
@@ -368,6 +368,12 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
       {"beyond the far end",
        course_with(box_at("[0, 10]", "[400, 410]")),
        {"box 1 lies outside the course"}},
+      {"beside the course",
+       course_with("[[box]]\nx = [30, 40]\nheight = [-30, 30]\ndistance = [100, 110]\n"
+                   "color = \"#ff0000\"\n"),
+       {"box 1 lies outside the course",
+        "box 1 still stops every flight at its height and distance: the game does not test x",
+        "the level cannot be won at speed 2: no flight gets past distance 100"}},
       {"empty", course_with(box_at("[5, 5]", "[100, 110]")), {"box 1 can never be hit"}},
       {"start inside a box",
        course_with(box_at("[-5, 5]", "[-5, 5]")),
