@@ -85,7 +85,7 @@ BENCHMARK(BM_GenerateLevelFrames1);
 
 // A level file of `boxes` coloured boxes in a row along the course.
 std::filesystem::path level_of_boxes(int boxes) {
-  const std::filesystem::path path = work_dir() / ("boxes-" + std::to_string(boxes) + ".lvl");
+  std::filesystem::path path = work_dir() / ("boxes-" + std::to_string(boxes) + ".lvl");
   if (std::filesystem::exists(path)) return path;
   const float start[3] = {0, 0, 0};
   std::string bytes;
