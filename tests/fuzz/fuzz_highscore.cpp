@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::size_t prefix_size = 25;
 std::string table_path;  // the table file each input is written to
+std::string work_dir;    // removed with everything in it when the fuzzer ends
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -46,6 +47,8 @@ std::string record(const std::string& table, std::size_t index) {
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   char dir[] = "/tmp/veltrask-fuzz-table-XXXXXX";
   if (mkdtemp(dir) == nullptr) std::abort();
+  work_dir = dir;
+  std::atexit([] { std::filesystem::remove_all(work_dir); });
   veltrask::level_file_name = std::string(dir) + "/fuzz.lvl";
   table_path = veltrask::highscore_file_name(veltrask::level_file_name);
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();

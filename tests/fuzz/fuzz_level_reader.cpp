@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "error.h"
@@ -17,6 +18,7 @@
 namespace {
 
 std::string level_path;  // the file each input is written to
+std::string work_dir;    // removed with everything in it when the fuzzer ends
 
 bool known_message(const std::string& message) {
   static const std::string messages[] = {
@@ -39,6 +41,8 @@ bool known_message(const std::string& message) {
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   char dir[] = "/tmp/veltrask-fuzz-level-XXXXXX";
   if (mkdtemp(dir) == nullptr) std::abort();
+  work_dir = dir;
+  std::atexit([] { std::filesystem::remove_all(work_dir); });
   level_path = std::string(dir) + "/fuzz.lvl";
   // The reader's trace lines are not wanted; libFuzzer reports on standard error.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
