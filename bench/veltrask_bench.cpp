@@ -16,6 +16,7 @@
 #include "level_format.h"
 #include "loadlevel.h"
 #include "main.h"
+#include "tunnel_pilot.h"
 
 namespace veltrask {
 namespace {
@@ -33,22 +34,6 @@ std::filesystem::path work_dir() {
 void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A height at which the craft passes the frame holding distance `z` untouched: the middle of the
-// passage, or of the wider gap beside the frame's bar.
-float clear_height(float z) {
-  for (const level_struct* frame = level_first.get(); frame; frame = frame->next.get()) {
-    const float(&floor)[4][3] = frame->vertex[0];
-    if (!(-z < floor[0][Z] && -z > floor[3][Z])) continue;
-    const float low = floor[0][Y] - 3;
-    const float high = frame->vertex[2][0][Y];
-    if (!frame->obstacle) return (low + high) / 2;
-    const float bar_low = frame->obstacle[0][Y];
-    const float bar_high = frame->obstacle[2][Y];
-    return bar_low - low >= high - bar_high ? (low + bar_low) / 2 : (bar_high + high) / 2;
-  }
-  return camera.y;
 }
 
 // The endless tunnel, built once and flown on by every run of the tick benchmark.
@@ -70,7 +55,7 @@ void BM_TunnelTick(benchmark::State& state) {
     _pwr_ = 2.0F;
     pwr = 0.0F;
     spacehold = 1;
-    camera.y = clear_height(camera.z + _pwr_);
+    camera.y = testing::clear_height(camera.z + _pwr_);
     engine();
   }
   if (_pause_ != 0) state.SkipWithError("the craft crashed");

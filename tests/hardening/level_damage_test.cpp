@@ -1,9 +1,7 @@
 // Damaged level files, swept systematically: the file cut after every byte, every bit of every
 // record header flipped, and non-finite floats in every bound. Each file must load or end with
 // one of the reader's messages; what loads must fly without undefined behaviour.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
@@ -19,6 +17,7 @@
 #include "level_format.h"
 #include "loadlevel.h"
 #include "main.h"
+#include "quiet_stdout.h"
 #include "temp_dir.h"
 
 namespace veltrask {
@@ -29,27 +28,6 @@ const std::string not_a_level =
     std::string("Not a valid level file. Your install may be corrupted. Visit ") + web_address +
     " and contact me for more information.";
 const std::string no_texture = "Can't open texture file!\n";
-
-// Standard output thrown away while in scope: thousands of loads trace several lines each.
-class quiet_stdout {
- public:
-  quiet_stdout() : saved_(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close(null);
-  }
-  ~quiet_stdout() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  quiet_stdout(const quiet_stdout&) = delete;
-  quiet_stdout& operator=(const quiet_stdout&) = delete;
-
- private:
-  int saved_;
-};
 
 // What reading a file came to: the message it ended with, or the records it loaded (each known
 // by its min_z) and the texture files it asked for.
@@ -173,7 +151,7 @@ TEST_F(DamagedLevel, CutAfterEveryByteLoadsWhatIsWholeOrEndsWithTheFieldsMessage
   outcome first_wrong;
   outcome first_expected;
   {
-    const quiet_stdout quiet;
+    const testing::quiet_stdout quiet;
     for (std::size_t kept = 0; kept <= whole.size(); ++kept) {
       const outcome expected = expected_after_cut(kept);
       const outcome actual = load(whole.substr(0, kept));
@@ -211,7 +189,7 @@ TEST_F(DamagedLevel, EveryRecordHeaderBitFlippedLoadsOrEndsWithAMessage) {
   }
   ASSERT_EQ(at, whole.size());
 
-  const quiet_stdout quiet;
+  const testing::quiet_stdout quiet;
   for (const std::size_t header : headers) {
     for (unsigned bit = 0; bit < 8; ++bit) {
       std::string bytes = whole;
@@ -278,7 +256,7 @@ TEST_P(SpecialFloats, LoadAsWrittenAndFly) {
   _pause_ = 0;
   int tick = 0;
   {
-    const quiet_stdout quiet;
+    const testing::quiet_stdout quiet;
     while (_pause_ == 0 && tick < 300) {
       ++tick;
       _pwr_ = 2.0F;  // held, so that the score after 300 ticks is known

@@ -10,7 +10,7 @@ struct view_record {
   int eye_placements = 0;  // place_eye() calls
   position_t eye{};        // last eye and centre given to place_eye()
   position_t centre{};
-  int moves = 0;            // move_scene() calls
+  int moves = 0;             // move_scene() calls
   position_t moved_total{};  // sum of all move_scene() translations
 };
 

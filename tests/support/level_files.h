@@ -10,8 +10,8 @@ namespace veltrask::testing {
 
 // An axis-aligned box drawn over scene x in [x0, x1], y in [y0, y1] and distance [d0, d1]
 // (scene z from -d0 to -d1), in one colour, with collision bounds from the same ranges.
-quad_container_t make_box(float x0, float x1, float y0, float y1, float d0, float d1,
-                          float r = 1, float g = 0, float b = 0);
+quad_container_t make_box(float x0, float x1, float y0, float y1, float d0, float d1, float r = 1,
+                          float g = 0, float b = 0);
 
 struct level_record {
   unsigned char header;

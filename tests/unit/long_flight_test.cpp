@@ -1,8 +1,6 @@
 // A long flight through the endless tunnel: 100,000 ticks of the real tick code (with the wait
 // taken out) must keep streaming the tunnel, keep memory flat and keep the score counting.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -15,7 +13,9 @@
 #include "engine.h"
 #include "loadlevel.h"
 #include "main.h"
+#include "quiet_stdout.h"
 #include "temp_dir.h"
+#include "tunnel_pilot.h"
 
 // Every allocation through `new` in this program is counted, so that the test can watch the
 // memory the game holds while it flies.
@@ -74,43 +74,6 @@ namespace {
 constexpr int flight_ticks = 100000;
 constexpr int sample_every = 1000;
 
-// Standard output thrown away while in scope: the tick traces several lines each time.
-class quiet_stdout {
- public:
-  quiet_stdout() : saved_(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close(null);
-  }
-  ~quiet_stdout() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  quiet_stdout(const quiet_stdout&) = delete;
-  quiet_stdout& operator=(const quiet_stdout&) = delete;
-
- private:
-  int saved_;
-};
-
-// A height at which the craft passes the frame holding distance `z` untouched: the middle of the
-// passage, or of the wider gap beside the frame's bar.
-float clear_height(float z) {
-  for (const level_struct* frame = level_first.get(); frame; frame = frame->next.get()) {
-    const float(&floor)[4][3] = frame->vertex[0];
-    if (!(-z < floor[0][Z] && -z > floor[3][Z])) continue;
-    const float low = floor[0][Y] - 3;
-    const float high = frame->vertex[2][0][Y];
-    if (!frame->obstacle) return (low + high) / 2;
-    const float bar_low = frame->obstacle[0][Y];
-    const float bar_high = frame->obstacle[2][Y];
-    return bar_low - low >= high - bar_high ? (low + bar_low) / 2 : (bar_high + high) / 2;
-  }
-  return camera.y;
-}
-
 int tunnel_frames() {
   int count = 0;
   for (const level_struct* frame = level_first.get(); frame; frame = frame->next.get()) ++count;
@@ -144,13 +107,13 @@ TEST(LongFlight, TunnelStreamsWithFlatMemoryAndACountingScore) {
   int failed_tick = -1;
   const char* failure = nullptr;
   {
-    const quiet_stdout quiet;
+    const testing::quiet_stdout quiet;
     for (int tick = 1; tick <= flight_ticks && failure == nullptr; ++tick) {
       // Steady speed and height, clear of the walls and the bar of the frame ahead.
       _pwr_ = 2.0F;
       pwr = 0.0F;
       spacehold = 1;
-      camera.y = clear_height(camera.z + _pwr_);
+      camera.y = testing::clear_height(camera.z + _pwr_);
       engine();
       failed_tick = tick;
 
