@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "hang_guard.h"
 #include "loadlevel.h"
 #include "main.h"
 
@@ -253,16 +254,6 @@ TEST(Generator, AppendingNoFramesChangesNothing) {
   EXPECT_EQ(next_draw, std::rand()) << "no random value may be drawn";
 }
 
-// Ends the test process if the code under test hangs: the default action of SIGALRM kills it, and
-// the run reports the test as failed instead of waiting for ever.
-class hang_guard {
- public:
-  explicit hang_guard(unsigned int seconds) { alarm(seconds); }
-  ~hang_guard() { alarm(0); }
-  hang_guard(const hang_guard&) = delete;
-  hang_guard& operator=(const hang_guard&) = delete;
-};
-
 class ManyFramesAtOnce : public ::testing::TestWithParam<unsigned int> {};
 
 // A request for more frames than the tunnel holds (a huge step forward) is answered at once with
@@ -273,7 +264,7 @@ TEST_P(ManyFramesAtOnce, ReturnQuicklyWithFiftyContinuousFrames) {
   generate_level();
   const float reached_y = tunnel_copy().back().vertex[0][3][Y];
 
-  const hang_guard guard(20);
+  const testing::hang_guard guard(20);
   const auto started = std::chrono::steady_clock::now();
   generate_level_frames(j);
   const auto took = std::chrono::steady_clock::now() - started;

@@ -14,6 +14,7 @@
 
 #include "engine.h"
 #include "fake_view.h"
+#include "hang_guard.h"
 #include "loadlevel.h"
 #include "main.h"
 #include "temp_dir.h"
@@ -27,16 +28,6 @@ std::vector<const level_struct*> tunnel_frames() {
     frames.push_back(frame);
   return frames;
 }
-
-// Ends the test process if the code under test hangs: the default action of SIGALRM kills it, and
-// the run reports the test as failed instead of waiting for ever.
-class hang_guard {
- public:
-  explicit hang_guard(unsigned int seconds) { alarm(seconds); }
-  ~hang_guard() { alarm(0); }
-  hang_guard(const hang_guard&) = delete;
-  hang_guard& operator=(const hang_guard&) = delete;
-};
 
 // A tunnel game right after start-up, then unpaused; crashes write their table into a fresh
 // folder.
@@ -247,7 +238,7 @@ class FarFlight : public Tick, public ::testing::WithParamInterface<far_flight> 
 TEST_P(FarFlight, TicksEndWithAWholeTunnel) {
   camera.z = GetParam().camera_z;
   _pwr_ = GetParam().speed;
-  const hang_guard guard(20);
+  const testing::hang_guard guard(20);
   const auto started = std::chrono::steady_clock::now();
   engine();
   engine();
