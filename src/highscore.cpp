@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,10 +32,14 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-// Reads a whole table; an absent file gives false.
+// Reads a whole table; an absent file gives false. A table that is there but cannot be read is
+// not replaced by a new one.
 bool read_highscore_file(const std::string& path, highscore_table& table) {
   const file_ptr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return false;
+  if (!file) {
+    if (errno == ENOENT) return false;
+    error("Can't read highscore file " + path + "! The table is left as it is.");
+  }
   unsigned char bytes[highscore_file_size] = {};
   const std::size_t size = std::fread(bytes, 1, sizeof bytes, file.get());
   table = parse_highscore_table(bytes, size);

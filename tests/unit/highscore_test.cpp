@@ -228,6 +228,22 @@ TEST_F(Highscore, ATableThatIsAFolderIsLeftAlone) {
   EXPECT_TRUE(fs::is_empty("random generated.hgh"));
 }
 
+// A table that is there but cannot be opened (here a link to itself, which stops root too; for a
+// player it is more often a table without read permission) is not taken for a missing one.
+TEST_F(Highscore, ATableThatCannotBeReadIsNotReplaced) {
+  fs::create_symlink("random generated.hgh", "random generated.hgh");
+  try {
+    writehighscore(10);
+    FAIL() << "writehighscore returned";
+  } catch (const fatal_error& failure) {
+    EXPECT_EQ(failure.message,
+              "Can't read highscore file random generated.hgh! The table is left as it is.");
+  }
+  EXPECT_EQ(folder_listing(), std::vector<std::string>{"random generated.hgh"});
+  EXPECT_TRUE(fs::is_symlink("random generated.hgh"));
+  EXPECT_EQ(ghigh, 0);
+}
+
 // A write that fails half-way (here: the file-size limit, which binds root too) must not cost the
 // old table.
 TEST_F(Highscore, AFailedWriteLeavesTheOldTableUnchanged) {
