@@ -20,9 +20,10 @@ import tempfile
 import traceback
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from harness import (BLACK, BLUE, GREEN, MAGENTA, TIMEOUT, YELLOW, Failure, Game,  # noqa: E402
-                     XServer, expect)
+from game_harness import (BLACK, BLUE, GREEN, MAGENTA, TIMEOUT, YELLOW, Failure,  # noqa: E402
+                          Game, XServer, expect)
 
 WEB_ADDRESS = "https://veltrask3d.example.org"
 USAGE = ("[E] Bad number of arguments. Syntax : veltrask3d speed name [level_file_name].\n"

@@ -5,18 +5,17 @@
 // Every course is 120 units wide with its floor and ceiling 5000 units away, so that a flight
 // that falls for a few seconds stays inside it and only the boxes and the far end decide how the
 // flight ends. A box across the course fills the whole view once it is close enough.
-#include <cstdio>
-#include <fstream>
-#include <map>
 #include <string>
 
 #include "level_files.h"
+#include "level_writer_main.h"
 
 namespace {
 
 using veltrask::quad_container_t;
 using veltrask::testing::colour_record;
 using veltrask::testing::level_bytes;
+using veltrask::testing::level_kinds;
 using veltrask::testing::make_box;
 using veltrask::testing::texture_record;
 
@@ -34,7 +33,7 @@ quad_container_t wall(float from, float to, float r = 0, float g = 0, float b = 
   return make_box(-half_width, half_width, -half_height, half_height, from, to, r, g, b);
 }
 
-const std::map<std::string, std::string (*)()> kinds = {
+const level_kinds kinds = {
     // A long course blocked by a pure blue wall 120 units ahead.
     {"box_ahead",
      [] { return level_bytes(course(1000), {colour_record(wall(120, 140, 0, 0, 1))}); }},
@@ -48,20 +47,5 @@ const std::map<std::string, std::string (*)()> kinds = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto kind = argc == 3 ? kinds.find(argv[1]) : kinds.end();
-  if (kind == kinds.end()) {
-    std::fprintf(stderr, "usage: e2e_write_level KIND PATH, KIND one of:");
-    for (const auto& [name, make] : kinds) std::fprintf(stderr, " %s", name.c_str());
-    std::fprintf(stderr, "\n");
-    return 2;
-  }
-  const std::string bytes = kind->second();
-  std::ofstream out(argv[2], std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "e2e_write_level: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  return veltrask::testing::write_named_level("e2e_write_level", kinds, argc, argv);
 }

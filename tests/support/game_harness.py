@@ -1,9 +1,13 @@
-"""Runs the real game in a virtual X server and plays it through the keyboard.
+"""Runs the real game in a virtual X server and plays it through the keyboard; shared by the
+end-to-end tests and the hardening tests that feed the game damaged files.
 
 An `XServer` is an Xvfb of its own, on a display number it picks itself, so that tests running
 side by side never share a keyboard focus. A `Game` is one run of veltrask3d: its trace lines are
 collected as they come, and the test waits for the line it needs, with a time-out, instead of
 sleeping. Screenshots are raw RGB, judged by how many pixels are near a colour.
+
+Every wait has a time-out: TIMEOUT unless the server or game is given another (a sanitizer build
+runs the game several times slower).
 """
 
 import collections
@@ -71,7 +75,8 @@ def stop_process(proc, grace=5.0):
 
 
 class XServer:
-    def __init__(self, log_path):
+    def __init__(self, log_path, timeout=TIMEOUT):
+        self.timeout = timeout
         read_end, write_end = os.pipe()
         self._log = open(log_path, "wb")
         # -displayfd: the server takes the first free display number and writes it to us once it
@@ -85,7 +90,7 @@ class XServer:
         # The number and its newline come in two writes, and the server dies if the second one
         # finds the pipe closed: read up to the newline before closing.
         received = b""
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + timeout
         try:
             while not received.endswith(b"\n"):
                 ready, _, _ = select.select([read_end], [], [], deadline - time.monotonic())
@@ -110,7 +115,7 @@ class XServer:
     def tool(self, *args, check=True):
         """Runs an X client (xdotool, xwininfo, import) against this server."""
         result = subprocess.run(args, env=self.env, capture_output=True, text=True,
-                                timeout=TIMEOUT)
+                                timeout=self.timeout)
         if check and result.returncode != 0:
             raise Failure(f"{' '.join(args)} failed ({result.returncode}): {result.stderr}")
         return result
@@ -144,10 +149,12 @@ class Screen:
 
 
 class Game:
-    """One run of veltrask3d, with its standard output collected line by line."""
+    """One run of veltrask3d, with its standard output collected line by line and its standard
+    error kept in a file beside the log."""
 
-    def __init__(self, binary, args, cwd, xserver, log_path):
+    def __init__(self, binary, args, cwd, xserver, log_path, timeout=None):
         self.args = args
+        self.timeout = xserver.timeout if timeout is None else timeout
         self.x = xserver
         self.cwd = cwd
         self.lines = []
@@ -156,7 +163,8 @@ class Game:
         self._changed = threading.Condition()
         self._log = open(log_path, "w")
         self._shots = 0
-        self._stderr = open(log_path + ".stderr", "wb")
+        self._stderr_path = log_path + ".stderr"
+        self._stderr = open(self._stderr_path, "wb")
         self.proc = subprocess.Popen(
             [binary, *args], cwd=cwd, env=xserver.env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=self._stderr, preexec_fn=_die_with_test)
@@ -176,14 +184,15 @@ class Game:
 
     def close(self):
         stop_process(self.proc)
-        self._reader.join(TIMEOUT)
+        self._reader.join(self.timeout)
         self._log.close()
         self._stderr.close()
 
     # Trace lines.
 
-    def wait_for(self, pattern, start=0, timeout=TIMEOUT):
+    def wait_for(self, pattern, start=0, timeout=None):
         """Waits for a line matching `pattern` at index `start` or later; returns its index."""
+        timeout = self.timeout if timeout is None else timeout
         regex = re.compile(pattern)
         deadline = time.monotonic() + timeout
         with self._changed:
@@ -210,19 +219,39 @@ class Game:
     def seen(self, pattern):
         return bool(self.find(pattern))
 
-    def wait_exit(self, timeout=TIMEOUT):
+    def count(self, pattern):
+        """How many of the lines seen so far match `pattern`."""
+        return len(self.find(pattern))
+
+    def wait_exit(self, timeout=None):
         """Waits for the game to end by itself; returns its exit status with every line read."""
+        timeout = self.timeout if timeout is None else timeout
         try:
             status = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise Failure(f"the game did not end within {timeout} s") from None
-        self._reader.join(TIMEOUT)
+        self._reader.join(self.timeout)
         return status
+
+    def stderr(self):
+        """What the game has written to its standard error so far."""
+        with open(self._stderr_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    # The process.
+
+    def cpu_seconds(self):
+        """Processor time the running game has used so far, user and system, in seconds: fields
+        14 and 15 of /proc/PID/stat, counted after the command name, which may hold spaces."""
+        with open(f"/proc/{self.proc.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     # The window and the keyboard.
 
-    def find_window(self, timeout=TIMEOUT):
+    def find_window(self, timeout=None):
         """Waits until the game's window is on the screen; returns its id."""
+        timeout = self.timeout if timeout is None else timeout
         deadline = time.monotonic() + timeout
         while True:
             found = self.x.tool("xdotool", "search", "--onlyvisible", "--name",
@@ -270,9 +299,10 @@ class Game:
         width, height = self.window_size()
         return Screen(data, width, height)
 
-    def wait_for_screen(self, looks_right, what, abort_on=None, timeout=TIMEOUT):
+    def wait_for_screen(self, looks_right, what, abort_on=None, timeout=None):
         """Takes screenshots until one satisfies `looks_right`, and returns it. Fails at once when
         a trace line matches `abort_on` first: the picture looked for can no longer come."""
+        timeout = self.timeout if timeout is None else timeout
         deadline = time.monotonic() + timeout
         shot = None
         while True:
