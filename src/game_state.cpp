@@ -31,7 +31,9 @@ void release_chain(std::unique_ptr<Record> head) {
 
 }  // namespace
 
-quad_container::quad_container(const quad_container& other) { *this = other; }
+quad_container::quad_container(const quad_container& other) {
+  *this = other;
+}
 
 quad_container& quad_container::operator=(const quad_container& other) {
   if (this == &other) return *this;

@@ -6,7 +6,9 @@ namespace veltrask {
 
 testing::view_record testing::view_calls;
 
-void display() { ++testing::view_calls.displays; }
+void display() {
+  ++testing::view_calls.displays;
+}
 
 void place_eye(const position_t& eye, const position_t& centre) {
   ++testing::view_calls.eye_placements;

@@ -47,7 +47,9 @@ std::string level_bytes(const quad_container_t& course, const std::vector<level_
   return out;
 }
 
-level_record colour_record(const quad_container_t& box) { return {QUAD_COLOR, box, {}}; }
+level_record colour_record(const quad_container_t& box) {
+  return {QUAD_COLOR, box, {}};
+}
 
 level_record texture_record(const quad_container_t& box, const std::string& texture_name) {
   return {QUAD_TXTR, box, texture_name};

@@ -5,6 +5,8 @@ namespace veltrask {
 
 int testing::ticks_waited = 0;
 
-void wait_tick() { ++testing::ticks_waited; }
+void wait_tick() {
+  ++testing::ticks_waited;
+}
 
 }  // namespace veltrask

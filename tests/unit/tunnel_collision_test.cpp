@@ -49,9 +49,15 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept {
 }
 // The bars' corner tables are arrays; under AddressSanitizer the array forms do not fall back on
 // the ones above by themselves.
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete[](void* memory) noexcept { operator delete(memory); }
-void operator delete[](void* memory, std::size_t size) noexcept { operator delete(memory, size); }
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void operator delete[](void* memory) noexcept {
+  operator delete(memory);
+}
+void operator delete[](void* memory, std::size_t size) noexcept {
+  operator delete(memory, size);
+}
 #pragma GCC diagnostic pop
 
 namespace veltrask {
