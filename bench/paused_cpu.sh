@@ -8,24 +8,12 @@ game="$(realpath "$1")"
 seconds="${2:-10}"
 hz="$(getconf CLK_TCK)"
 
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-work="$(mktemp -d)"
-Xvfb ":$display" -screen 0 800x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 cd "$work"
 "$game" 2 bench >trace.txt &
 game_pid=$!
+bench_pids+=("$game_pid")
 wid=""
 for _ in $(seq 100); do
   wid="$(xdotool search --name '^Veltrask3D$' 2>/dev/null | head -1)" && [ -n "$wid" ] && break

@@ -23,13 +23,8 @@ void init() {
   glEnable(GL_DEPTH_TEST);
   glMatrixMode(GL_MODELVIEW);
   loadlevel();
-  camera = {0.0F, 0.0F, 0.0F};
   std::srand(static_cast<unsigned int>(std::time(nullptr)));
-  reset_game_state();
-}
-
-void on_display() {
-  display();
+  reset_game_state();  // the camera back at the origin, paused, no crash, win or entry
 }
 
 void on_idle();
@@ -74,7 +69,7 @@ int main(int argc, char** argv) {
 
   init();
 
-  glutDisplayFunc(on_display);
+  glutDisplayFunc(display);
   glutKeyboardFunc(on_key);
   glutKeyboardUpFunc(on_key_up);
   follow_pause();
