@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""Writes the TOML sources of the generated shipped levels (hall, funnel, canyon, marks, caves,
+mirage, gauntlet). easy, gates and quarry are written by hand.
+
+The TOML files are committed; run this only to change them, then build, `check` and fly them.
+Long halls and rows of walls are many boxes alike, which is easier to get right as a loop than
+by hand, and the boxes whose picture differs from their collision bounds need the raw form's
+explicit corners.
+
+Remember while designing: the game tests only height and distance, never x; the speed rises by
+0.5 at each 350-unit mark; holding space climbs 0.5 a tick, so at speed s a climb rises 0.5 / s
+per unit ahead.
+"""
+
+SPEED_MARK = 350
+
+
+def fmt(value):
+    text = repr(float(value))
+    return text[:-2] if text.endswith(".0") else text
+
+
+def pair(values):
+    return "[" + ", ".join(fmt(v) for v in values) + "]"
+
+
+def hex_colour(rgb):
+    return "#" + "".join("%02x" % round(c * 255) for c in rgb)
+
+
+def rgb(text):
+    return tuple(int(text[i:i + 2], 16) / 255 for i in (1, 3, 5))
+
+
+class Level:
+    def __init__(self, name, title, about, x, height, distance, color):
+        self.name = name
+        self.lines = ["# %s: %s" % (title, about[0])]
+        self.lines += ["# " + line for line in about[1:]]
+        self.lines += ["# Written by design_levels.py: change the script and run it again.", ""]
+        self.lines += ["[course]", "x = " + pair(x), "height = " + pair(height),
+                       "distance = " + pair(distance), 'color = "%s"' % color]
+        self.x = x
+        self.height = height
+        self.distance = distance
+
+    def note(self, text):
+        self.lines += ["", "# " + text]
+
+    def box(self, height, distance, color=None, texture=None, x=None, note=None):
+        """A plain box: its picture is its collision shape."""
+        self.lines += ["", "[[box]]" + ("  # " + note if note else "")]
+        self.lines += ["x = " + pair(x or self.x), "height = " + pair(height),
+                       "distance = " + pair(distance)]
+        if texture:
+            self.lines.append('texture = "%s"' % texture)
+        else:
+            self.lines.append('color = "%s"' % color)
+
+    def raw(self, bounds, picture, colors=None, texture=None, note=None):
+        """A box drawn as `picture` (corners from `shape`) that collides with `bounds`:
+        (x0, x1, height0, height1, distance0, distance1). `colors` gives each corner a colour
+        from its corner (a function of the corner's x, y and distance)."""
+        self.lines += ["", "[[box]]" + ("  # " + note if note else "")]
+        self.lines.append("header = 0x%02X" % (0x40 if texture else 0x80))
+        x0, x1, y0, y1, d0, d1 = bounds
+        self.lines.append("bounds = " + pair((x0, x1, y0, y1, d0, d1)))
+        self.lines.append("corners = [")
+        for face in picture:
+            self.lines.append("  [" + ", ".join(pair(c) for c in face) + "],")
+        self.lines.append("]")
+        self.lines.append("colors = [")
+        for face in picture:
+            shades = [colors(c) if colors else (1, 1, 1) for c in face]
+            self.lines.append("  [" + ", ".join(pair(round(v, 4) for v in s) for s in shades) + "],")
+        self.lines.append("]")
+        if texture:
+            self.lines.append('texture = "%s"' % texture)
+
+    def gap_wall(self, low, high, distance, color=None, texture=None, note=None):
+        """A wall across the course from floor to ceiling with one gap from `low` to `high`."""
+        self.box((self.height[0], low), distance, color, texture, note=note)
+        self.box((high, self.height[1]), distance, color, texture)
+
+    def write(self):
+        with open(self.name + ".toml", "w") as out:
+            out.write("\n".join(self.lines) + "\n")
+
+
+def shape(distance, near, far=None):
+    """The six faces of a box whose near end spans `near` = (x0, x1, y0, y1) and whose far end
+    spans `far` (the same when left out), in the order the level tool gives a plain box: each
+    face counter-clockwise seen from outside, from its top-left corner, so textures stand
+    upright."""
+    far = far or near
+    zn, zf = -distance[0], -distance[1]
+
+    def at(end, xi, yi):
+        x0, x1, y0, y1 = near if end == "n" else far
+        return ((x0, x1)[xi], (y0, y1)[yi], zn if end == "n" else zf)
+
+    return [
+        [at("n", 0, 1), at("n", 0, 0), at("n", 1, 0), at("n", 1, 1)],  # near
+        [at("f", 1, 1), at("f", 1, 0), at("f", 0, 0), at("f", 0, 1)],  # far
+        [at("f", 0, 1), at("f", 0, 0), at("n", 0, 0), at("n", 0, 1)],  # left
+        [at("n", 1, 1), at("n", 1, 0), at("f", 1, 0), at("f", 1, 1)],  # right
+        [at("f", 0, 1), at("n", 0, 1), at("n", 1, 1), at("f", 1, 1)],  # top
+        [at("f", 1, 0), at("n", 1, 0), at("n", 0, 0), at("f", 0, 0)],  # bottom
+    ]
+
+
+def vertical(low_colour, high_colour, low, high):
+    """Corner colours from `low_colour` at height `low` to `high_colour` at `high`."""
+    a, b = rgb(low_colour), rgb(high_colour)
+
+    def colour(corner):
+        t = min(1.0, max(0.0, (corner[1] - low) / (high - low)))
+        return tuple(a[k] + (b[k] - a[k]) * t for k in range(3))
+
+    return colour
+
+
+def slope(lv, side, distance, ends, pieces, colour, note):
+    """A floor (`side` "floor") or ceiling ("ceiling") whose surface runs in a straight line
+    from height ends[0] to ends[1] over `distance`, in `pieces` boxes. Each piece is drawn
+    sloped but collides as a block up to its lower edge (floor) or down to its higher edge
+    (ceiling): the picture is a little bigger than what stops you."""
+    x0, x1 = lv.x
+    d0, d1 = distance
+    for i in range(pieces):
+        a = d0 + (d1 - d0) * i / pieces
+        b = d0 + (d1 - d0) * (i + 1) / pieces
+        ya = ends[0] + (ends[1] - ends[0]) * i / pieces
+        yb = ends[0] + (ends[1] - ends[0]) * (i + 1) / pieces
+        if side == "floor":
+            base = lv.height[0]
+            bounds = (x0, x1, base, min(ya, yb), a, b)
+            picture = shape((a, b), (x0, x1, base, ya), (x0, x1, base, yb))
+        else:
+            top = lv.height[1]
+            bounds = (x0, x1, max(ya, yb), top, a, b)
+            picture = shape((a, b), (x0, x1, ya, top), (x0, x1, yb, top))
+        lv.raw(bounds, picture, colour, note=note if i == 0 else None)
+
+
+def hall():
+    """Long brick and steel halls whose passage moves up and down and narrows."""
+    lv = Level("hall", "The Long Hall",
+               ["brick and steel corridors, one after another. Each hall's passage",
+                "sits at its own height and is lower than the last, so climb or drop in the open",
+                "stretch between halls, then hold your height with short taps of space."],
+               (-20, 20), (-30, 30), (0, 2900), "#1e1a24")
+    # (start, end, passage low, passage high, texture): segments of 50 units keep the
+    # textures' bricks and plates at their size.
+    halls = [(120, 620, -10, 10, "brick.rgb"),
+             (720, 1220, 2, 18, "metal.rgb"),
+             (1320, 1820, -18, -4, "brick.rgb"),
+             (1970, 2420, 2, 13, "metal.rgb"),
+             (2520, 2820, -9, 1, "brick.rgb")]
+    for number, (start, end, low, high, texture) in enumerate(halls, 1):
+        lv.note("Hall %d: the passage from height %s to %s, distance %d to %d."
+                % (number, fmt(low), fmt(high), start, end))
+        for d in range(start, end, 50):
+            lv.box((-30, low), (d, d + 50), texture=texture,
+                   note="floor" if d == start else None)
+            lv.box((high, 30), (d, d + 50), texture=texture,
+                   note="ceiling" if d == start else None)
+    lv.write()
+
+
+def funnel():
+    """Walls with one gap each, the gaps ever narrower and the walls ever thicker."""
+    lv = Level("funnel", "Funnel",
+               ["a row of walls, each with one gap, each gap narrower than the last",
+                "and each wall thicker. The gaps swing high and low; by the end they are five",
+                "units tall and you cross them at five units a tick."],
+               (-20, 20), (-40, 40), (0, 3300), "#14202a")
+    # (distance of the wall's near face, its thickness, gap low, gap high)
+    walls = [(150, 10, -12, 12), (380, 12, 0, 20), (600, 14, -24, -6), (820, 16, -2, 14),
+             (1040, 18, 12, 26), (1270, 20, -14, -2), (1500, 24, 6, 16), (1730, 28, -20, -11),
+             (1960, 32, 4, 12), (2200, 36, -10, -3), (2450, 40, 14, 20), (2720, 44, -4, 1),
+             (3000, 60, -22, -17)]
+    colours = ["#3aa0c8", "#3a90c8", "#3a80c8", "#4070c8", "#5060c0", "#6058b8", "#7050b0",
+               "#8048a8", "#9040a0", "#a03890", "#b03080", "#c02870", "#d02060"]
+    for (near, thick, low, high), colour in zip(walls, colours):
+        lv.gap_wall(low, high, (near, near + thick), colour,
+                    note="gap %s to %s, %s tall" % (fmt(low), fmt(high), fmt(high - low)))
+    lv.write()
+
+
+def canyon():
+    """A tall canyon: terraces and slopes to climb, overhangs to dive under."""
+    lv = Level("canyon", "Canyon",
+               ["a tall canyon of long climbs and steep dives. Terraces and slopes",
+                "rise from the floor, overhangs drop from the sky; start every climb early, since",
+                "each speed rise flattens it, and dive late but hard. The slopes are drawn smooth",
+                "and collide in steps, a little below their picture."],
+               (-20, 20), (-80, 80), (0, 3600), "#2a1c16")
+    rock = vertical("#4a2a1a", "#c87848", -80, 80)
+    sky = vertical("#c89060", "#503020", -80, 80)
+
+    def floor(height, distance, note=None):
+        x0, x1 = lv.x
+        lv.raw((x0, x1, -80, height, *distance), shape(distance, (x0, x1, -80, height)), rock,
+               note=note)
+
+    def ceiling(height, distance, note=None):
+        x0, x1 = lv.x
+        lv.raw((x0, x1, height, 80, *distance), shape(distance, (x0, x1, height, 80)), sky,
+               note=note)
+
+    for spec in CANYON:
+        kind, args, note = spec[0], spec[1:-1], spec[-1]
+        if kind == "floor":
+            floor(*args, note=note)
+        elif kind == "ceiling":
+            ceiling(*args, note=note)
+        else:
+            slope(lv, kind.split()[0], *args, rock if kind.startswith("floor") else sky, note)
+    lv.write()
+
+
+# The canyon, in order: a terrace or overhang (height, distance) or a slope (distance, the
+# heights at its two ends, pieces).
+CANYON = [
+    ("floor", -20, (150, 250), "the first terrace"),
+    ("floor", 0, (250, 350), None),
+    ("floor", 20, (350, 470), None),
+    ("floor", 30, (470, 560), "the top of the terraces"),
+    ("ceiling", -30, (660, 860), "an overhang: dive under it"),
+    ("floor", -60, (660, 860), None),
+    ("floor slope", (900, 1200), (-70, 10), 6, "a slope to climb"),
+    ("ceiling", 22, (900, 1200), None),
+    ("floor", 10, (1200, 1300), None),
+    ("ceiling slope", (1350, 1700), (45, -40), 7, "the sky comes down: dive with it"),
+    ("floor", -75, (1450, 1700), None),
+    ("ceiling", -40, (1700, 1850), None),
+    ("floor slope", (1850, 2350), (-75, -5), 10, "the long climb"),
+    ("ceiling", 12, (2000, 2350), None),
+    ("ceiling", -10, (2450, 2650), "a deep dive"),
+    ("floor", -60, (2450, 2650), None),
+    ("floor slope", (2750, 3050), (-60, -30), 6, "and up again"),
+    ("ceiling", 12, (2750, 3050), None),
+    ("ceiling slope", (3100, 3550), (12, -55), 9, "the last dive, to the floor of the canyon"),
+    ("floor", -75, (3100, 3550), None),
+]
+
+
+if __name__ == "__main__":
+    hall()
+    funnel()
+    canyon()
