@@ -220,6 +220,66 @@ def canyon():
     lv.write()
 
 
+def marks():
+    """Every climb and dive runs across a 350-unit mark, where the speed rises."""
+    lv = Level("marks", "Speed Marks",
+               ["the speed rises by half a unit at every 350-unit mark, painted here",
+                "in warning stripes on the floor and ceiling, and every climb, dive and gap is",
+                "placed across one. A climb begun before a mark rises less after it; a gap just",
+                "behind a mark comes sooner than you think."],
+               (-20, 20), (-40, 40), (0, 3500), "#1a1a1e")
+    # A stripe goes only where a flight can touch it, so that every box is a real obstacle.
+    stripes = {350: "floor", 700: "ceiling", 1050: "floor", 1400: "floor", 1750: "ceiling",
+               2800: "floor ceiling", 3150: "floor"}
+    for mark, sides in stripes.items():
+        first = True
+        for side in sides.split():
+            height = (-40, -39.5) if side == "floor" else (39.5, 40)
+            lv.box(height, (mark - 5, mark + 5), texture="hazard.rgb",
+                   note="the stripe of mark %d" % mark if first else None)
+            first = False
+    lv.note("The obstacles.")
+    for height, distance, colour, note in MARKS:
+        if colour == "hazard":
+            lv.box(height, distance, texture="hazard.rgb", note=note)
+        else:
+            lv.box(height, distance, colour, note=note)
+    lv.write()
+
+
+# Speed Marks, in order: height, distance, colour, note.
+MARKS = [
+    ((-2, 40), (230, 300), "#5a6070", "low ceiling, then climb across mark 350"),
+    ((-40, 17), (400, 460), "#c0a030", None),
+    ((-40, 20), (560, 680), "#c0a030", "a high ledge, then dive across mark 700"),
+    ((-8, 40), (760, 840), "#5a6070", None),
+    ((-40, -22), (900, 1040), "#c0a030", "a gap just behind mark 1050"),
+    ((-40, -16), (1056, 1076), "#d04030", None),
+    ((-4, 40), (1056, 1076), "#d04030", None),
+    ((-40, -25), (1200, 1380), "#c0a030", "climb across mark 1400 to a high gap"),
+    ((14, 40), (1200, 1320), "#5a6070", None),
+    ((-40, 10), (1470, 1520), "#d04030", None),
+    ((26, 40), (1470, 1520), "#d04030", None),
+    ((-40, 18), (1600, 1740), "#c0a030", "then dive across mark 1750 under a wide ceiling"),
+    ((-18, 40), (1800, 1960), "#5a6070", None),
+    ((-40, -30), (1800, 1960), "#c0a030", None),
+    ((-40, -16), (2040, 2100), "hazard", "two gaps, one each side of mark 2100"),
+    ((-4, 40), (2040, 2100), "hazard", None),
+    ((-40, -9), (2104, 2160), "hazard", None),
+    ((0, 40), (2104, 2160), "hazard", None),
+    ((-40, -6), (2260, 2440), "#c0a030", "a long climb across mark 2450"),
+    ((-40, -6), (2440, 2460), "hazard", None),
+    ((22, 40), (2260, 2400), "#5a6070", None),
+    ((-40, 14), (2560, 2700), "#c0a030", None),
+    ((-14, 40), (2860, 3000), "#5a6070", "a dive across mark 2800 and a climb across 3150"),
+    ((-40, -30), (2860, 3000), "#c0a030", None),
+    ((-40, 0), (3200, 3300), "#c0a030", None),
+    ((10, 40), (3200, 3300), "#5a6070", None),
+    ((-40, -24), (3300, 3400), "#c0a030", "and a drop to the finish"),
+    ((-12, 40), (3420, 3480), "#5a6070", None),
+]
+
+
 # The canyon, in order: a terrace or overhang (height, distance) or a slope (distance, the
 # heights at its two ends, pieces).
 CANYON = [
@@ -250,3 +310,4 @@ if __name__ == "__main__":
     hall()
     funnel()
     canyon()
+    marks()
