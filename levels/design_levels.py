@@ -89,24 +89,46 @@ class Level:
 
 def shape(distance, near, far=None):
     """The six faces of a box whose near end spans `near` = (x0, x1, y0, y1) and whose far end
-    spans `far` (the same when left out), in the order the level tool gives a plain box: each
-    face counter-clockwise seen from outside, from its top-left corner, so textures stand
-    upright."""
+    spans `far` (the same when left out)."""
     far = far or near
     zn, zf = -distance[0], -distance[1]
 
     def at(end, xi, yi):
-        x0, x1, y0, y1 = near if end == "n" else far
-        return ((x0, x1)[xi], (y0, y1)[yi], zn if end == "n" else zf)
+        x0, x1, y0, y1 = near if end == 0 else far
+        return ((x0, x1)[xi], (y0, y1)[yi], (zn, zf)[end])
 
+    return solid(at)
+
+
+def solid(at):
+    """The six faces of a solid with eight corners, `at(end, xi, yi)` giving the corner at the
+    near (end 0) or far (1) end, left (xi 0) or right, low (yi 0) or high, in the order the level
+    tool gives a plain box: each face counter-clockwise seen from outside, from its top-left
+    corner, so textures stand upright."""
     return [
-        [at("n", 0, 1), at("n", 0, 0), at("n", 1, 0), at("n", 1, 1)],  # near
-        [at("f", 1, 1), at("f", 1, 0), at("f", 0, 0), at("f", 0, 1)],  # far
-        [at("f", 0, 1), at("f", 0, 0), at("n", 0, 0), at("n", 0, 1)],  # left
-        [at("n", 1, 1), at("n", 1, 0), at("f", 1, 0), at("f", 1, 1)],  # right
-        [at("f", 0, 1), at("n", 0, 1), at("n", 1, 1), at("f", 1, 1)],  # top
-        [at("f", 1, 0), at("n", 1, 0), at("n", 0, 0), at("f", 0, 0)],  # bottom
+        [at(0, 0, 1), at(0, 0, 0), at(0, 1, 0), at(0, 1, 1)],  # near
+        [at(1, 1, 1), at(1, 1, 0), at(1, 0, 0), at(1, 0, 1)],  # far
+        [at(1, 0, 1), at(1, 0, 0), at(0, 0, 0), at(0, 0, 1)],  # left
+        [at(0, 1, 1), at(0, 1, 0), at(1, 1, 0), at(1, 1, 1)],  # right
+        [at(1, 0, 1), at(0, 0, 1), at(0, 1, 1), at(1, 1, 1)],  # top
+        [at(1, 1, 0), at(0, 1, 0), at(0, 0, 0), at(1, 0, 0)],  # bottom
     ]
+
+
+def spike(distance, half_width, base, tip):
+    """A tapering spike from a base at height `base` (floor or ceiling) to a blunt tip at height
+    `tip`, centred on x = 0 where the flight is; a quarter of its base's size at the tip."""
+    d0, d1 = distance
+    mid, half = (d0 + d1) / 2, (d1 - d0) / 2
+
+    def at(end, xi, yi):
+        at_base = (yi == 1) == (base > tip)
+        scale = 1 if at_base else 0.25
+        x = (-half_width, half_width)[xi] * scale
+        z = -(mid + (-half, half)[end] * scale)
+        return (x, base if at_base else tip, z)
+
+    return solid(at)
 
 
 def vertical(low_colour, high_colour, low, high):
@@ -247,6 +269,53 @@ def marks():
     lv.write()
 
 
+def speed_at(distance):
+    """The forward speed of a flight started at speed 2 when it reaches `distance`."""
+    return 2 + 0.5 * int(distance // SPEED_MARK)
+
+
+def caves():
+    """Ice and rock spikes from floor and ceiling along a winding way that narrows."""
+    import math
+    import random
+    rand = random.Random(11)
+    lv = Level("caves", "Ice Caves",
+               ["spikes of ice hang from the roof and spikes of rock rise from the",
+                "floor, more and more often in pairs, leaving a winding way between their tips that",
+                "narrows from sixteen units to five. A spike's blunt tip collides a little short of where",
+                "it is drawn."],
+               (-20, 20), (-30, 30), (0, 3200), "#101c24")
+    ice = vertical("#e8f4ff", "#5a8ab0", -30, 30)
+    rock = vertical("#3a3430", "#9a8a78", -30, 30)
+    # The middle of the way: a slow wave whose slope stays well within a climb's at the speed
+    # of each stretch.
+    height = 0.0
+    middle = []
+    for d in range(0, 3201, 10):
+        target = 18 * math.sin(d / 150) + 6 * math.sin(d / 61 + 1)
+        climb = 0.5 / speed_at(d) * 10 * 0.7
+        height = min(target, height + climb) if target > height else target
+        middle.append(height)
+    d = 140
+    roof = True
+    while d < 3060:
+        length = 24 + int(d / 200)
+        gap = max(5, 16 - d / 220)
+        span = middle[int(d // 10):int((d + length) // 10) + 1]
+        both = rand.random() < 0.5 + d / 3000
+        if roof or both:
+            tip = min(29, max(span) + gap / 2)
+            lv.raw((-4, 4, tip + 1, 30, d, d + length), spike((d, d + length), 6, 30, tip), ice,
+                   note="an icicle down to %s" % fmt(round(tip, 1)))
+        if not roof or both:
+            tip = max(-29, min(span) - gap / 2)
+            lv.raw((-4, 4, -30, tip - 1, d, d + length), spike((d, d + length), 6, -30, tip), rock,
+                   note="a rock up to %s" % fmt(round(tip, 1)))
+        roof = not roof if rand.random() < 0.75 else roof
+        d += length + int(rand.uniform(0.3, 1.0) * 4 * speed_at(d))
+    lv.write()
+
+
 # Speed Marks, in order: height, distance, colour, note.
 MARKS = [
     ((-2, 40), (230, 300), "#5a6070", "low ceiling, then climb across mark 350"),
@@ -311,3 +380,4 @@ if __name__ == "__main__":
     funnel()
     canyon()
     marks()
+    caves()
