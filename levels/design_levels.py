@@ -316,6 +316,69 @@ def caves():
     lv.write()
 
 
+def mirage():
+    """Boxes whose picture is not what stops you."""
+    lv = Level("mirage", "Mirage",
+               ["nothing here is quite what it looks. Walls you can fly through,",
+                "gaps smaller or elsewhere than drawn, a small block with a long invisible",
+                "shadow, and posts to one side that block the whole width, since the game tests",
+                "only height and distance, never x. Plain colours are honest; a box that shimmers",
+                "from one colour to another lies about its shape."],
+               (-20, 20), (-30, 30), (0, 2900), "#1c1428")
+    x0, x1 = lv.x
+    shimmer = vertical("#40e0d0", "#c040ff", -30, 30)
+
+    def lie(picture_height, bounds_height, distance, x=None, note=None):
+        px0, px1 = x or lv.x
+        lv.raw((px0, px1, *bounds_height, *distance),
+               shape(distance, (px0, px1, *picture_height)), shimmer, note=note)
+
+    for kind, *args in MIRAGE:
+        if kind == "box":
+            height, distance, colour, x, note = args
+            lv.box(height, distance, colour, x=x, note=note)
+        else:
+            picture, bounds, distance, x, note = args
+            lie(picture, bounds, distance, x, note)
+    lv.write()
+
+
+# Mirage, in order: honest boxes ("box", height, distance, colour, x, note) and lying ones
+# ("lie", picture's height, collision height, distance, x, note).
+MIRAGE = [
+    ("box", (-30, -6), (200, 240), "#d08030", (10, 20),
+     "a post on the right, its top at -6: it blocks the whole width below that"),
+    ("box", (8, 30), (200, 240), "#d08030", (-20, -12), "and one on the left, down to 8"),
+    ("lie", (-30, 30), (-30, -10), (400, 440), None,
+     "a wall from floor to ceiling, solid only below -10"),
+    ("lie", (4, 8), (4, 30), (600, 650), (-3, 3),
+     "a small block at 4 to 8 with a shadow up to the ceiling: pass below it"),
+    ("lie", (-30, 0), (-30, 6), (800, 850), None,
+     "a wall with a gap drawn from 0 to 16; the real gap runs from 6 to 12"),
+    ("lie", (16, 30), (12, 30), (800, 850), None, None),
+    ("box", (-30, 2), (1000, 1120), "#5a7060", None,
+     "a floor up to 2 under a ceiling drawn down to -5: the ceiling is only at 20"),
+    ("lie", (-5, 30), (20, 30), (1000, 1120), None, None),
+    ("lie", (-30, -25), (-30, -8), (1250, 1400), None,
+     "a low floor, drawn at -25, that stops you at -8"),
+    ("box", (12, 30), (1250, 1400), "#5a7060", None, "under an honest ceiling"),
+    ("box", (-30, 14), (1500, 1540), "#d08030", (-20, -14), "a tall post on the left"),
+    ("lie", (-30, 14), (-30, -22), (1660, 1700), None,
+     "a wall with its gap drawn at the top, from 14 to 24, but open only from -22 to -12"),
+    ("lie", (24, 30), (-12, 30), (1660, 1700), None, None),
+    ("box", (-30, -10), (1860, 1900), "#d08030", (14, 20), "a short post on the right"),
+    ("box", (6, 30), (1860, 1900), "#d08030", (-20, -16), "and a beam on the left, down to 6"),
+    ("lie", (-30, 30), (8, 30), (2060, 2110), None,
+     "another wall you can fly through, this time below 8"),
+    ("lie", (-8, -4), (-30, -4), (2250, 2300), (-3, 3),
+     "a small block at -8 to -4, its shadow down to the floor: pass above it"),
+    ("lie", (10, 14), (10, 30), (2420, 2470), (-3, 3), "and one above, its shadow up"),
+    ("lie", (-30, 30), (-30, -6), (2600, 2650), None,
+     "the last wall, solid below -6"),
+    ("lie", (-30, 30), (14, 30), (2600, 2650), None, "and above 14"),
+]
+
+
 # Speed Marks, in order: height, distance, colour, note.
 MARKS = [
     ((-2, 40), (230, 300), "#5a6070", "low ceiling, then climb across mark 350"),
@@ -381,3 +444,4 @@ if __name__ == "__main__":
     canyon()
     marks()
     caves()
+    mirage()
