@@ -379,6 +379,64 @@ MIRAGE = [
 ]
 
 
+def gauntlet():
+    """Everything at once, at speeds that keep rising: the last and longest level."""
+    lv = Level("gauntlet", "Gauntlet",
+               ["the long last run, with a little of every other level at speeds",
+                "that keep rising: narrowing gates, a steel hall, slopes and overhangs, gaps",
+                "across the speed marks, a brick hall that pinches shut, a field of spikes, and",
+                "one wall that lies. By the end you cross ten units a tick."],
+               (-20, 20), (-40, 40), (0, 5600), "#181820")
+    rock = vertical("#3a2a22", "#b07850", -40, 40)
+    sky = vertical("#a08070", "#40302a", -40, 40)
+    shimmer = vertical("#40e0d0", "#c040ff", -40, 40)
+    ice = vertical("#e8f4ff", "#5a8ab0", -40, 40)
+    stone = vertical("#3a3430", "#9a8a78", -40, 40)
+
+    lv.note("Gates, each gap narrower.")
+    for near, low, high in ((150, -6, 8), (300, 10, 20), (460, -22, -12), (620, -2, 6)):
+        lv.gap_wall(low, high, (near, near + 12), "#c04050",
+                    note="gap %s to %s" % (fmt(low), fmt(high)))
+
+    lv.note("Steel halls: the passage steps up, then down across mark 1050.")
+    for start, end, low, high in ((760, 960, -12, 4), (1010, 1160, -2, 12), (1240, 1390, -16, -4)):
+        for d in range(start, end, 50):
+            lv.box((-40, low), (d, d + 50), texture="metal.rgb")
+            lv.box((high, 40), (d, d + 50), texture="metal.rgb")
+
+    lv.note("Slopes: up over a ridge, down under an overhang.")
+    slope(lv, "floor", (1450, 1750), (-36, 16), 6, rock, "a slope to climb")
+    lv.raw((-20, 20, -40, 16, 1750, 1850), shape((1750, 1850), (-20, 20, -40, 16)), rock,
+           note="the ridge")
+    slope(lv, "ceiling", (1900, 2250), (28, -22), 7, sky, "the overhang comes down")
+    lv.box((-40, -34), (1900, 2250), "#6a5040", note="over a low floor")
+
+    lv.note("Gaps on both sides of mark 2450.")
+    for near, low, high in ((2380, -30, -18), (2456, -24, -13), (2680, 0, 6)):
+        lv.gap_wall(low, high, (near, near + 20), texture="hazard.rgb",
+                    note="gap %s to %s" % (fmt(low), fmt(high)))
+
+    lv.note("A brick hall that pinches shut, stepping up, then down.")
+    hall = ((2800, 3100, -8, 4), (3100, 3400, -2, 8), (3400, 3700, 2, 10), (3820, 4000, -9, -2))
+    for start, end, low, high in hall:
+        for d in range(start, end, 60):
+            lv.box((-40, low), (d, d + 60), texture="brick.rgb")
+            lv.box((high, 40), (d, d + 60), texture="brick.rgb")
+
+    lv.note("A field of spikes.")
+    for d, top, bottom in ((4150, 4, -6), (4300, 12, 2), (4450, 6, -4), (4600, -8, -18),
+                           (4750, 0, -10)):
+        lv.raw((-4, 4, top + 1, 40, d, d + 60), spike((d, d + 60), 6, 40, top), ice,
+               note="an icicle down to %s over a rock up to %s" % (fmt(top), fmt(bottom)))
+        lv.raw((-4, 4, -40, bottom - 1, d, d + 60), spike((d, d + 60), 6, -40, bottom), stone)
+
+    lv.note("The wall that lies: drawn whole, solid only below -12 and above 6.")
+    lv.raw((-20, 20, -40, -12, 5000, 5080), shape((5000, 5080), (-20, 20, -40, 40)), shimmer)
+    lv.raw((-20, 20, 6, 40, 5000, 5080), shape((5000, 5080), (-20, 20, -40, 40)), shimmer)
+    lv.box((-40, -20), (5250, 5500), "#c04050", note="and a last low floor to the end")
+    lv.write()
+
+
 # Speed Marks, in order: height, distance, colour, note.
 MARKS = [
     ((-2, 40), (230, 300), "#5a6070", "low ceiling, then climb across mark 350"),
@@ -445,3 +503,4 @@ if __name__ == "__main__":
     marks()
     caves()
     mirage()
+    gauntlet()
