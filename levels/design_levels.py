@@ -11,6 +11,8 @@ Remember while designing: the game tests only height and distance, never x; the 
 0.5 at each 350-unit mark; holding space climbs 0.5 a tick, so at speed s a climb rises 0.5 / s
 per unit ahead.
 """
+import math
+import random
 
 SPEED_MARK = 350
 
@@ -72,7 +74,8 @@ class Level:
         self.lines.append("colors = [")
         for face in picture:
             shades = [colors(c) if colors else (1, 1, 1) for c in face]
-            self.lines.append("  [" + ", ".join(pair(round(v, 4) for v in s) for s in shades) + "],")
+            shades = [pair(round(v, 4) for v in shade) for shade in shades]
+            self.lines.append("  [" + ", ".join(shades) + "],")
         self.lines.append("]")
         if texture:
             self.lines.append('texture = "%s"' % texture)
@@ -169,8 +172,9 @@ def hall():
     """Long brick and steel halls whose passage moves up and down and narrows."""
     lv = Level("hall", "The Long Hall",
                ["brick and steel corridors, one after another. Each hall's passage",
-                "sits at its own height and is lower than the last, so climb or drop in the open",
-                "stretch between halls, then hold your height with short taps of space."],
+                "sits at its own height and is narrower than the last, so climb or drop in",
+                "the open stretch between halls, then hold your height with short taps of",
+                "space."],
                (-20, 20), (-30, 30), (0, 2900), "#1e1a24")
     # (start, end, passage low, passage high, texture): segments of 50 units keep the
     # textures' bricks and plates at their size.
@@ -195,7 +199,7 @@ def funnel():
     lv = Level("funnel", "Funnel",
                ["a row of walls, each with one gap, each gap narrower than the last",
                 "and each wall thicker. The gaps swing high and low; by the end they are five",
-                "units tall and you cross them at five units a tick."],
+                "units tall and you cross them at six units a tick."],
                (-20, 20), (-40, 40), (0, 3300), "#14202a")
     # (distance of the wall's near face, its thickness, gap low, gap high)
     walls = [(150, 10, -12, 12), (380, 12, 0, 20), (600, 14, -24, -6), (820, 16, -2, 14),
@@ -276,14 +280,12 @@ def speed_at(distance):
 
 def caves():
     """Ice and rock spikes from floor and ceiling along a winding way that narrows."""
-    import math
-    import random
     rand = random.Random(11)
     lv = Level("caves", "Ice Caves",
                ["spikes of ice hang from the roof and spikes of rock rise from the",
-                "floor, more and more often in pairs, leaving a winding way between their tips that",
-                "narrows from sixteen units to five. A spike's blunt tip collides a little short of where",
-                "it is drawn."],
+                "floor, more and more often in pairs, leaving a winding way between their",
+                "tips that narrows from sixteen units to five. A spike's blunt tip collides a",
+                "little short of where it is drawn."],
                (-20, 20), (-30, 30), (0, 3200), "#101c24")
     ice = vertical("#e8f4ff", "#5a8ab0", -30, 30)
     rock = vertical("#3a3430", "#9a8a78", -30, 30)
