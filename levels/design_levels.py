@@ -396,8 +396,10 @@ def gauntlet():
     stone = vertical("#3a3430", "#9a8a78", -40, 40)
 
     lv.note("Gates, each gap narrower.")
-    for near, low, high in ((150, -6, 8), (300, 10, 20), (460, -22, -12), (620, -2, 6)):
-        lv.gap_wall(low, high, (near, near + 12), "#c04050",
+    gates = ((150, -6, 8, "#c04050"), (300, 10, 20, "#c07040"), (460, -22, -12, "#b0a040"),
+             (620, -2, 6, "#50a060"))
+    for near, low, high, colour in gates:
+        lv.gap_wall(low, high, (near, near + 12), colour,
                     note="gap %s to %s" % (fmt(low), fmt(high)))
 
     lv.note("Steel halls: the passage steps up, then down across mark 1050.")
