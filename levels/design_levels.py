@@ -345,6 +345,30 @@ def mirage():
     lv.write()
 
 
+def stairs():
+    """A stairwell: a corridor of steps, up, a long way down, and up again."""
+    lv = Level("stairs", "The Stairwell",
+               ["a corridor of steps, floor and ceiling alike. Up a short stone",
+                "flight, down a long brick one, then up again as the speed rises and the corridor",
+                "tightens from fourteen units to seven: climb each step before it comes, and drop",
+                "down each one without touching the ceiling of the next."],
+               (-20, 20), (-60, 60), (0, 2300), "#201c1a")
+    # (steps, rise of each step, length of each step)
+    flights = [(6, 5, 60), (14, -5, 50), (10, 4, 100)]
+    d, floor, step = 150, -4, 0
+    total = sum(count for count, _, _ in flights)
+    for count, rise, length in flights:
+        texture = "stone.rgb" if rise > 0 else "brick.rgb"
+        lv.note("%d steps %s by %d, each %d long." % (count, "up" if rise > 0 else "down",
+                                                       abs(rise), length))
+        for _ in range(count):
+            room = 14 - 7 * step / (total - 1)
+            lv.box((-60, floor), (d, d + length), texture=texture)
+            lv.box((floor + room, 60), (d, d + length), texture=texture)
+            d, floor, step = d + length, floor + rise, step + 1
+    lv.write()
+
+
 # Mirage, in order: honest boxes ("box", height, distance, colour, x, note) and lying ones
 # ("lie", picture's height, collision height, distance, x, note).
 MIRAGE = [
@@ -508,3 +532,4 @@ if __name__ == "__main__":
     caves()
     mirage()
     gauntlet()
+    stairs()
