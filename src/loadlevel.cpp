@@ -21,20 +21,26 @@ std::unique_ptr<quad_container_t> container_first;
 
 namespace {
 
-// Generator state (scene z values, units).
-float zend = 0.0F;      // far end of the initial tunnel
-float zvalue = 0.0F;    // far edge of the newest frame
-float obstacle = 0.0F;  // a frame whose far edge lies at or beyond this gets a bar
-int color = 0;          // colour toggle: 0 gives yellow next, 1 green
+// Generator state (scene z values, units). A new tunnel starts from these values, so that the
+// same seed builds the same tunnel however often it is built.
+struct generator_state {
+  float zend = 0.0F;      // far end of the initial tunnel
+  float zvalue = 0.0F;    // far edge of the newest frame
+  float obstacle = 0.0F;  // a frame whose far edge lies at or beyond this gets a bar
+  int color = 0;          // colour toggle: 0 gives yellow next, 1 green
+
+  void reset() { *this = generator_state{}; }
+};
+generator_state gen;
 
 // Loader state.
 std::array<float, 3> start{};  // start position of the level file (read, not used)
 
 // The next bar lies 150 to 399 units beyond the newest frame's far edge.
 void place_next_obstacle() {
-  obstacle = static_cast<float>(-(std::rand() % 250));
-  obstacle = obstacle - 150;
-  obstacle = obstacle - static_cast<float>(abs_trunc(zvalue));
+  gen.obstacle = static_cast<float>(-(std::rand() % 250));
+  gen.obstacle = gen.obstacle - 150;
+  gen.obstacle = gen.obstacle - static_cast<float>(abs_trunc(gen.zvalue));
 }
 
 void set_corner(float (&corner)[3], float x, float y, float z) {
@@ -46,17 +52,18 @@ void set_corner(float (&corner)[3], float x, float y, float z) {
 // Far edge of a frame's floor: level with its near edge or up to 2 units lower.
 void finish_floor(level_struct& frame) {
   float(&floor)[4][3] = frame.vertex[0];
-  set_corner(floor[2], -20, floor[1][Y] - static_cast<float>(std::rand() % 3), zvalue);
-  set_corner(floor[3], 20, floor[2][Y], zvalue);
+  set_corner(floor[2], -20, floor[1][Y] - static_cast<float>(std::rand() % 3), gen.zvalue);
+  set_corner(floor[3], 20, floor[2][Y], gen.zvalue);
 }
 
 void trace_obstacle() {
-  std::printf("[D] Generating obstacle for zvalue = %f,\n[D] obstacle = %f\n", zvalue, obstacle);
+  std::printf("[D] Generating obstacle for zvalue = %f,\n[D] obstacle = %f\n", gen.zvalue,
+              gen.obstacle);
 }
 
 // Gives `frame` a bar when the obstacle mark is reached, otherwise none.
 void maybe_add_obstacle(level_struct& frame) {
-  if (obstacle >= zvalue) {
+  if (gen.obstacle >= gen.zvalue) {
     trace_obstacle();
     generate_level_obstacle(&frame);
   } else {
@@ -70,11 +77,11 @@ void maybe_add_obstacle(level_struct& frame) {
 unsigned int skip_frames_beyond_tunnel(unsigned int j, level_struct& last) {
   if (j <= tunnel_length) return j;
   const unsigned int skipped = j - tunnel_length;
-  zvalue = static_cast<float>(static_cast<double>(zvalue) - 10.0 * skipped);
-  color ^= static_cast<int>(skipped & 1U);
+  gen.zvalue = static_cast<float>(static_cast<double>(gen.zvalue) - 10.0 * skipped);
+  gen.color ^= static_cast<int>(skipped & 1U);
   // The next frame starts at the new place, at the height the tunnel had reached.
-  last.vertex[0][2][Z] = zvalue;
-  last.vertex[0][3][Z] = zvalue;
+  last.vertex[0][2][Z] = gen.zvalue;
+  last.vertex[0][3][Z] = gen.zvalue;
   return tunnel_length;
 }
 
@@ -94,8 +101,8 @@ void vtxcpy(level_struct* dest, const level_struct* src) {
 void generate_level_rest(level_struct* ilevel) {
   const float yellow[3] = {1, 1, 0};
   const float green[3] = {0, 1, 0};
-  const float* const rgb = color == 0 ? yellow : green;
-  color = color == 0 ? 1 : 0;
+  const float* const rgb = gen.color == 0 ? yellow : green;
+  gen.color = gen.color == 0 ? 1 : 0;
   for (int k = 0; k < 3; ++k) ilevel->color[k] = rgb[k];
 
   float(&floor)[4][3] = ilevel->vertex[0];
@@ -115,34 +122,36 @@ void generate_level_rest(level_struct* ilevel) {
 void generate_level_obstacle(level_struct* ilevel) {
   ilevel->obstacle = std::make_unique<float[][3]>(4);
   float(*bar)[3] = ilevel->obstacle.get();
-  set_corner(bar[0], 20, static_cast<float>(std::rand() % 59) + ilevel->vertex[0][0][Y], zvalue);
+  set_corner(bar[0], 20, static_cast<float>(std::rand() % 59) + ilevel->vertex[0][0][Y],
+             gen.zvalue);
   std::printf("[D] ilevel->obstacle[0][Y] = %f\n", bar[0][Y]);
-  set_corner(bar[1], -20, bar[0][Y], zvalue);
-  set_corner(bar[2], -20, bar[1][Y] + 16, zvalue);
-  set_corner(bar[3], 20, bar[2][Y], zvalue);
+  set_corner(bar[1], -20, bar[0][Y], gen.zvalue);
+  set_corner(bar[2], -20, bar[1][Y] + 16, gen.zvalue);
+  set_corner(bar[3], 20, bar[2][Y], gen.zvalue);
   place_next_obstacle();
 }
 
 void generate_level() {
-  zend = zend - 500;
+  gen.reset();
+  gen.zend = gen.zend - 500;
   place_next_obstacle();
-  std::printf("  [D] obstacle = %f\n", obstacle);
+  std::printf("  [D] obstacle = %f\n", gen.obstacle);
 
   level_first = std::make_unique<level_struct>();
   level_struct* frame = level_first.get();
   auto next = std::make_unique<level_struct>();
   frame->obstacle = nullptr;
-  set_corner(frame->vertex[0][0], 20, -10, zvalue);
-  set_corner(frame->vertex[0][1], -20, -10, zvalue);
-  zvalue = zvalue - 10;
+  set_corner(frame->vertex[0][0], 20, -10, gen.zvalue);
+  set_corner(frame->vertex[0][1], -20, -10, gen.zvalue);
+  gen.zvalue = gen.zvalue - 10;
   set_corner(frame->vertex[0][2], -20, frame->vertex[0][1][Y] - static_cast<float>(std::rand() % 3),
-             zvalue);
-  set_corner(frame->vertex[0][3], 20, frame->vertex[0][2][Y], zvalue);
+             gen.zvalue);
+  set_corner(frame->vertex[0][3], 20, frame->vertex[0][2][Y], gen.zvalue);
   vtxcpy(next.get(), frame);
   generate_level_rest(frame);
 
-  while (zvalue > zend) {
-    zvalue = zvalue - 10;
+  while (gen.zvalue > gen.zend) {
+    gen.zvalue = gen.zvalue - 10;
     level_struct* const ahead = next.get();
     frame->next = std::move(next);
     frame = ahead;
@@ -169,7 +178,7 @@ void generate_level_frames(unsigned int j) {
     j = skip_frames_beyond_tunnel(j, *last);
   }
   for (unsigned int round = 0; round < j && level_first; ++round) {
-    zvalue = zvalue - 10;
+    gen.zvalue = gen.zvalue - 10;
     auto frame = std::make_unique<level_struct>();
     level_struct* last = level_first.get();
     while (last->next) last = last->next.get();
