@@ -1,14 +1,15 @@
 #include "loadlevel.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 
-#include "byte_order.h"
 #include "error.h"
+#include "file_io.h"
 #include "level_format.h"
 #include "numeric.h"
 #include "parseheader.h"
@@ -32,9 +33,6 @@ struct generator_state {
   void reset() { *this = generator_state{}; }
 };
 generator_state gen;
-
-// Loader state.
-std::array<float, 3> start{};  // start position of the level file (read, not used)
 
 // The next bar lies 150 to 399 units beyond the newest frame's far edge.
 void place_next_obstacle() {
@@ -85,9 +83,45 @@ unsigned int skip_frames_beyond_tunnel(unsigned int j, level_struct& last) {
   return tunnel_length;
 }
 
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// Reads `level_file_name` into `level` and the box list, with the messages and traces of a
+// reader that loads each record's texture as it comes to it: a fault after some textured records
+// ends the load after their textures were loaded.
+void read_level_file() {
+  level_record parsed;
+  {
+    const std::optional<std::string> bytes =
+        read_regular_file(level_file_name, level_file_limit, true);
+    if (!bytes) error("Error reading file.");
+    parsed = parse_level(*bytes);
+  }
+  if (!parsed.signature) {
+    error(std::string("Not a valid level file. Your install may be corrupted. Visit ") +
+          web_address + " and contact me for more information.");
+  }
+  if (!parsed.start_complete) error(parsed.fault);
+  level = std::make_unique<quad_container_t>(parsed.course);
+  if (!parsed.course_complete) error(parsed.fault);
+  container_first = std::make_unique<quad_container_t>();
+  // Each record goes behind the last one stored, so that loading costs the same per box however
+  // long the list has grown.
+  quad_container_t* tail = container_first.get();
+  for (box_record& record : parsed.records) {
+    if (parseheader(record, tail) != 0) tail = tail->next.get();
+  }
+  if (!parsed.fault.empty()) {
+    if (parsed.fault_in_textured_body) std::printf("[D] (header & QUAD_TXTR) == TRUE\n");
+    error(parsed.fault);
+  }
+  std::printf("[*] Level loaded.\n");
+}
+
+void load_level_file() {
+  try {
+    read_level_file();
+  } catch (const std::bad_alloc&) {
+    error("Can't allocate memory...");
+  }
+}
 
 }  // namespace
 
@@ -199,42 +233,6 @@ void generate_level_frames(unsigned int j) {
   std::printf("  [D] how_many_level_frames = %i\n", count);
 }
 
-int check_header(std::FILE* fr) {
-  unsigned char bytes[level_signature_size];
-  if (std::fread(bytes, 1, sizeof bytes, fr) != sizeof bytes) return 0;
-  return get_u32_le(bytes) == level_signature_bits ? 1 : 0;
-}
-
-void read_vertex(float* start_position, std::FILE* fr) {
-  unsigned char bytes[level_start_size];
-  if (std::fread(bytes, 1, sizeof bytes, fr) != sizeof bytes) {
-    error("Error reading file (read_vertex failed)");
-  }
-  for (int k = 0; k < 3; ++k) start_position[k] = get_float_le(bytes + 4 * k);
-}
-
-void read_rectangle(quad_container_t* cont, int face, std::FILE* fr) {
-  unsigned char bytes[box_faces_size / 6];
-  if (std::fread(bytes, 1, sizeof bytes, fr) != sizeof bytes) {
-    error("Error reading file (read_rectangle failed)");
-  }
-  decode_face(*cont, face, bytes);
-}
-
-void read_quad_info(quad_container_t* cont, std::FILE* fr) {
-  unsigned char bytes[box_bounds_size];
-  if (std::fread(bytes, 1, sizeof bytes, fr) != sizeof bytes) {
-    error("Error reading file (read_quad_info failed)");
-  }
-  decode_bounds(*cont, bytes);
-  cont->textured = 0;
-}
-
-void read_quad(quad_container_t* cont, std::FILE* fr) {
-  for (int face = 0; face < 6; ++face) read_rectangle(cont, face, fr);
-  read_quad_info(cont, fr);
-}
-
 void loadlevel() {
   std::srand(static_cast<unsigned int>(std::time(nullptr)));
   if (random_level != 0) {
@@ -243,22 +241,8 @@ void loadlevel() {
     return;
   }
 
-  std::unique_ptr<std::FILE, file_closer> fr(std::fopen(level_file_name.c_str(), "rb"));
-  if (!fr) error("Error reading file.");
-  if (check_header(fr.get()) == 0) {
-    error(std::string("Not a valid level file. Your install may be corrupted. Visit ") +
-          web_address + " and contact me for more information.");
-  }
-  read_vertex(start.data(), fr.get());
-  level = std::make_unique<quad_container_t>();
-  read_quad(level.get(), fr.get());
-  container_first = std::make_unique<quad_container_t>();
-  // Each record goes behind the last one read, so that loading costs the same per box however
-  // long the list has grown.
-  quad_container_t* tail = container_first.get();
-  while (parseheader(fr.get(), tail) != 0) tail = tail->next.get();
+  load_level_file();
   std::printf("[D] parseheader(fr, container_first) finished\n");
-  fr.reset();
   std::printf("[D] loadlevel finished.\n");
 }
 

@@ -7,8 +7,7 @@
 #include <memory>
 
 #include "engine.h"
-#include "fake_texture.h"
-#include "fake_view.h"
+#include "headless.h"
 #include "main.h"
 
 namespace veltrask::testing {
@@ -26,9 +25,7 @@ void start_of_process_state() {
   level_first.reset();
   level.reset();
   container_first.reset();
-  view_calls = {};
-  ticks_waited = 0;
-  textures_loaded.clear();
+  headless::reset();
 }
 
 class fresh_start : public ::testing::EmptyTestEventListener {
