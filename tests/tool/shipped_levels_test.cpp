@@ -2,13 +2,16 @@
 // started to play it, with the game's loader, keys and tick, by a fixed sequence of space presses.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine.h"
 #include "fake_texture.h"
+#include "fake_view.h"
 #include "keyboard.h"
 #include "loadlevel.h"
 #include "main.h"
@@ -26,7 +29,8 @@ struct flight {
 
 // Presses space at the first tick of each span and lets go at the tick after its last; every
 // key event runs a tick of its own, every other tick is an idle one.
-void fly(const flight& plan) {
+// Returns the ticks flown.
+int fly(const flight& plan) {
   testing::temp_dir dir;
   for (const std::string& file : {plan.level + ".lvl", std::string("stone.rgb"),
                                   std::string("crate.rgb"), std::string("ice.rgb")}) {
@@ -61,6 +65,58 @@ void fly(const flight& plan) {
   EXPECT_GT(camera.z, level->max_z);
   EXPECT_EQ(testing::textures_loaded, plan.textures);
   EXPECT_TRUE(std::filesystem::exists(plan.level + ".hgh"));
+  return testing::ticks_waited;
+}
+
+// The spans of "holding space in ticks 2, 8-52, 79-187 (316 ticks in all)", and the 316.
+std::pair<std::vector<std::pair<int, int>>, int> plan_of(const std::string& report) {
+  std::vector<std::pair<int, int>> held;
+  const std::string spans = " in ticks ";
+  std::size_t at = report.find("never holding space");
+  if (at == std::string::npos) {
+    at = report.find(spans);
+    if (at == std::string::npos) return {held, 0};
+    at += spans.size();
+    while (std::isdigit(static_cast<unsigned char>(report[at])) != 0) {
+      std::size_t used = 0;
+      const int first = std::stoi(report.substr(at), &used);
+      at += used;
+      int last = first;
+      if (report[at] == '-') {
+        last = std::stoi(report.substr(at + 1), &used);
+        at += 1 + used;
+      }
+      held.emplace_back(first, last);
+      if (report.compare(at, 2, ", ") == 0) at += 2;
+    }
+  }
+  const std::size_t total = report.find(" (", at);
+  if (total == std::string::npos) return {held, 0};
+  return {held, std::stoi(report.substr(total + 2))};
+}
+
+// What `check` says of a shipped level holds in the game: its winning flight, flown through the
+// real tick, wins at the tick it names.
+TEST(ShippedLevels, TheFlightCheckPrintsWinsAtTheTickItStates) {
+  const struct {
+    std::string level;
+    std::vector<std::string> textures;
+  } levels[] = {
+      {"easy", {}},
+      {"gates", {}},
+      {"quarry",
+       {"stone.rgb", "crate.rgb", "stone.rgb", "ice.rgb", "crate.rgb", "stone.rgb", "ice.rgb"}},
+  };
+  for (const auto& shipped : levels) {
+    SCOPED_TRACE(shipped.level);
+    const std::string path = testing::built_levels() + "/" + shipped.level + ".lvl";
+    const auto report = testing::run_tool({"check", path, "--textures", testing::built_levels()});
+    ASSERT_EQ(report.status, 0) << report.out << report.err;
+    const auto [held, ticks] = plan_of(report.out);
+    ASSERT_GT(ticks, 0) << report.out;
+    testing::ticks_waited = 0;
+    EXPECT_EQ(fly({shipped.level, held, shipped.textures}), ticks) << report.out;
+  }
 }
 
 TEST(ShippedLevels, EasyIsWonAtSpeedTwo) {
