@@ -80,6 +80,12 @@ void decode_face(quad_container_t& cont, int face, const unsigned char* bytes);
 // The six bounds into `cont`.
 void decode_bounds(quad_container_t& cont, const unsigned char* bytes);
 
+// A box over scene x in [x0, x1], y in [y0, y1] and distance [d0, d1] (scene z from -d0 to -d1),
+// in one colour, with collision bounds from the same ranges. The corners of each face run
+// top-left, bottom-left, bottom-right, top-right, seen from outside.
+quad_container_t box_from_ranges(const float x[2], const float y[2], const float d[2],
+                                 const float rgb[3]);
+
 // Writers, appending to `out`.
 void put_level_header(std::string& out, const float start[3]);
 void put_box_body(std::string& out, const quad_container_t& box);
