@@ -3,6 +3,7 @@
 // The plans are the winning flights `veltrask3d-level check` prints for each level.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -12,6 +13,7 @@
 
 #include "engine.h"
 #include "fake_texture.h"
+#include "fake_view.h"
 #include "keyboard.h"
 #include "loadlevel.h"
 #include "main.h"
@@ -41,7 +43,8 @@ std::vector<std::string> runs(const std::vector<std::pair<std::string, int>>& co
 
 // Presses space at the first tick of each span and lets go at the tick after its last; every
 // key event runs a tick of its own, every other tick is an idle one.
-void fly(const flight& plan) {
+// Returns the ticks flown.
+int fly(const flight& plan) {
   testing::temp_dir dir;
   const std::filesystem::path built = testing::built_levels();
   std::filesystem::copy_file(built / (plan.level + ".lvl"), plan.level + ".lvl");
@@ -79,6 +82,34 @@ void fly(const flight& plan) {
   EXPECT_GT(camera.z, level->max_z);
   EXPECT_EQ(testing::textures_loaded, plan.textures);
   EXPECT_TRUE(std::filesystem::exists(plan.level + ".hgh"));
+  return testing::ticks_waited;
+}
+
+// The spans of "holding space in ticks 2, 8-52, 79-187 (316 ticks in all)", and the 316.
+std::pair<std::vector<std::pair<int, int>>, int> plan_of(const std::string& report) {
+  std::vector<std::pair<int, int>> held;
+  const std::string spans = " in ticks ";
+  std::size_t at = report.find("never holding space");
+  if (at == std::string::npos) {
+    at = report.find(spans);
+    if (at == std::string::npos) return {held, 0};
+    at += spans.size();
+    while (std::isdigit(static_cast<unsigned char>(report[at])) != 0) {
+      std::size_t used = 0;
+      const int first = std::stoi(report.substr(at), &used);
+      at += used;
+      int last = first;
+      if (report[at] == '-') {
+        last = std::stoi(report.substr(at + 1), &used);
+        at += 1 + used;
+      }
+      held.emplace_back(first, last);
+      if (report.compare(at, 2, ", ") == 0) at += 2;
+    }
+  }
+  const std::size_t total = report.find(" (", at);
+  if (total == std::string::npos) return {held, 0};
+  return {held, std::stoi(report.substr(total + 2))};
 }
 
 // Easiest first, as levels/CMakeLists.txt lists them.
@@ -211,6 +242,19 @@ class ShippedLevel : public ::testing::TestWithParam<flight> {};
 
 TEST_P(ShippedLevel, IsWonAtSpeedTwo) {
   fly(GetParam());
+}
+
+// What `check` says of a shipped level holds in the game: its winning flight, flown through the
+// real tick, wins at the tick it names.
+TEST_P(ShippedLevel, TheFlightCheckPrintsWinsAtTheTickItStates) {
+  const flight& shipped = GetParam();
+  const std::string path = testing::built_levels() + "/" + shipped.level + ".lvl";
+  const auto report = testing::run_tool({"check", path, "--textures", testing::built_levels()});
+  ASSERT_EQ(report.status, 0) << report.out << report.err;
+  const auto [held, ticks] = plan_of(report.out);
+  ASSERT_GT(ticks, 0) << report.out;
+  testing::ticks_waited = 0;
+  EXPECT_EQ(fly({shipped.level, held, shipped.textures}), ticks) << report.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Flights, ShippedLevel, ::testing::ValuesIn(shipped_flights),
