@@ -19,6 +19,7 @@
 #include <bit>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -104,7 +105,7 @@ game_end end_game(const std::string& level, const char* name, float score,
       const testing::quiet_stdout quiet;
       level_file_name = level;
       std::memset(highscorer, 0, sizeof highscorer);
-      std::strcpy(highscorer, name);
+      std::snprintf(highscorer, sizeof highscorer, "%s", name);
       try {
         writehighscore(score);
       } catch (const fatal_error& failure) {
@@ -261,7 +262,7 @@ const identity_case identity_cases[] = {
        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
        sockaddr_un address{};
        address.sun_family = AF_UNIX;
-       std::strcpy(address.sun_path, "room/x.hgh");
+       std::snprintf(address.sun_path, sizeof address.sun_path, "room/x.hgh");
        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
        close(fd);
      },
@@ -402,7 +403,7 @@ TEST(TableKill, AGameKilledWhileWritingLeavesAWholeTableAndNoTempFile) {
     if (game == 0) {
       const testing::quiet_stdout quiet;
       level_file_name = "x.lvl";
-      std::strcpy(highscorer, "k");
+      std::snprintf(highscorer, sizeof highscorer, "k");
       for (int score = 0;; ++score) writehighscore(static_cast<float>(score));
     }
     usleep(static_cast<useconds_t>(random() % 20000));

@@ -254,9 +254,9 @@ TEST_P(ResumedGame, KeepsOneEntryWithTheLastScore) {
   camera.z = 10;
   gamewin();  // score 20
   if (c.between != nullptr) {
-    std::strcpy(highscorer, c.between);
+    std::snprintf(highscorer, sizeof highscorer, "%s", c.between);
     writehighscore(30);
-    std::strcpy(highscorer, "alice");
+    std::snprintf(highscorer, sizeof highscorer, "alice");
   }
   camera.z = 40;
   gamewin();  // resumed and won again: score 80
