@@ -22,17 +22,23 @@ struct tick_marks {
   float lastz = 0.0F;                    // distance mark of the last frame append: 0, -10, ...
   unsigned int how_many_frames = 0;      // frames to append in this tick
   bool score_recorded = false;           // this game's score is in the table already
+  float recorded_score = 0.0F;           // the score it entered
 
   void reset() { *this = tick_marks{}; }
 };
 tick_marks marks;
 
-// Records the score once per game: a second crash test in the same tick, or resuming after a
-// win, must not enter the same game twice.
+// One game makes one entry: a second crash test in the same tick changes nothing, and a win
+// after resuming from a win moves the game's entry to the score the end screen now shows.
 void record_score() {
-  if (marks.score_recorded) return;
+  const auto now = static_cast<float>(current_score());
+  if (!marks.score_recorded) {
+    writehighscore(now);
+  } else if (now != marks.recorded_score) {
+    updatehighscore(marks.recorded_score, now);
+  }
   marks.score_recorded = true;
-  writehighscore(static_cast<float>(current_score()));
+  marks.recorded_score = now;
 }
 
 // Tunnel mode: looks 200 units ahead, at a height taken from the 11th and 12th frames.

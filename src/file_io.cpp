@@ -12,6 +12,15 @@ unique_fd::~unique_fd() {
   if (fd_ >= 0) close(fd_);
 }
 
+unique_fd& unique_fd::operator=(unique_fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
 unique_fd open_regular_file(const std::string& path) {
   unique_fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd) return fd;

@@ -1,5 +1,7 @@
 #include "highscore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,13 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "byte_order.h"
 #include "error.h"
 #include "file_io.h"
 #include "main.h"
+#include "table_file.h"
 
 namespace veltrask {
 
@@ -28,44 +30,193 @@ highscore_entry make_entry(const char* name, float entry_score) {
   return entry;
 }
 
-// Reads a whole table; an absent file gives false. A table that is there but cannot be read is
-// not replaced by a new one.
-bool read_highscore_file(const std::string& path, highscore_table& table) {
-  const file_ptr file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
+// A table that cannot be read is never replaced: the game ends, leaving it as it is.
+[[noreturn]] void read_failure(const std::string& path, const std::string& reason) {
+  error("Can't read highscore file " + path + ": " + reason + ". The table is left as it is.");
+}
+
+[[noreturn]] void open_failure(const std::string& path, int error_number) {
+  error("Can't open highscore file for writing! " + path + ": " + system_reason(error_number));
+}
+
+// Bounds the wait for another game that is writing the same table: 10 ms steps, 10 s in all.
+constexpr int lock_tries = 1000;
+constexpr useconds_t lock_step = 10000;  // microseconds
+
+// An existing table, open and checked: a regular file, not a folder, FIFO, socket or device,
+// which could block the game or is no table at all.
+struct open_table {
+  unique_fd fd;
+  struct stat status {};
+  int write_refusal = 0;  // why the player may not write it (an errno), or 0
+};
+
+// Opens the table at `path` (links followed already). False when there is none.
+bool open_existing(const std::string& path, open_table& table) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return false;
-    error("Can't read highscore file " + path + "! The table is left as it is.");
+    read_failure(path, system_reason(errno));
   }
-  unsigned char bytes[highscore_file_size] = {};
-  const std::size_t size = std::fread(bytes, 1, sizeof bytes, file.get());
-  table = parse_highscore_table(bytes, size);
+  if (!S_ISREG(status.st_mode)) read_failure(path, "not a regular file");
+  // Without blocking, should it have become a FIFO since.
+  table.fd = unique_fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!table.fd.valid()) {
+    if (errno == ENOENT) return false;
+    table.write_refusal = errno;
+    table.fd = unique_fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!table.fd.valid()) {
+      if (errno == ENOENT) return false;
+      read_failure(path, system_reason(errno));
+    }
+  }
+  if (fstat(table.fd.get(), &table.status) != 0) read_failure(path, system_reason(errno));
+  if (!S_ISREG(table.status.st_mode)) read_failure(path, "not a regular file");
+  // A table without any write permission is write-protected for every player, root included.
+  if (table.write_refusal == 0 && (table.status.st_mode & 0222) == 0) table.write_refusal = EACCES;
   return true;
 }
 
-// Writes the table to a new file in the same folder, then renames it over the old one, so that
-// a failed write leaves the old table whole.
-void replace_highscore_file(const std::string& path, const highscore_table& table) {
-  std::string temp_path = path + ".XXXXXX";
-  const int fd = mkstemp(temp_path.data());
-  if (fd < 0) error("Can't open highscore file for writing!");
-  // mkstemp creates the file private; a table is as readable as any file the player makes.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+// Takes the table for this game alone, waiting while another game writes it. False when the
+// table was replaced or removed while waiting: the caller opens it again.
+bool lock_table(const std::string& path, open_table& table) {
+  for (int tries = 0;; ++tries) {
+    if (flock(table.fd.get(), LOCK_EX | LOCK_NB) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) read_failure(path, "can't lock it: " + system_reason(errno));
+    if (tries == lock_tries) read_failure(path, "another game has been writing it for 10 s");
+    usleep(lock_step);
+  }
+  struct stat now {};
+  if (stat(path.c_str(), &now) != 0) return false;
+  if (fstat(table.fd.get(), &table.status) != 0) read_failure(path, system_reason(errno));
+  return now.st_dev == table.status.st_dev && now.st_ino == table.status.st_ino;
+}
 
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    std::remove(temp_path.c_str());
-    error("Can't open highscore file for writing!");
+highscore_table read_table(const std::string& path, const open_table& table) {
+  unsigned char bytes[highscore_file_size] = {};
+  const ssize_t size = read_up_to(table.fd.get(), bytes, sizeof bytes);
+  if (size < 0) read_failure(path, system_reason(errno));
+  return parse_highscore_table(bytes, static_cast<std::size_t>(size));
+}
+
+// Writes a first table under `path`. False when another game made one first.
+bool create_table(const std::string& path, const std::string& bytes) {
+  int failure = 0;
+  {
+    const held_signals held;
+    new_file file;
+    if (!file.create(path, 0666)) open_failure(path, errno);
+    if (!write_all_at(file.fd(), bytes, 0) || fsync(file.fd()) != 0) {
+      failure = errno;
+    } else if (!file.link_as(path)) {
+      if (errno == EEXIST) return false;
+      failure = errno;
+    }
   }
-  const std::string bytes = serialize_highscore_table(table);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || std::rename(temp_path.c_str(), path.c_str()) != 0) {
-    std::remove(temp_path.c_str());
-    error("Can't write highscore file " + path + "! The old table is unchanged.");
+  if (failure != 0)
+    error("Can't write highscore file " + path + ": " + system_reason(failure) + ".");
+  sync_folder(folder_of(path));
+  return true;
+}
+
+enum class replaced { yes, impossible };
+
+// Replaces the table by a new file of the same owner, group and mode, flushed to disk before it
+// is renamed over the old one. Renaming is impossible where the folder is not writable, or the
+// new file cannot take the old one's owner or group (another player's table, also in a sticky
+// shared folder).
+replaced replace_by_rename(const std::string& path, const struct stat& old,
+                           const std::string& bytes) {
+  int failure = 0;
+  {
+    const held_signals held;  // a temp name, while the file has one, is removed again
+    new_file file;
+    if (!file.create(path, 0600)) {
+      if (errno == EACCES || errno == EPERM) return replaced::impossible;
+      open_failure(path, errno);
+    }
+    if (fchown(file.fd(), old.st_uid, old.st_gid) != 0) return replaced::impossible;
+    if (fchmod(file.fd(), old.st_mode & 07777) != 0 || !write_all_at(file.fd(), bytes, 0) ||
+        fsync(file.fd()) != 0) {
+      failure = errno;
+    } else if (!file.rename_over(path)) {
+      if (errno == EACCES || errno == EPERM || errno == ENAMETOOLONG) return replaced::impossible;
+      failure = errno;
+    }
   }
+  if (failure != 0) {
+    error("Can't write highscore file " + path + ": " + system_reason(failure) +
+          ". The old table is unchanged.");
+  }
+  sync_folder(folder_of(path));
+  return replaced::yes;
+}
+
+// Writes the table over itself, for a table whose folder, links or owner rule out renaming.
+void replace_in_place(const std::string& path, const open_table& table, const std::string& bytes) {
+  const int fd = table.fd.get();
+  if (!write_all_at(fd, bytes, 0) ||
+      (table.status.st_size > static_cast<off_t>(bytes.size()) &&
+       ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) ||
+      fsync(fd) != 0) {
+    error("Can't write highscore file " + path + ": " + system_reason(errno) + ".");
+  }
+}
+
+// Takes this game's earlier entry (its name and `earlier_score`) out of the table, so that the
+// new score takes its place instead of adding a second entry. False when it is no longer there.
+bool remove_entry(highscore_table& table, const char* name, float earlier_score) {
+  const highscore_entry mine = make_entry(name, earlier_score);
+  for (std::size_t i = 0; i < highscore_entries; ++i) {
+    if (table[i].name == mine.name && table[i].score == earlier_score) {
+      for (std::size_t j = i; j + 1 < highscore_entries; ++j) table[j] = table[j + 1];
+      table[highscore_entries - 1] = highscore_entry{};
+      return true;
+    }
+  }
+  return false;
+}
+
+// Enters the score, or moves this game's earlier entry to it. The table is locked from the read
+// to the write, so that games ending together all get in.
+void enter_score(float new_score, const float* earlier_score) {
+  std::printf("[D] writehighscore called\n");
+  const std::string name = highscore_file_name(level_file_name);
+  std::printf("[D] strtok() and strcat() worked, level_highscore_filename = %s\n", name.c_str());
+
+  // The real table behind any symbolic links, so that the links stay links.
+  std::string path;
+  if (!follow_links(name, path)) read_failure(name, system_reason(errno));
+
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == lock_tries) read_failure(path, "it keeps being replaced by other games");
+    open_table existing;
+    if (!open_existing(path, existing)) {
+      std::printf("[D] No highscore file found, writing my own.\n");
+      if (!create_table(path,
+                        serialize_highscore_table(new_highscore_table(highscorer, new_score)))) {
+        continue;
+      }
+      std::printf("[D] File created successfully\n");
+      std::printf("[D] Wrote the current highscore data\n");
+      ghigh = 1;
+      std::printf("[D] I'm done.\n");
+      break;
+    }
+    if (!lock_table(path, existing)) continue;
+    highscore_table table = read_table(path, existing);
+    if (existing.write_refusal != 0) open_failure(path, existing.write_refusal);
+    if (earlier_score != nullptr) remove_entry(table, highscorer, *earlier_score);
+    if (insert_highscore(table, highscorer, new_score)) ghigh = 1;
+    const std::string bytes = serialize_highscore_table(table);
+    if (existing.status.st_nlink != 1 ||
+        replace_by_rename(path, existing.status, bytes) == replaced::impossible) {
+      replace_in_place(path, existing, bytes);
+    }
+    break;
+  }
+  std::printf("[D] writehighscore finished. Probably without errors.\n");
 }
 
 }  // namespace
@@ -124,23 +275,26 @@ bool insert_highscore(highscore_table& table, const char* name, float new_score)
 }
 
 void writehighscore(float new_score) {
-  std::printf("[D] writehighscore called\n");
-  const std::string path = highscore_file_name(level_file_name);
-  std::printf("[D] strtok() and strcat() worked, level_highscore_filename = %s\n", path.c_str());
+  enter_score(new_score, nullptr);
+}
 
-  highscore_table table{};
-  if (!read_highscore_file(path, table)) {
-    std::printf("[D] No highscore file found, writing my own.\n");
-    replace_highscore_file(path, new_highscore_table(highscorer, new_score));
-    std::printf("[D] File created successfully\n");
-    std::printf("[D] Wrote the current highscore data\n");
-    ghigh = 1;
-    std::printf("[D] I'm done.\n");
-  } else {
-    if (insert_highscore(table, highscorer, new_score)) ghigh = 1;
-    replace_highscore_file(path, table);
+void updatehighscore(float earlier_score, float new_score) {
+  enter_score(new_score, &earlier_score);
+}
+
+void refuse_level_as_table(const std::string& level_path) {
+  const std::string table = highscore_file_name(level_path);
+  struct stat level_status {};
+  struct stat table_status {};
+  const bool same_file =
+      table == level_path ||
+      (stat(level_path.c_str(), &level_status) == 0 && stat(table.c_str(), &table_status) == 0 &&
+       level_status.st_dev == table_status.st_dev && level_status.st_ino == table_status.st_ino);
+  if (same_file) {
+    error("The level file " + level_path + " is also its highscore file " + table +
+          ", which would overwrite it. Give the level file a name of its own, such as one "
+          "ending in \".lvl\".");
   }
-  std::printf("[D] writehighscore finished. Probably without errors.\n");
 }
 
 }  // namespace veltrask

@@ -27,8 +27,8 @@ using highscore_table = std::array<highscore_entry, highscore_entries>;
 // own folder ("levels/one.lvl" -> "levels/one.hgh", "random generated" -> "random generated.hgh").
 std::string highscore_file_name(const std::string& level_path);
 
-// The table of a file's bytes; records the bytes do not reach are empty names with score 0.
-// `bytes_read` tells how many bytes the file held (up to the 240 of a whole table).
+// The table of a file's first `size` bytes (up to the 240 of a whole table); records the bytes
+// do not reach are empty names with score 0.
 highscore_table parse_highscore_table(const unsigned char* bytes, std::size_t size);
 std::string serialize_highscore_table(const highscore_table& table);
 
@@ -40,8 +40,19 @@ highscore_table new_highscore_table(const char* name, float new_score);
 bool insert_highscore(highscore_table& table, const char* name, float new_score);
 
 // Enters `new_score` of the player `highscorer` into the level's table, creating the table if
-// there is none, and sets `ghigh` when the player entered it. The old table is replaced only
-// once the new one is written whole.
+// there is none, and sets `ghigh` when the player entered it. The table is locked from the read
+// to the write, so that games ending together all get in. It keeps its links, owner and mode; it
+// is replaced only once the new one is on disk whole, or, where it cannot be replaced (a folder
+// the player may not write, other hard links, another player's table), written over in place. A
+// table that cannot be read, or that the player may not write, ends the game and stays as it is.
 void writehighscore(float new_score);
+
+// The same for a game that entered `earlier_score` already and ended again after a resume: its
+// entry moves to `new_score` instead of a second entry being added.
+void updatehighscore(float earlier_score, float new_score);
+
+// Ends the game, before anything is written, when the level file would be its own table (a
+// level named "x.hgh", or linked to that name).
+void refuse_level_as_table(const std::string& level_path);
 
 }  // namespace veltrask

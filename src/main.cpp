@@ -3,6 +3,8 @@
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +13,24 @@
 #include "command_line.h"
 #include "display.h"
 #include "engine.h"
+#include "highscore.h"
 #include "keyboard.h"
 #include "loadlevel.h"
 #include "view.h"
 
 namespace veltrask {
 namespace {
+
+// Started with standard input, output or error closed, the next file opened would take that
+// descriptor, and trace lines would go into it: the X connection, a level, a table. /dev/null
+// holds those places first.
+void keep_standard_descriptors() {
+  int fd = 0;
+  do {
+    fd = open("/dev/null", O_RDWR | O_NOCTTY);
+  } while (fd >= 0 && fd <= STDERR_FILENO);
+  if (fd > STDERR_FILENO) close(fd);
+}
 
 void init() {
   glClearColor(0, 0, 0, 0);
@@ -57,9 +71,11 @@ void on_key_up(unsigned char key, int x, int y) {
 
 int main(int argc, char** argv) {
   using namespace veltrask;
+  keep_standard_descriptors();
   // Line-buffered even into a file or pipe, so that each trace line shows as it is written.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   parse_command_line(argc, argv);
+  if (random_level == 0) refuse_level_as_table(level_file_name);
 
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);

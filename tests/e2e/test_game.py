@@ -288,7 +288,7 @@ def level_box_crash(s):
 @scenario
 def level_win(s):
     """A level file whose course ends 30 units ahead: flying past its end wins; resuming finds
-    the end again."""
+    the end again, and the game's one entry moves to the new score."""
     s.write_level("short_course", "short.lvl")
     game = s.play("2", "erin", "short.lvl")
     game.focus()
@@ -300,12 +300,14 @@ def level_win(s):
     score = level_score(game, 2, won)
 
     game.key("u")
-    game.wait_for(r"^\[D\] 'Crashed' \(you won\)$", won + 1)
+    won_again = game.wait_for(r"^\[D\] 'Crashed' \(you won\)$", won + 1)
     game.wait_for_screen(text_screen, "the winning text after resuming")
     quit_game(game)
     expect(not game.seen(r"^\[D\] Crashed"), "the flight crashed")
-    expect(read_table(s.path("short.hgh"))[0] == record("erin", score),
-           f"erin's score {score} is not on top of short.hgh")
+    second = level_score(game, 2, won_again)
+    expect(second > score, f"the second win's score {second} is not above the first {score}")
+    expect(read_table(s.path("short.hgh")) == [record("erin", second)] + fillers(9),
+           f"short.hgh does not hold erin's one entry with {second}")
 
 
 @scenario

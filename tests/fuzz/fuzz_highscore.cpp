@@ -45,11 +45,14 @@ std::string record(const std::string& table, std::size_t index) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  char dir[] = "/tmp/veltrask-fuzz-table-XXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
+  // In memory where there is a tmpfs: every table write is flushed to disk, which on a disk
+  // would cost milliseconds an input.
+  std::string dir = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  dir += "/veltrask-fuzz-table-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) std::abort();
   work_dir = dir;
   std::atexit([] { std::filesystem::remove_all(work_dir); });
-  veltrask::level_file_name = std::string(dir) + "/fuzz.lvl";
+  veltrask::level_file_name = dir + "/fuzz.lvl";
   table_path = veltrask::highscore_file_name(veltrask::level_file_name);
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
   return 0;

@@ -204,13 +204,83 @@ TEST_F(Highscore, OneGameRecordsItsScoreOnce) {
   EXPECT_EQ(ghigh, 1);
 }
 
+// A won game resumed into a second win ends with a higher score on its end screen: its one
+// entry moves to that score, also when another game entered the table in between. Each case in
+// a process of its own, as each is a game of its own.
+struct resumed_game {
+  const char* label;
+  std::vector<entry> old_table;  // filled up with "Dravenkol" records
+  const char* between;           // a player whose game ends between the two wins, or null
+  std::vector<entry> expected;
+};
+
+void PrintTo(const resumed_game& c, std::ostream* out) {
+  *out << c.label;
+}
+
+const resumed_game resumed_games[] = {
+    {"Plain", {{"bob", 100}, {"carl", 50}}, nullptr, {{"bob", 100}, {"alice", 80}, {"carl", 50}}},
+    {"AnotherGameBetween",
+     {{"bob", 100}, {"carl", 50}},
+     "dana",
+     {{"bob", 100}, {"alice", 80}, {"carl", 50}, {"dana", 30}}},
+    {"FirstWinDidNotEnter",
+     std::vector<entry>(10, {"bob", 50}),
+     nullptr,
+     {{"alice", 80},
+      {"bob", 50},
+      {"bob", 50},
+      {"bob", 50},
+      {"bob", 50},
+      {"bob", 50},
+      {"bob", 50},
+      {"bob", 50},
+      {"bob", 50},
+      {"bob", 50}}},
+    {"MovesToTheTop",
+     {{"bob", 60}, {"carl", 50}},
+     nullptr,
+     {{"alice", 80}, {"bob", 60}, {"carl", 50}}},
+};
+
+class ResumedGame : public Highscore, public ::testing::WithParamInterface<resumed_game> {};
+
+TEST_P(ResumedGame, KeepsOneEntryWithTheLastScore) {
+  const resumed_game& c = GetParam();
+  std::vector<entry> old = c.old_table;
+  old.resize(10, {"Dravenkol", 0});
+  testing::write_file("random generated.hgh", table_bytes(old));
+  _pwr_ = 2;
+  camera.z = 10;
+  gamewin();  // score 20
+  if (c.between != nullptr) {
+    std::snprintf(highscorer, sizeof highscorer, "%s", c.between);
+    writehighscore(30);
+    std::snprintf(highscorer, sizeof highscorer, "alice");
+  }
+  camera.z = 40;
+  gamewin();  // resumed and won again: score 80
+  gamewin();  // the same tick's second test changes nothing
+
+  std::vector<entry> expected = c.expected;
+  expected.resize(10, {"Dravenkol", 0});
+  EXPECT_EQ(testing::read_file("random generated.hgh"), table_bytes(expected));
+  EXPECT_EQ(ghigh, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Highscore, ResumedGame, ::testing::ValuesIn(resumed_games),
+                         [](const ::testing::TestParamInfo<resumed_game>& info) {
+                           return std::string(info.param.label);
+                         });
+
 TEST_F(Highscore, ATableInAMissingFolderCannotBeCreated) {
   level_file_name = "nowhere/one.lvl";
   try {
     writehighscore(10);
     FAIL() << "writehighscore returned";
   } catch (const fatal_error& failure) {
-    EXPECT_EQ(failure.message, "Can't open highscore file for writing!");
+    EXPECT_EQ(failure.message,
+              "Can't open highscore file for writing! nowhere/one.hgh: No such file or directory");
   }
   EXPECT_TRUE(folder_listing().empty());
 }
@@ -237,7 +307,8 @@ TEST_F(Highscore, ATableThatCannotBeReadIsNotReplaced) {
     FAIL() << "writehighscore returned";
   } catch (const fatal_error& failure) {
     EXPECT_EQ(failure.message,
-              "Can't read highscore file random generated.hgh! The table is left as it is.");
+              "Can't read highscore file random generated.hgh: Too many levels of symbolic links. "
+              "The table is left as it is.");
   }
   EXPECT_EQ(folder_listing(), std::vector<std::string>{"random generated.hgh"});
   EXPECT_TRUE(fs::is_symlink("random generated.hgh"));

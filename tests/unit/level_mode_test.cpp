@@ -194,7 +194,7 @@ TEST(LevelMode, TwoBoxesInOneTickEnterTheTableOnce) {
   EXPECT_EQ(entries_of(table, highscore_filler_name), 9);
 }
 
-TEST(LevelMode, ResumingAfterAWinFindsTheEndAgainWithoutASecondEntry) {
+TEST(LevelMode, ResumingAfterAWinFindsTheEndAgainAndMovesTheGamesEntry) {
   testing::temp_dir dir;
   start_level(testing::level_bytes(testing::make_box(-50, 50, -10, 10, 0, 1.5F), {}));
 
@@ -220,9 +220,12 @@ TEST(LevelMode, ResumingAfterAWinFindsTheEndAgainWithoutASecondEntry) {
   EXPECT_EQ(gover, 0);
   EXPECT_EQ(_pause_, 1);
   EXPECT_EQ(occurrences(again, won), 1) << again;
-  EXPECT_EQ(occurrences(again, "writehighscore"), 0) << again;
-  EXPECT_EQ(testing::read_file(table_path), table_after_win);
-  EXPECT_EQ(entries_of(read_table(), player), 1);
+  // The game's one entry moves to the score the end screen now shows: distance 4 at speed 2.
+  EXPECT_EQ(occurrences(again, "[D] writehighscore called"), 1) << again;
+  const highscore_table after = read_table();
+  EXPECT_NE(serialize_highscore_table(after), table_after_win);
+  EXPECT_EQ(entries_of(after, player), 1);
+  EXPECT_EQ(after[0].score, 8.0F);
 }
 
 TEST(LevelMode, TableLivesBesideTheLevel) {
