@@ -36,9 +36,8 @@ std::filesystem::path level_of_boxes(int boxes) {
     const auto near = static_cast<float>(i) * 10;
     records.push_back(testing::colour_record(testing::make_box(-20, 20, 5, 15, near, near + 2)));
   }
-  const std::string bytes =
-      testing::level_bytes(testing::make_box(-20, 20, -50, 50, 0, length, 0.2F, 0.2F, 0.2F),
-                           records);
+  const std::string bytes = testing::level_bytes(
+      testing::make_box(-20, 20, -50, 50, 0, length, 0.2F, 0.2F, 0.2F), records);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();

@@ -2,6 +2,7 @@
 // boxes, one high-score write. The game's trace lines are thrown away; the report goes to
 // standard error (and to --benchmark_out when given).
 #include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <iostream>

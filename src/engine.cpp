@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "box_index.h"
 #include "highscore.h"
 #include "loadlevel.h"
 #include "main.h"
@@ -99,7 +100,9 @@ void gamewin() {
 }
 
 void test_level_collisions() {
-  for (const quad_container_t* box = container_first.get(); box != nullptr; box = box->next.get()) {
+  // Only the boxes whose min_z..max_z can hold the camera, in list order: the others fail the
+  // test below anyway.
+  for (const quad_container_t* box : boxes_in_reach(camera.z)) {
     if (box->min_z < camera.z && camera.z < box->max_z && box->min_y < camera.y &&
         camera.y < box->max_y) {
       gameover();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "box_index.h"
 #include "byte_order.h"
 #include "error.h"
 #include "level_format.h"
@@ -248,6 +249,7 @@ void loadlevel() {
   // long the list has grown.
   quad_container_t* tail = container_first.get();
   while (parseheader(fr.get(), tail) != 0) tail = tail->next.get();
+  build_box_index();
   std::printf("[D] parseheader(fr, container_first) finished\n");
   fr.reset();
   std::printf("[D] loadlevel finished.\n");
