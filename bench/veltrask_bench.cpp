@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench_levels.h"
+#include "box_index.h"
 #include "engine.h"
 #include "highscore.h"
 #include "loadlevel.h"
@@ -84,6 +85,11 @@ void BM_LevelTick(benchmark::State& state) {
     engine();
   }
   if (_pause_ != 0) state.SkipWithError("the craft crashed");
+  // Memory of the box index for each box of the list (its head included), beside the
+  // sizeof(quad_container_t) bytes of the box itself.
+  state.counters["index_bytes_per_box"] =
+      static_cast<double>(box_index_bytes()) / static_cast<double>(boxes + 1);
+  state.counters["box_bytes"] = sizeof(quad_container_t);
   container_first.reset();
   level.reset();
 }

@@ -34,12 +34,11 @@ std::int32_t build_node(span_tree& tree, std::vector<box_span>::iterator first,
     tree.by_low.push_back({s->low, s->ordinal});
     tree.by_high.push_back({s->high, s->ordinal});
   }
-  const auto end = static_cast<std::uint32_t>(tree.by_low.size());
   std::sort(tree.by_low.begin() + begin, tree.by_low.end(),
             [](const span_tree::entry& a, const span_tree::entry& b) { return a.key < b.key; });
   std::sort(tree.by_high.begin() + begin, tree.by_high.end(),
             [](const span_tree::entry& a, const span_tree::entry& b) { return a.key > b.key; });
-  tree.nodes.push_back({centre, begin, end, -1, -1});
+  tree.nodes.push_back({centre, begin, -1, -1});
 
   const std::int32_t below = build_node(tree, first, below_end);
   const std::int32_t above = build_node(tree, here_end, last);
@@ -114,9 +113,11 @@ void find_spans(const span_tree& tree, float low, float high, std::vector<std::u
   std::size_t depth = 0;
   stack[depth++] = 0;
   while (depth > 0) {
-    const span_tree::node& node = tree.nodes[static_cast<std::size_t>(stack[--depth])];
+    const auto index = static_cast<std::size_t>(stack[--depth]);
+    const span_tree::node& node = tree.nodes[index];
     const auto first = static_cast<std::ptrdiff_t>(node.begin);
-    const auto last = static_cast<std::ptrdiff_t>(node.end);
+    const auto last = static_cast<std::ptrdiff_t>(
+        index + 1 < tree.nodes.size() ? tree.nodes[index + 1].begin : tree.by_low.size());
     if (high < node.centre) {
       // Every span here reaches above the centre: those starting at or below `high` overlap.
       for (auto e = tree.by_low.begin() + first; e != tree.by_low.begin() + last && e->key <= high;

@@ -30,8 +30,9 @@ struct span_tree {
   };
   struct node {
     float centre;
-    std::uint32_t begin;  // the node's spans are [begin, end) of by_low and of by_high
-    std::uint32_t end;
+    // The node's spans start here in by_low and in by_high, and end where the next node's start
+    // (nodes are stored in the order they are built), or with the lists.
+    std::uint32_t begin;
     std::int32_t below;  // node index, or -1
     std::int32_t above;
   };
@@ -59,7 +60,8 @@ struct box_index {
 
 // Builds the index from the list behind `container_first`. The loader calls it once the list is
 // read; a query after the list head has been replaced (a test or tool that set up a list of its
-// own) builds it again first.
+// own) builds it again first. Code that changes a list in place, or frees one and may get the same
+// head address back for the next, calls it itself.
 void build_box_index();
 
 // The boxes whose bounds can hold the camera at distance `z` (min_z < z < max_z), in list order.
