@@ -1,9 +1,12 @@
 #include "bench_levels.h"
 
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "level_files.h"
@@ -52,6 +55,17 @@ void start_level_of_boxes(int boxes) {
   loadlevel();
   reset_game_state();
   _pause_ = 0;
+}
+
+int run_benchmarks() {
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+  benchmark::ConsoleReporter report(benchmark::ConsoleReporter::OO_Tabular);
+  report.SetOutputStream(&std::cerr);
+  report.SetErrorStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&report);
+  benchmark::Shutdown();
+  remove_work_dir();
+  return 0;
 }
 
 }  // namespace veltrask::bench

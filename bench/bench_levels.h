@@ -1,5 +1,5 @@
-// Levels the benchmarks fly: a scratch folder, and level files of many boxes written with the
-// game's own format code.
+// What the benchmark programs share: a scratch folder, level files of many boxes written with the
+// game's own format code, and the run of the benchmarks.
 #pragma once
 
 #include <filesystem>
@@ -18,5 +18,10 @@ std::filesystem::path level_of_boxes(int boxes);
 
 // Loads that level as start-up does and unpauses the game: the camera at the start, speed 2.
 void start_level_of_boxes(int boxes);
+
+// Runs the benchmarks that Initialize left selected, reporting on standard error: the game's
+// trace lines on standard output are thrown away. Removes the scratch folder; returns the exit
+// status of the program.
+int run_benchmarks();
 
 }  // namespace veltrask::bench

@@ -6,9 +6,6 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <iostream>
-
 #include "bench_levels.h"
 #include "display.h"
 #include "main.h"
@@ -52,12 +49,5 @@ int main(int argc, char** argv) {
   glutDisplayFunc([] {});
   glutMainLoopEvent();  // the window is mapped before the first picture
 
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
-  benchmark::ConsoleReporter report(benchmark::ConsoleReporter::OO_Tabular);
-  report.SetOutputStream(&std::cerr);
-  report.SetErrorStream(&std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&report);
-  benchmark::Shutdown();
-  bench::remove_work_dir();
-  return 0;
+  return bench::run_benchmarks();
 }

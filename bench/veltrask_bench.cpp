@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "bench_levels.h"
@@ -110,13 +109,5 @@ BENCHMARK(BM_WriteHighscore);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // The game traces several lines per tick on standard output: not part of the report.
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
-  benchmark::ConsoleReporter report(benchmark::ConsoleReporter::OO_Tabular);
-  report.SetOutputStream(&std::cerr);
-  report.SetErrorStream(&std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&report);
-  benchmark::Shutdown();
-  veltrask::bench::remove_work_dir();
-  return 0;
+  return veltrask::bench::run_benchmarks();
 }

@@ -87,7 +87,8 @@ void in_list_order(const box_index& index, std::vector<std::uint32_t>& ordinals,
 
 template <typename T>
 std::size_t bytes_of(const std::vector<T>& v) {
-  return v.capacity() * sizeof(T);
+  // Some of these vectors hold pointers: the pointers' size is what they take.
+  return v.capacity() * sizeof(T);  // NOLINT(bugprone-sizeof-expression)
 }
 
 std::size_t bytes_of(const span_tree& tree) {

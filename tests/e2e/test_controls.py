@@ -104,7 +104,11 @@ def tick_pace(game):
     expect(not game.seen(r"^\[D\] Crashed|you won"), "the flight ended")
 
 
-SCENARIOS = {"space_release": ("low_ceiling", space_release), "tick_pace": ("open_course", tick_pace)}
+# Each scenario with the level it flies.
+SCENARIOS = {
+    "space_release": ("low_ceiling", space_release),
+    "tick_pace": ("open_course", tick_pace),
+}
 
 
 def main():

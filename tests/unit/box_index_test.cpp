@@ -149,9 +149,9 @@ TEST(BoxIndex, ManyBoxesGiveWhatTheWalkGives) {
   set_box_list(boxes);
   build_box_index();
   camera.y = 0;
-  for (float z = -2; z < 1100; z += 0.25F) {
-    camera.z = z;
-    ASSERT_EQ(hit_by_index(), hit_by_walk()) << "at distance " << z;
+  for (int quarter = -8; quarter < 4400; ++quarter) {
+    camera.z = static_cast<float>(quarter) / 4;
+    ASSERT_EQ(hit_by_index(), hit_by_walk()) << "at distance " << camera.z;
   }
 }
 
