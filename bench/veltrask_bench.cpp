@@ -2,18 +2,15 @@
 // boxes, one high-score write. The game's trace lines are thrown away; the report goes to
 // standard error (and to --benchmark_out when given).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <string>
 
+#include "bench_levels.h"
+#include "box_index.h"
 #include "engine.h"
 #include "highscore.h"
-#include "level_format.h"
 #include "loadlevel.h"
 #include "main.h"
 #include "tunnel_pilot.h"
@@ -21,20 +18,7 @@
 namespace veltrask {
 namespace {
 
-std::filesystem::path work_dir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "veltrask-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
-
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using bench::work_dir;
 
 // The endless tunnel, built once and flown on by every run of the tick benchmark.
 void start_tunnel_flight() {
@@ -68,34 +52,10 @@ void BM_GenerateLevelFrames1(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerateLevelFrames1);
 
-// A level file of `boxes` coloured boxes in a row along the course.
-std::filesystem::path level_of_boxes(int boxes) {
-  std::filesystem::path path = work_dir() / ("boxes-" + std::to_string(boxes) + ".lvl");
-  if (std::filesystem::exists(path)) return path;
-  const float start[3] = {0, 0, 0};
-  std::string bytes;
-  put_level_header(bytes, start);
-  quad_container_t course{};
-  course.min_y = -50;
-  course.max_y = 50;
-  course.max_z = static_cast<float>(boxes) * 10;
-  put_box_body(bytes, course);
-  for (int i = 0; i < boxes; ++i) {
-    quad_container_t box{};
-    box.min_y = -5;
-    box.max_y = 5;
-    box.min_z = static_cast<float>(i) * 10;
-    box.max_z = box.min_z + 2;
-    put_box_record(bytes, QUAD_COLOR, box, {});
-  }
-  write_bytes(path, bytes);
-  return path;
-}
-
 void BM_LoadLevel(benchmark::State& state) {
   const auto boxes = static_cast<int>(state.range(0));
   random_level = 0;
-  level_file_name = level_of_boxes(boxes).string();
+  level_file_name = bench::level_of_boxes(boxes).string();
   for (auto _ : state) {
     loadlevel();
     state.PauseTiming();
@@ -106,6 +66,33 @@ void BM_LoadLevel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * boxes);
 }
 BENCHMARK(BM_LoadLevel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One tick of a level file of `boxes` boxes without the 25 ms wait or the drawing: the flight's
+// move and the collision tests. The flight passes under every box at height 0, each tick 2 units
+// further on, around and around the course.
+void BM_LevelTick(benchmark::State& state) {
+  const auto boxes = static_cast<int>(state.range(0));
+  bench::start_level_of_boxes(boxes);
+  const float course_end = static_cast<float>(boxes) * 10 + 1000;
+  float distance = 0;
+  for (auto _ : state) {
+    distance = distance + 2 < course_end ? distance + 2 : 0;
+    camera = {0, 0, distance - 2};
+    _pwr_ = 2.0F;
+    pwr = 0.0F;
+    spacehold = 1;
+    engine();
+  }
+  if (_pause_ != 0) state.SkipWithError("the craft crashed");
+  // Memory of the box index for each box of the list (its head included), beside the
+  // sizeof(quad_container_t) bytes of the box itself.
+  state.counters["index_bytes_per_box"] =
+      static_cast<double>(box_index_bytes()) / static_cast<double>(boxes + 1);
+  state.counters["box_bytes"] = sizeof(quad_container_t);
+  container_first.reset();
+  level.reset();
+}
+BENCHMARK(BM_LevelTick)->Arg(0)->Arg(1000)->Arg(100000)->Arg(1000000);
 
 void BM_WriteHighscore(benchmark::State& state) {
   level_file_name = (work_dir() / "table.lvl").string();
@@ -122,13 +109,5 @@ BENCHMARK(BM_WriteHighscore);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // The game traces several lines per tick on standard output: not part of the report.
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
-  benchmark::ConsoleReporter report(benchmark::ConsoleReporter::OO_Tabular);
-  report.SetOutputStream(&std::cerr);
-  report.SetErrorStream(&std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&report);
-  benchmark::Shutdown();
-  std::filesystem::remove_all(veltrask::work_dir());
-  return 0;
+  return veltrask::bench::run_benchmarks();
 }

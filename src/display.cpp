@@ -7,6 +7,7 @@
 
 #include "main.h"
 #include "view.h"
+#include "view_cull.h"
 
 namespace veltrask {
 
@@ -98,9 +99,8 @@ void display() {
   if (_pause_ == 0) {
     draw_level();
     if (random_level == 0) {
-      for (const quad_container_t* box = container_first.get(); box; box = box->next.get()) {
-        draw_quad(box);
-      }
+      // Boxes wholly behind the eye or beyond the far plane are left out; the rest, in list order.
+      for (const quad_container_t* box : boxes_in_sight(camera.z)) draw_quad(box);
     }
   } else {
     draw_pause_text();

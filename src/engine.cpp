@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "box_index.h"
 #include "flight.h"
 #include "highscore.h"
 #include "loadlevel.h"
@@ -107,7 +108,10 @@ void reset_tick_marks() {
 }
 
 void test_level_collisions() {
-  const level_outcome outcome = level_collision(*level, container_first.get(), camera.y, camera.z);
+  // Only the boxes whose min_z..max_z can hold the camera, in list order: the others cannot
+  // contain it.
+  const level_outcome outcome =
+      level_collision(*level, boxes_in_reach(camera.z), camera.y, camera.z);
   for (int hit = 0; hit < outcome.boxes_hit; ++hit) {
     gameover();
     std::printf("[D] Crashed on ispartof(container, camera).\n");

@@ -19,10 +19,10 @@ bool inside_box(const quad_container_t& box, float y, float z) {
   return box.min_z < z && z < box.max_z && box.min_y < y && y < box.max_y;
 }
 
-level_outcome level_collision(const quad_container_t& course, const quad_container_t* first_box,
-                              float y, float z) {
+level_outcome level_collision(const quad_container_t& course,
+                              std::span<const quad_container_t* const> boxes, float y, float z) {
   level_outcome outcome;
-  for (const quad_container_t* box = first_box; box != nullptr; box = box->next.get()) {
+  for (const quad_container_t* box : boxes) {
     if (inside_box(*box, y, z)) ++outcome.boxes_hit;
   }
   outcome.above = y > course.max_y;

@@ -3,6 +3,8 @@
 // there is one flight model.
 #pragma once
 
+#include <span>
+
 #include "main.h"
 
 namespace veltrask {
@@ -36,8 +38,9 @@ inline flight_state press_space(flight_state state) {
   return state;
 }
 
-// The level-file collision test of one tick, at height `y` and distance `z`: how many boxes of the
-// list contain the point, and which course bounds it is past. Bounds are strict, as always.
+// The level-file collision test of one tick, at height `y` and distance `z`: how many of the
+// candidate boxes contain the point, and which course bounds it is past. Bounds are strict, as
+// always. The candidates are the box list, or the part of it that an index says can reach `z`.
 struct level_outcome {
   int boxes_hit = 0;
   bool above = false;     // y > course max_y: a crash
@@ -45,8 +48,8 @@ struct level_outcome {
   bool past_end = false;  // z > course max_z: the win
 };
 bool inside_box(const quad_container_t& box, float y, float z);
-level_outcome level_collision(const quad_container_t& course, const quad_container_t* first_box,
-                              float y, float z);
+level_outcome level_collision(const quad_container_t& course,
+                              std::span<const quad_container_t* const> boxes, float y, float z);
 
 // The tunnel collision test: the first frame whose stretch holds distance `z` and whose walls or
 // bar the height `y` meets, or none.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "box_index.h"
 #include "error.h"
 #include "file_io.h"
 #include "level_format.h"
@@ -242,6 +243,7 @@ void loadlevel() {
   }
 
   load_level_file();
+  build_box_index();
   std::printf("[D] parseheader(fr, container_first) finished\n");
   std::printf("[D] loadlevel finished.\n");
 }

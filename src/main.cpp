@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
   glutInitWindowSize(600, 600);
   glutInitWindowPosition(40, 40);
   window = glutCreateWindow("Veltrask3D");
+  // A held key counts from its press to its release: the repeats an X server sends while a key
+  // is held (a release and a press each) are dropped, so they neither run ticks of their own nor
+  // let go of space for a moment.
+  glutIgnoreKeyRepeat(1);
 
   init();
 

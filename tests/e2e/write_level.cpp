@@ -2,9 +2,9 @@
 //
 //   e2e_write_level KIND PATH
 //
-// Every course is 120 units wide with its floor and ceiling 5000 units away, so that a flight
-// that falls for a few seconds stays inside it and only the boxes and the far end decide how the
-// flight ends. A box across the course fills the whole view once it is close enough.
+// Every course is 120 units wide, most with their floor and ceiling 5000 units away, so that a
+// flight that falls for a few seconds stays inside it and only the boxes and the far end decide
+// how the flight ends. A box across the course fills the whole view once it is close enough.
 #include <string>
 
 #include "level_files.h"
@@ -42,6 +42,14 @@ const level_kinds kinds = {
     // A long course blocked by a wall 120 units ahead wearing the texture "magenta.rgb".
     {"texture_ahead",
      [] { return level_bytes(course(1000), {texture_record(wall(120, 140), "magenta.rgb")}); }},
+    // Nothing to hit for a long time: floor and ceiling ten million units away, the end a million
+    // units ahead.
+    {"open_course",
+     [] { return level_bytes(make_box(-half_width, half_width, -1e7F, 1e7F, 0, 1e6F), {}); }},
+    // A ceiling 70 units above the start and a floor 50 below: 10 units over the height of a
+    // craft that holds space for 120 ticks from the start.
+    {"low_ceiling",
+     [] { return level_bytes(make_box(-half_width, half_width, -50, 70, 0, 1e6F), {}); }},
 };
 
 }  // namespace

@@ -412,7 +412,12 @@ TEST(TableKill, AGameKilledWhileWritingLeavesAWholeTableAndNoTempFile) {
     const auto names = listing(".");
     const bool whole =
         names.empty() || (names == std::set<std::string>{"x.hgh"} && fs::file_size("x.hgh") == 240);
-    if (!whole) ++broken;
+    if (!whole) {
+      ++broken;
+      std::string left;
+      for (const auto& name : names) left += " " + name;
+      ADD_FAILURE() << "round " << round << " left" << left;
+    }
   }
   EXPECT_EQ(broken, 0);
 }
