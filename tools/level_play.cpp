@@ -354,9 +354,9 @@ struct shipped_level {
   std::string title;
 };
 
-// levels.txt in the data folder: one shipped level a line, its name and title split by a tab.
+// levels.tsv in the data folder: one shipped level a line, its name and title split by a tab.
 std::vector<shipped_level> shipped_levels(const fs::path& data) {
-  const std::string text = read_regular_file(data / "levels.txt").bytes;
+  const std::string text = read_regular_file(data / "levels.tsv").bytes;
   std::vector<shipped_level> levels;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
