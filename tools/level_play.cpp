@@ -81,7 +81,9 @@ fs::path own_folder() {
 }
 
 // The installed data: share/veltrask3d beside the binary folder.
-fs::path data_folder() { return (own_folder() / VELTRASK_DATA_FROM_BIN).lexically_normal(); }
+fs::path data_folder() {
+  return (own_folder() / VELTRASK_DATA_FROM_BIN).lexically_normal();
+}
 
 fs::path home_folder() {
   const char* home = std::getenv("HOME");
@@ -169,10 +171,12 @@ file_contents read_regular_file(const fs::path& path) {
 // install is recognised) and the old copy's mode, then renamed over the old copy. A symbolic link
 // at `target` is followed, so the file it names is replaced and the link stays.
 void replace_file(const fs::path& target, const file_contents& contents) {
-  std::error_code failure;
   fs::path real = target;
-  if (fs::is_symlink(target, failure)) real = fs::canonical(target, failure);
-  if (failure) error(target.string() + ": cannot follow the link: " + failure.message());
+  std::error_code failure;
+  if (fs::is_symlink(fs::symlink_status(target, failure))) {
+    real = fs::canonical(target, failure);
+    if (failure) error(target.string() + ": cannot follow the link: " + failure.message());
+  }
   mode_t mode = 0644;
   struct stat old {};
   if (stat(real.c_str(), &old) == 0) mode = old.st_mode & 07777;
@@ -260,8 +264,7 @@ struct play_arguments {
   bool help = false;
 };
 
-play_arguments parse(const std::vector<std::string>& words, bool takes_level,
-                     bool takes_speed) {
+play_arguments parse(const std::vector<std::string>& words, bool takes_level, bool takes_speed) {
   play_arguments parsed;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -414,8 +417,8 @@ std::optional<float> best_score(const fs::path& table, const std::string& player
   std::error_code failure;
   if (!fs::exists(table, failure)) return std::nullopt;
   const std::string bytes = read_regular_file(table).bytes;
-  const highscore_table entries = parse_highscore_table(
-      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  const highscore_table entries =
+      parse_highscore_table(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   std::optional<float> best;
   for (const highscore_entry& entry : entries) {
     const std::string name(entry.name.data(), strnlen(entry.name.data(), entry.name.size()));
@@ -447,8 +450,8 @@ int list_levels(const play_arguments& args) {
     }
     const std::optional<float> best = best_score(tables / (shipped.name + ".hgh"), player);
     std::cout << std::setw(10) << shipped.name << std::setw(16) << shipped.title << std::setw(8)
-              << number(course_length(level)) << std::setw(16)
-              << (speeds.empty() ? "none" : speeds) << (best ? number(*best) : "-") << "\n";
+              << number(course_length(level)) << std::setw(16) << (speeds.empty() ? "none" : speeds)
+              << (best ? number(*best) : "-") << "\n";
   }
   return 0;
 }
