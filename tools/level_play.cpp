@@ -342,6 +342,7 @@ int play(const play_arguments& args) {
     error(folder.string() + ": cannot go there: " + std::strerror(errno));
   }
   std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
   for (std::string& word : argv) pointers.push_back(word.data());
   pointers.push_back(nullptr);
   std::cout.flush();
