@@ -449,10 +449,17 @@ int list_levels(const play_arguments& args) {
         speeds += (speeds.empty() ? "" : " ") + std::to_string(speed);
       }
     }
-    const std::optional<float> best = best_score(tables / (shipped.name + ".hgh"), player);
+    std::string best = "-";
+    try {
+      if (const std::optional<float> score = best_score(tables / (shipped.name + ".hgh"), player)) {
+        best = number(*score);
+      }
+    } catch (const fatal_error&) {
+      best = "unreadable";  // the game ends on such a table; the list goes on
+    }
     std::cout << std::setw(10) << shipped.name << std::setw(16) << shipped.title << std::setw(8)
               << number(course_length(level)) << std::setw(16) << (speeds.empty() ? "none" : speeds)
-              << (best ? number(*best) : "-") << "\n";
+              << best << "\n";
   }
   return 0;
 }

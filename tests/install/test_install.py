@@ -14,6 +14,7 @@ import os
 import pwd
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -185,6 +186,11 @@ def play_quarry(s):
         expect(file_bytes(s.player_levels(name)) ==
                file_bytes(s.installed("share", "veltrask3d", "levels", name)),
                f"the player's {name} is not the installed one")
+    result = s.run("levels", "--name", "tess")
+    rows = {line.split()[0]: line.split() for line in result.stdout.splitlines()[1:]}
+    score = struct.unpack("<f", table[20:24])[0]
+    expect(float(rows["quarry"][-1]) == score and rows["gates"][-1] == "-",
+           f"levels shows tess's best as {rows['quarry'][-1]}, not {score:g}")
     print(f"crate-coloured pixels: {shot.count(crate, tolerance=30)} of {shot.pixels}")
 
 
