@@ -446,7 +446,8 @@ int list_levels(const play_arguments& args) {
     std::string speeds;
     for (const int speed : listed_speeds) {
       if (winnable(level, static_cast<float>(speed))) {
-        speeds += (speeds.empty() ? "" : " ") + std::to_string(speed);
+        if (!speeds.empty()) speeds += ' ';
+        speeds += std::to_string(speed);
       }
     }
     std::string best = "-";
