@@ -177,7 +177,9 @@ void replace_file(const fs::path& target, const file_contents& contents) {
     real = fs::canonical(target, failure);
     if (failure) error(target.string() + ": cannot follow the link: " + failure.message());
   }
-  mode_t mode = 0644;
+  const mode_t mask = umask(0);
+  umask(mask);
+  mode_t mode = 0666 & ~mask;
   struct stat old {};
   if (stat(real.c_str(), &old) == 0) mode = old.st_mode & 07777;
 
@@ -208,9 +210,12 @@ bool newer(const timespec& a, const timespec& b) {
 }
 
 // Puts `source` into `folder` under its own name unless the copy there is as new as it. A copy the
-// player changed since stays until the source changes again.
+// player changed since stays until the source changes again. Tables are never written.
 void update_copy(const fs::path& source, const fs::path& folder) {
   const fs::path target = folder / source.filename();
+  if (target.extension() == ".hgh") {
+    error(source.string() + ": a copy would replace the ten-best table " + target.string());
+  }
   std::error_code failure;
   if (fs::equivalent(source, target, failure)) return;
   struct stat copy {};

@@ -284,6 +284,13 @@ def updates(s):
     play("quarry")
     expect(file_bytes(copy) == gates, "a later install did not replace the player's change")
     expect(file_bytes(s.player_levels("quarry.hgh")) == table, "the table was touched")
+    # A level file named like a table is refused rather than copied over the table.
+    shutil.copy(s.installed("share", "veltrask3d", "levels", "easy.lvl"),
+                os.path.join(s.elsewhere, "quarry.hgh"))
+    result = s.run("play", "./quarry.hgh")
+    expect(result.returncode == 1 and "ten-best table" in result.stderr,
+           f"a level named quarry.hgh: status {result.returncode}, {result.stderr!r}")
+    expect(file_bytes(s.player_levels("quarry.hgh")) == table, "the table was replaced")
     expect(sorted(os.listdir(s.player_levels())) ==
            ["crate.rgb", "ice.rgb", "quarry.hgh", "quarry.lvl", "stone.rgb"],
            f"the player's folder holds {sorted(os.listdir(s.player_levels()))}")
