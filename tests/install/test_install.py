@@ -66,10 +66,12 @@ class Session:
         return os.path.join(self.home, ".local", "share", "veltrask3d", "levels", *parts)
 
     def run(self, *args, env=None):
-        """The installed tool with no display, from the unrelated folder."""
+        """The installed tool with no display, from the unrelated folder. `levels` checks every
+        level at five speeds, which a sanitizer build does several times slower."""
         return subprocess.run([self.tool(), *args], cwd=self.elsewhere,
                               env=self.env if env is None else env, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=TIMEOUT)
+                              capture_output=True, text=True,
+                              timeout=TIMEOUT * (6 if args[0] == "levels" else 1))
 
     def play(self, *args, env=None):
         """`veltrask3d-level ARGS` on the X server, from the unrelated folder."""
