@@ -1,11 +1,16 @@
 # Debian packages the game and its tests need, and a helper that installs the missing ones.
-# Sourced by scripts/play and scripts/test.
+# Sourced by scripts/play, scripts/test and scripts/package.
 
 # toml++ and stb: the level tool, which the build runs to make the shipped levels.
-game_packages=(cmake g++ make freeglut3-dev libglu1-mesa-dev libgl-dev libtomlplusplus-dev
+game_packages=(cmake g++ make libglut-dev libglu1-mesa-dev libgl-dev libtomlplusplus-dev
   libstb-dev)
-test_packages=(libgtest-dev libbenchmark-dev libtomlplusplus-dev libstb-dev xvfb xdotool
-  x11-utils imagemagick python3 clang libclang-rt-14-dev valgrind)
+# Tests: GoogleTest, Google Benchmark, the real game in Xvfb (xdotool, xwininfo from x11-utils,
+# import from imagemagick, python3), clang and its libFuzzer runtime for the fuzzers, and the
+# checks of an install's menu entry, metainfo and manual pages.
+test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 clang
+  libclang-rt-14-dev desktop-file-utils appstream man-db groff-base)
+# The Debian package: dpkg-shlibdeps and dpkg-buildflags (dpkg-dev), lintian.
+package_packages=(dpkg-dev file lintian)
 
 # ensure_packages NAME...: installs what is missing with apt-get when run as root; otherwise
 # names what to install and fails.

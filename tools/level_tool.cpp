@@ -12,6 +12,7 @@
 #include "level_check.h"
 #include "level_file.h"
 #include "level_picture.h"
+#include "level_play.h"
 #include "level_source.h"
 #include "score_table.h"
 #include "texture.h"
@@ -39,6 +40,8 @@ constexpr const char* overview =
     "  render LEVEL.lvl -o PICTURE.png   draw a side view and a top view of a level\n"
     "  texture IMAGE -o TEXTURE.rgb      turn a PNG or JPEG into a 256 x 256 raw RGB texture\n"
     "  scores TABLE.hgh                  print a ten-best table\n"
+    "  play [LEVEL] [--speed S]          play a shipped level, a level file or the tunnel\n"
+    "  levels                            list the shipped levels and your best scores\n"
     "\n"
     "'veltrask3d-level COMMAND --help' tells more about each.\n";
 
@@ -253,6 +256,13 @@ int run(const std::vector<std::string>& words) {
     std::cout << overview;
     return status_ok;
   }
+  if (command == "--version") {
+    std::cout << program << " " << VELTRASK_VERSION << "\n";
+    return status_ok;
+  }
+  const std::vector<std::string> after(words.begin() + 1, words.end());
+  if (command == "play") return play_command(after);
+  if (command == "levels") return levels_command(after);
   const char* help = help_of(command);
   if (help == nullptr) {
     std::cerr << program << ": unknown command '" << command << "'\n\n" << overview;

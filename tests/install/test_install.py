@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""Installs the build into a temporary prefix and uses it as a player would: the files where the
+install rules put them, `veltrask3d-level play` from an unrelated folder with a home of its own,
+the tables in the player's folder, the exit statuses, and updates of the install.
+
+    test_install.py --cmake PATH --build BUILD_FOLDER SCENARIO
+
+Each scenario runs in a fresh folder under ./work, removed when it passes and kept, with the
+games' trace logs, when it fails.
+"""
+
+import argparse
+import os
+import pwd
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source folder
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+from game_harness import TIMEOUT, Failure, Game, XServer, expect  # noqa: E402
+
+TOOL = "veltrask3d-level"
+LEVELS = ()    # the shipped levels' names, easiest first, from --levels
+TEXTURES = ()  # their textures' names, from --textures
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+TICK = r"^\[D\] lookat\.y = "           # one tick of the random tunnel
+LEVEL_TICK = r"^\[D\] !!! gluLookAt"    # one tick of a level file
+ANY_CRASH = r"^\[D\] Crashed"
+
+
+class Session:
+    """One scenario: its folder, a fresh install under it, a home and an unrelated working
+    folder, the X server (started when first needed) and the runs of the tool, all ended when
+    the scenario ends."""
+
+    def __init__(self, cmake, build, work):
+        self.work = work
+        self.prefix = os.path.join(work, "prefix")
+        self.home = os.path.join(work, "home")
+        self.elsewhere = os.path.join(work, "elsewhere")
+        os.makedirs(self.home)
+        os.makedirs(self.elsewhere)
+        result = subprocess.run([cmake, "--install", build, "--prefix", self.prefix],
+                                capture_output=True, text=True, timeout=TIMEOUT)
+        expect(result.returncode == 0, f"cmake --install failed: {result.stdout}{result.stderr}")
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME")}
+        self.env["HOME"] = self.home
+        self.games = []
+        self._x = None
+
+    def tool(self):
+        return os.path.join(self.prefix, "bin", TOOL)
+
+    def installed(self, *parts):
+        return os.path.join(self.prefix, *parts)
+
+    def player_levels(self, *parts):
+        return os.path.join(self.home, ".local", "share", "veltrask3d", "levels", *parts)
+
+    def run(self, *args, env=None):
+        """The installed tool with no display, from the unrelated folder. `levels` checks every
+        level at five speeds, which a sanitizer build does several times slower."""
+        return subprocess.run([self.tool(), *args], cwd=self.elsewhere,
+                              env=self.env if env is None else env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True,
+                              timeout=TIMEOUT * (6 if args[0] == "levels" else 1))
+
+    def play(self, *args, env=None):
+        """`veltrask3d-level ARGS` on the X server, from the unrelated folder."""
+        if self._x is None:
+            self._x = XServer(os.path.join(self.work, "xvfb.log"))
+        x = self._x
+        x.env = dict(self.env if env is None else env, DISPLAY=x.display)
+        log = os.path.join(self.work, f"game-{len(self.games) + 1}.log")
+        game = Game(self.tool(), list(args), self.elsewhere, x, log)
+        self.games.append(game)
+        return game
+
+    def tables(self, folder):
+        return sorted(os.path.relpath(os.path.join(d, name), folder)
+                      for d, _, names in os.walk(folder) for name in names
+                      if name.endswith(".hgh"))
+
+    def close(self):
+        for game in self.games:
+            game.close()
+        if self._x is not None:
+            self._x.close()
+
+
+def file_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def texture_mean(path):
+    data = file_bytes(path)
+    count = len(data) // 3
+    return tuple(round(sum(data[i::3]) / count) for i in range(3))
+
+
+def quit_game(game):
+    game.focus()
+    game.key("q")
+    status = game.wait_exit()
+    expect(status == 39, f"'q' ended the game with status {status}, not 39")
+
+
+# --- scenarios --------------------------------------------------------------------------------
+
+SCENARIOS = {}
+
+
+def scenario(function):
+    SCENARIOS[function.__name__] = function
+    return function
+
+
+@scenario
+def layout(s):
+    """The files land where the install rules put them, nothing else is installed, and the
+    install still works once moved: the tool finds its data from its own place."""
+    expected = {f"bin/{name}" for name in ("veltrask3d", TOOL)}
+    expected |= {f"share/veltrask3d/levels/{name}.lvl" for name in LEVELS}
+    expected |= {f"share/veltrask3d/levels/{name}.rgb" for name in TEXTURES}
+    expected |= {f"share/icons/hicolor/{n}x{n}/apps/veltrask3d.png" for n in ICON_SIZES}
+    expected |= {"share/veltrask3d/levels.tsv",
+                 "share/applications/org.example.veltrask3d.desktop",
+                 "share/metainfo/org.example.veltrask3d.metainfo.xml",
+                 "share/man/man6/veltrask3d.6.gz", "share/man/man1/veltrask3d-level.1.gz",
+                 "share/doc/veltrask3d/copyright", "share/doc/veltrask3d/changelog.gz"}
+    found = {os.path.relpath(os.path.join(d, name), s.prefix)
+             for d, _, names in os.walk(s.prefix) for name in names}
+    expect(found == expected, f"missing {sorted(expected - found)}, unexpected "
+           f"{sorted(found - expected)}")
+    for name in ("veltrask3d", TOOL):
+        expect(os.access(s.installed("bin", name), os.X_OK), f"bin/{name} is not executable")
+
+    moved = os.path.join(s.work, "moved")
+    os.rename(s.prefix, moved)
+    s.prefix = moved
+    result = s.run("--version")
+    expect(result.returncode == 0 and result.stdout.startswith(f"{TOOL} ")
+           and result.stdout.split()[1][0].isdigit(), f"--version printed {result.stdout!r}")
+    result = s.run("levels", "--name", "una")
+    expect(result.returncode == 0, f"levels failed ({result.returncode}): {result.stderr}")
+    rows = [line.split() for line in result.stdout.splitlines()[1:]]
+    expect([row[0] for row in rows] == list(LEVELS), f"levels listed {result.stdout!r}")
+    titles = {"easy": ["First", "Flight"], "gates": ["Gates"], "quarry": ["Quarry"]}
+    for row in rows:
+        title = titles.get(row[0], [])
+        if title:
+            expect(row[1:1 + len(title)] == title, f"{row[0]}: the title is not {' '.join(title)}")
+        expect(row[-1] == "-", f"{row[0]}: a best score before any game: {row}")
+        expect("2" in row[2:-1], f"{row[0]} cannot be won at speed 2: {row}")
+
+
+@scenario
+def play_quarry(s):
+    """From an unrelated folder, with a home of its own, `play quarry` starts the textured level:
+    the window shows the crates' texture. After the crash the table is in the player's level
+    folder, not in the install nor where the tool was started; 'q' gives status 39."""
+    game = s.play("play", "quarry", "--name", "tess")
+    game.wait_for(r"^\[\*\] Level loaded\.$")
+    crate = texture_mean(s.installed("share", "veltrask3d", "levels", "crate.rgb"))
+    game.focus()
+    game.keydown("space")  # climbing, the flight lives long enough to be seen
+    game.key("u")
+    shot = game.wait_for_screen(lambda shot: shot.share(crate, tolerance=30) > 0.01,
+                                f"the crates' texture, near {crate}", abort_on=ANY_CRASH)
+    game.keyup("space")
+    game.wait_for(ANY_CRASH)
+    game.wait_for(r"^\[D\] writehighscore finished")
+    quit_game(game)
+    expect(s.tables(s.home) == [".local/share/veltrask3d/levels/quarry.hgh"],
+           f"tables in the home: {s.tables(s.home)}")
+    expect(s.tables(s.prefix) == [] and s.tables(s.elsewhere) == [],
+           f"tables in the install {s.tables(s.prefix)} or the working folder "
+           f"{s.tables(s.elsewhere)}")
+    table = file_bytes(s.player_levels("quarry.hgh"))
+    expect(table[:20] == b"tess".ljust(20, b"\0"), "tess is not on top of quarry.hgh")
+    for name in ("quarry.lvl", "crate.rgb", "ice.rgb", "stone.rgb"):
+        expect(file_bytes(s.player_levels(name)) ==
+               file_bytes(s.installed("share", "veltrask3d", "levels", name)),
+               f"the player's {name} is not the installed one")
+    result = s.run("levels", "--name", "tess")
+    rows = {line.split()[0]: line.split() for line in result.stdout.splitlines()[1:]}
+    score = struct.unpack("<f", table[20:24])[0]
+    expect(float(rows["quarry"][-1]) == score and rows["gates"][-1] == "-",
+           f"levels shows tess's best as {rows['quarry'][-1]}, not {score:g}")
+    print(f"crate-coloured pixels: {shot.count(crate, tolerance=30)} of {shot.pixels}")
+
+
+@scenario
+def play_tunnel(s):
+    """Without a level, `play` flies the tunnel in $XDG_DATA_HOME/veltrask3d, which keeps its
+    table; the login name is the default name."""
+    data = os.path.join(s.work, "data")
+    env = dict(s.env, XDG_DATA_HOME=data)
+    game = s.play("play", env=env)
+    game.focus()
+    game.key("u")
+    game.wait_for(TICK)
+    game.wait_for(ANY_CRASH)
+    game.wait_for(r"^\[D\] writehighscore finished")
+    quit_game(game)
+    expect(not game.seen(LEVEL_TICK), "the flight was not the tunnel")
+    expect(s.tables(data) == ["veltrask3d/random generated.hgh"], f"tables: {s.tables(data)}")
+    expect(s.tables(s.home) == [], f"a table went to the home: {s.tables(s.home)}")
+    login = pwd.getpwuid(os.getuid()).pw_name[:19].encode()
+    table = file_bytes(os.path.join(data, "veltrask3d", "random generated.hgh"))
+    expect(table[:20] == login.ljust(20, b"\0"), f"{login} is not on top of the tunnel's table")
+
+
+@scenario
+def exit_statuses(s):
+    """The game's status is the tool's: 1 when the game ends with an error (a table it cannot
+    read); the tool's own 1 and 2 for a level it cannot prepare and a wrong command line."""
+    os.makedirs(s.player_levels("easy.hgh"))  # a folder where the table should be
+    game = s.play("play", "easy", "--name", "vic")
+    game.focus()
+    game.key("u")
+    game.wait_for(r"^\[D\] writehighscore called$")
+    status = game.wait_exit()
+    expect(status == 1, f"the game's error gave status {status}, not 1")
+    expect(game.find(r"^\[E\] ") != [], "no [E] line from the game")
+
+    cases = [
+        (["play", "nowhere"], 1, "no shipped level is called 'nowhere'"),
+        (["play", "missing.lvl"], 1, "missing.lvl"),
+        (["play", "quarry", "--speed", "fast"], 2, "--speed needs a number"),
+        (["play", "quarry", "gates"], 2, "one argument too many"),
+        (["play", "--bogus"], 2, "unknown option --bogus"),
+        (["levels", "quarry"], 2, "one argument too many"),
+    ]
+    for args, status, message in cases:
+        result = s.run(*args)
+        expect(result.returncode == status, f"{args}: status {result.returncode}, not {status}")
+        expect(message in result.stderr, f"{args}: said {result.stderr!r}")
+    expect(s.tables(s.home) == [], f"refused plays wrote {s.tables(s.home)}")
+
+
+@scenario
+def updates(s):
+    """A newer level in the install replaces the player's copy and leaves the table; an install
+    no newer than the copy, or a copy the player changed since, stays as it is. Run without a
+    display: the copies are made before the game fails to open its window."""
+    def play(level):
+        result = s.run("play", level, "--name", "wes")
+        expect(result.returncode == 1, f"play {level} without a display gave status "
+               f"{result.returncode}, not the game's 1")
+
+    shipped = s.installed("share", "veltrask3d", "levels", "quarry.lvl")
+    copy = s.player_levels("quarry.lvl")
+    play("quarry")
+    expect(file_bytes(copy) == file_bytes(shipped), "the first play did not copy quarry.lvl")
+    table = b"wes".ljust(20, b"\0") + b"\0\0\x48\x43" + b"\0" * 216
+    with open(s.player_levels("quarry.hgh"), "wb") as f:
+        f.write(table)
+
+    def install(content, stamp):
+        """Replaces the installed quarry.lvl, dated `stamp` (nanoseconds)."""
+        with open(shipped, "wb") as f:
+            f.write(content)
+        os.utime(shipped, ns=(stamp, stamp))
+
+    easy = file_bytes(s.installed("share", "veltrask3d", "levels", "easy.lvl"))
+    gates = file_bytes(s.installed("share", "veltrask3d", "levels", "gates.lvl"))
+    before = file_bytes(copy)
+    install(easy, os.stat(copy).st_mtime_ns)  # as old as the copy: not an update
+    play("quarry")
+    expect(file_bytes(copy) == before, "an install no newer than the copy replaced it")
+    install(easy, time.time_ns() - 10**9)  # newer: an update
+    play("quarry")
+    expect(file_bytes(copy) == easy, "a newer install did not replace the player's copy")
+    with open(copy, "ab") as f:  # the player's own change, newer than the install
+        f.write(b"\x00")
+    play("quarry")
+    expect(file_bytes(copy) == easy + b"\x00", "the player's newer copy was replaced")
+    install(gates, time.time_ns() + 60 * 10**9)  # an update again, after the player's change
+    play("quarry")
+    expect(file_bytes(copy) == gates, "a later install did not replace the player's change")
+    expect(file_bytes(s.player_levels("quarry.hgh")) == table, "the table was touched")
+    # A level file named like a table is refused rather than copied over the table.
+    shutil.copy(s.installed("share", "veltrask3d", "levels", "easy.lvl"),
+                os.path.join(s.elsewhere, "quarry.hgh"))
+    result = s.run("play", "./quarry.hgh")
+    expect(result.returncode == 1 and "ten-best table" in result.stderr,
+           f"a level named quarry.hgh: status {result.returncode}, {result.stderr!r}")
+    expect(file_bytes(s.player_levels("quarry.hgh")) == table, "the table was replaced")
+    expect(sorted(os.listdir(s.player_levels())) ==
+           ["crate.rgb", "ice.rgb", "quarry.hgh", "quarry.lvl", "stone.rgb"],
+           f"the player's folder holds {sorted(os.listdir(s.player_levels()))}")
+
+
+# --- running one scenario ---------------------------------------------------------------------
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cmake", required=True, help="the cmake program")
+    parser.add_argument("--build", required=True, help="the build folder to install")
+    parser.add_argument("--levels", required=True, help="the shipped levels, separated by ';'")
+    parser.add_argument("--textures", required=True, help="their textures, separated by ';'")
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = parser.parse_args()
+    global LEVELS, TEXTURES  # noqa: PLW0603 - set once, from the build's own lists
+    LEVELS = tuple(args.levels.split(";"))
+    TEXTURES = tuple(args.textures.split(";"))
+
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    base = os.path.join(os.getcwd(), "work")
+    os.makedirs(base, exist_ok=True)
+    work = tempfile.mkdtemp(prefix=args.scenario + "-", dir=base)
+    session = None
+    try:
+        session = Session(args.cmake, args.build, work)
+        SCENARIOS[args.scenario](session)
+    except Exception as problem:  # noqa: BLE001 - every failure is reported the same way
+        if isinstance(problem, Failure):
+            print(f"FAILED: {problem}")
+        else:
+            traceback.print_exc(file=sys.stdout)
+        for game in session.games if session else []:
+            print(f"--- last lines of {' '.join(game.args)}:")
+            print("\n".join(game.lines[-12:]))
+        print(f"--- the scenario's folder is kept: {work}")
+        return 1
+    finally:
+        if session is not None:
+            session.close()
+    shutil.rmtree(work)
+    print(f"{args.scenario}: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
