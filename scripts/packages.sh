@@ -1,11 +1,11 @@
 # Debian packages the game and its tests need, and a helper that installs the missing ones.
 # Sourced by scripts/play and scripts/test.
 
-# toml++ and stb: the level tool, which the build runs to make the shipped levels.
+# toml++, stb and CLI11: the level tool, which the build runs to make the shipped levels.
 game_packages=(cmake g++ make freeglut3-dev libglu1-mesa-dev libgl-dev libtomlplusplus-dev
-  libstb-dev)
-test_packages=(libgtest-dev libbenchmark-dev libtomlplusplus-dev libstb-dev xvfb xdotool
-  x11-utils imagemagick python3 clang libclang-rt-14-dev valgrind)
+  libstb-dev libcli11-dev)
+test_packages=(libgtest-dev libbenchmark-dev libtomlplusplus-dev libstb-dev libcli11-dev xvfb
+  xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev valgrind)
 
 # ensure_packages NAME...: installs what is missing with apt-get when run as root; otherwise
 # names what to install and fails.

@@ -130,12 +130,4 @@ std::string read_whole_file(const std::string& path) {
   return bytes;
 }
 
-void write_whole_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) error(path + ": cannot write: " + std::strerror(errno));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) error(path + ": cannot write");
-}
-
 }  // namespace veltrask::tool

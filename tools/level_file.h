@@ -47,9 +47,9 @@ std::string level_file_bytes(const stored_level& level);
 // `texture` is its 1-based index here.
 extern std::vector<std::string> loaded_texture_names;
 
-// Reads or writes a whole file; failures throw `fatal_error` naming the file.
+// Reads a whole file; failures throw `fatal_error` naming the file. Outputs are written with
+// `write_output` (tool_files.h), whole or not at all.
 std::string read_whole_file(const std::string& path);
-void write_whole_file(const std::string& path, const std::string& bytes);
 
 // Sends standard output to /dev/null while it lives: the game's loader and tick trace every
 // step, which must not mix with what the tool prints.

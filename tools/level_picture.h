@@ -23,8 +23,8 @@ struct picture {
 picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box_colours,
                    const std::string& title);
 
-// Writes the picture as PNG; throws `fatal_error` naming the file when it cannot.
-void write_png(const std::string& path, const picture& image);
+// The picture as a PNG file's bytes; throws `fatal_error` when it cannot be encoded.
+std::string png_bytes(const picture& image);
 
 // The colour a box shows: the mean of its corner colours.
 rgb_colour mean_corner_colour(const quad_container_t& box);

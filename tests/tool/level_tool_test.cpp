@@ -276,6 +276,8 @@ TEST(Build, RefusesBadDescriptions) {
       {good_course + box + "color = \"#12345\"\n", "bad.toml:9:9: box 1 color must be \"#rrggbb\""},
       {good_course + box + "color = [1, 2]\n", "bad.toml:9:9: box 1 color must be an array of 3"},
       {good_course + box + "texture = \"abcdefghijklmnop\"\n", "is 16 bytes"},
+      {good_course + box + "texture = \"\"\n", "bad.toml:9:11: box 1 texture must name a file"},
+      {good_course + box + "texture = \"a\\u0000b.rgb\"\n", "box 1 texture holds a NUL byte"},
       {good_course + "[[box]]\nheader = 256\n", "bad.toml:6:10: box 1 header must be a byte"},
       {good_course + "[[box]]\nheader = 0xC0\n" + raw_body, "needs 'first'"},
       {good_course + "[[box]]\nheader = 0x80\n" + raw_body, "corners must be an array of 6"},
@@ -521,6 +523,25 @@ TEST(Render, DrawsEveryBoxInItsColourWhereItBelongs) {
               red_top.bottom - red_top.top + blue_top.bottom - blue_top.top, 2);
 }
 
+// Bounds that are NaN or far beyond the picture draw nothing there and convert to no undefined
+// integer (the sanitizer build checks the conversions).
+TEST(Render, DrawsACourseWithBoundsBeyondNumbers) {
+  quad_container_t odd = course;
+  odd.min_y = from_bits(0x7FC00000U);
+  odd.max_z = from_bits(0x7FC00000U);
+  odd.min_x = -std::numeric_limits<float>::infinity();
+  quad_container_t far = course;
+  far.min_z = 1e30F;
+  far.max_z = 1.0000001e30F;
+  for (const quad_container_t& bounds : {odd, far}) {
+    testing::temp_dir dir;
+    write_file("odd.lvl", header_only(bounds));
+    const auto result = run_tool({"render", "odd.lvl", "-o", "odd.png"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file("odd.png").substr(0, 4), "\x89PNG");
+  }
+}
+
 TEST(Render, ReportsAPictureItCannotWrite) {
   testing::temp_dir dir;
   write_file("level.lvl", header_only(course));
@@ -592,8 +613,8 @@ TEST(Scores, PrintsTheTableAsTheGameReadsIt) {
 
 TEST(Scores, SaysWhenATableIsShortOrDamaged) {
   const std::string sound = serialize_highscore_table(new_highscore_table("alice", 1234));
-  std::string unended = sound;
-  unended.replace(0, 20, std::string(20, 'A'));
+  std::string trailing = sound;
+  trailing.replace(10, 2, "xy");
   const auto with_score = [&sound](std::size_t entry, float score) {
     std::string bytes;
     put_float_le(bytes, score);
@@ -602,9 +623,9 @@ TEST(Scores, SaysWhenATableIsShortOrDamaged) {
   const std::string fraction = with_score(1, 0.5F);
   const std::string rising = with_score(3, 2000);
   const std::map<std::string, std::string> damaged = {
-      {"the file is short: 100 of 240 bytes", sound.substr(0, 100)},
-      {"the file is 241 bytes, more than the 240", sound + 'x'},
-      {"entry 1: the name fills all 20 bytes with no NUL", unended},
+      {"the file is short: 96 of 240 bytes", sound.substr(0, 96)},
+      {"the file is 264 bytes, more than the 240", sound + sound.substr(0, 24)},
+      {"entry 1: bytes behind the name are not zero", trailing},
       {"entry 2: the score 0.5 is not a whole number", fraction},
       {"entry 4: a higher score than the entry above it", rising},
   };

@@ -18,10 +18,10 @@ std::string quoted(const std::string& word) {
 
 }  // namespace
 
-tool_result run_tool(const std::vector<std::string>& args) {
-  std::string command = quoted(VELTRASK_LEVEL_TOOL);
+tool_result run_tool(const std::vector<std::string>& args, const tool_setup& setup) {
+  std::string command = setup.prefix + quoted(VELTRASK_LEVEL_TOOL);
   for (const std::string& arg : args) command += " " + quoted(arg);
-  command += " >tool.out 2>tool.err </dev/null";
+  command += " >tool.out 2>tool.err <" + quoted(setup.input);
   const int raw = std::system(command.c_str());
   tool_result result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
