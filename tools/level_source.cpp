@@ -519,7 +519,7 @@ quad_container_t plain_box(const float x[2], const float y[2], const float d[2],
   return box;
 }
 
-stored_level parse_level_source(const std::string& path) {
+stored_level parse_level_source(const std::string& path, std::vector<std::size_t>* box_lines) {
   const std::string name = input_name(path);
   const std::string text = read_input(path, source_input);
   refuse_other_kind(text, file_kind::level_source, name, "build");
@@ -555,6 +555,7 @@ stored_level parse_level_source(const std::string& path) {
     for (std::size_t i = 0; i < boxes->size(); ++i) {
       const toml::table& table = *(*boxes)[i].as_table();
       const std::string what = ordinal_box(i);
+      if (box_lines != nullptr) box_lines->push_back(table.source().begin.line);
       level.records.push_back(table.contains("header") ? reader.raw_record(table, what)
                                                        : reader.simple_record(table, what));
       const stored_record& record = level.records.back();

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "error.h"
 #include "file_kind.h"
+#include "level_advice.h"
 #include "level_check.h"
 #include "level_file.h"
 #include "level_picture.h"
@@ -39,6 +41,7 @@ struct arguments {
   std::string input;
   std::string output;
   std::string textures;
+  std::string source;  // `check`: the description the level was built from
   float speed = 2.0F;
 };
 
@@ -120,13 +123,32 @@ int dump(const arguments& args) {
   return status_ok;
 }
 
+// The lines of the boxes in the description, when it builds the very bytes of the level: a
+// level file keeps no trace of its source.
+box_sources sources_of(const arguments& args, const stored_level& level,
+                       std::vector<std::string>& warnings) {
+  box_sources sources{input_name(args.source), {}};
+  if (args.source.empty()) return sources;
+  const stored_level built = parse_level_source(args.source, &sources.lines);
+  if (level_file_bytes(built) != level_file_bytes(level)) {
+    warnings.push_back(sources.file + " does not build " + input_name(args.input) +
+                       " (build it again?); boxes are named without their lines");
+    sources.lines.clear();
+  }
+  return sources;
+}
+
 int check(const arguments& args) {
   const stored_level level = load(args.input, "check");
-  const check_report report = check_level(level, {args.speed, texture_folder(args)});
+  check_report report = check_level(level, {args.speed, texture_folder(args)});
+  for (std::string& warning : colour_warnings(level)) report.warnings.push_back(std::move(warning));
+  const box_sources sources = sources_of(args, level, report.warnings);
   const std::string name = input_name(args.input);
-  for (const std::string& note : report.notes) std::cout << name << ": " << note << "\n";
+  for (const std::string& note : report.notes) {
+    std::cout << name << ": " << with_source_lines(note, sources) << "\n";
+  }
   for (const std::string& warning : report.warnings) {
-    std::cout << name << ": warning: " << warning << "\n";
+    std::cout << name << ": warning: " << with_source_lines(warning, sources) << "\n";
   }
   if (report.warnings.empty()) std::cout << name << ": no warnings\n";
   return report.warnings.empty() ? status_ok : status_warnings;
@@ -206,6 +228,10 @@ void check_options(CLI::App& app, arguments& args) {
         return "";
       });
   add_textures(app, args);
+  app.add_option("--source", args.source,
+                 "the TOML description the level was built from: boxes are named with their "
+                 "lines in it")
+      ->type_name("SOURCE.toml");
 }
 
 void render_options(CLI::App& app, arguments& args) {
@@ -255,12 +281,14 @@ const std::vector<command>& commands() {
        "the simple form, anything else in the raw form. 'build' of the output gives the same\n"
        "bytes.\n",
        dump_options, dump},
-      {"check", "check LEVEL.lvl [--speed S] [--textures DIR]",
+      {"check", "check LEVEL.lvl [--speed S] [--textures DIR] [--source SOURCE.toml]",
        "report what an author needs to know about a level",
        "Loads the level as the game does and reports: the game's own error for a broken file;\n"
        "warnings for boxes outside the course, texture files missing or not 196,608 bytes, a\n"
-       "start inside a box or outside the course, boxes no flight can reach, and a level no\n"
-       "flight can win; and one winning flight, as the ticks in which to hold space.\n"
+       "start inside a box or outside the course, colour components outside 0 to 1, boxes no\n"
+       "flight can reach, and a level no flight can win, with the box that stops every\n"
+       "flight; and one winning flight, as the ticks in which to hold space. A level file does\n"
+       "not keep its source: with --source, boxes are named with their lines in it.\n"
        "\n" +
            collisions_note +
            "\n"
@@ -431,5 +459,10 @@ int main(int argc, char** argv) {
   // A write past the file size limit then fails with EFBIG, and the output is cleaned up,
   // instead of the signal ending the tool halfway.
   std::signal(SIGXFSZ, SIG_IGN);
-  return veltrask::tool::run(argc, argv);
+  try {
+    return veltrask::tool::run(argc, argv);
+  } catch (const std::exception& fault) {  // setting up the command line itself failed
+    std::fprintf(stderr, "veltrask3d-level: %s\n", fault.what());
+    return 1;
+  }
 }

@@ -247,8 +247,11 @@ void refuse_same_file(const std::string& output, const std::vector<std::string>&
     struct stat in {};
     if (input == "-" || stat(input.c_str(), &in) != 0) continue;
     if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-      error(output + ": is the same file as the input " + input +
-            "; writing it would destroy the input, so nothing was written");
+      std::string message = output;
+      message += ": is the same file as the input ";
+      message += input;
+      message += "; writing it would destroy the input, so nothing was written";
+      error(message);
     }
   }
 }

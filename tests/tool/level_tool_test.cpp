@@ -398,6 +398,12 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
        course_with(box_at("[-30, 30]", "[100, 110]") + box_at("[0, 5]", "[200, 210]")),
        {"the level cannot be won at speed 2: no flight gets past distance 100",
         "box 2 can never be reached at speed 2"}},
+      {"colours in 0-255",
+       course_with(box_at("[-30, -20]", "[100, 110]", "color = [200, 64, 48]") +
+                   box_at("[20, 30]", "[150, 160]", "color = [0.5, -0.25, 0]")),
+       {"box 1 has colour components outside 0 to 1 (from 0 to 200); the game clamps them, so "
+        "200 shows as 1: for 0-255 values write \"#rrggbb\" or divide by 255",
+        "box 2 has colour components outside 0 to 1 (from -0.25 to 1); the game clamps them\n"}},
   };
   for (const check_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -411,6 +417,29 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
       EXPECT_NE(result.out.find("level.lvl: warning: " + warning), std::string::npos) << result.out;
     }
   }
+}
+
+// A level file keeps no source lines; given the description it was built from, check names
+// each box with its line, and says when the description no longer builds the level.
+TEST(Check, NamesBoxesWithTheirSourceLines) {
+  testing::temp_dir dir;
+  write_file("level.toml", course_with(box_at("[-30, -20]", "[100, 110]") +
+                                       box_at("[20, 30]", "[20, 30]", "color = [2, 0, 0]")));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto result = run_tool({"check", "level.lvl", "--source", "level.toml"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_NE(result.out.find("warning: box 2 (level.toml:10) can never be reached"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("warning: box 2 (level.toml:10) has colour components"),
+            std::string::npos)
+      << result.out;
+
+  write_file("other.toml", course_with(box_at("[-30, -20]", "[100, 111]")));
+  const auto other = run_tool({"check", "level.lvl", "--source", "other.toml"});
+  EXPECT_NE(other.out.find("warning: other.toml does not build level.lvl"), std::string::npos)
+      << other.out;
+  EXPECT_NE(other.out.find("warning: box 2 can never be reached"), std::string::npos);
 }
 
 TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
