@@ -226,6 +226,11 @@ void write_output(const std::string& path, std::string_view bytes) {
   }
   if (S_ISDIR(old.st_mode)) error(name + ": is a folder; name a file to write");
   if (S_ISREG(old.st_mode)) {
+    // A file the user may not write is protected on purpose: renaming over it would get round
+    // that.
+    if (access(target.c_str(), W_OK) != 0) {
+      error(name + ": cannot write (" + reason(errno) + "); the file was left as it was");
+    }
     replace_file(target, bytes, name, &old);
     return;
   }

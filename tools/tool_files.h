@@ -45,8 +45,9 @@ std::string read_input_start(const std::string& path, const input_kind& kind, st
 // Writes `bytes` to `path`, or to standard output for "-". A regular file (or a new one) is
 // written whole or not at all: into a temporary file in the same folder, every write checked,
 // flushed to disk, given the old file's mode, then renamed over it; a symbolic link is followed
-// and its target replaced. A device such as /dev/null is written directly. Throws `fatal_error`
-// naming the file, and leaves nothing behind, when any step fails.
+// and its target replaced; a file the user may not write is not replaced. A device such as
+// /dev/null is written directly. Throws `fatal_error` naming the file, and leaves nothing behind,
+// when any step fails.
 void write_output(const std::string& path, std::string_view bytes);
 
 // Refuses an output that is the same file as one of the inputs (compared by device and inode,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cmath>
@@ -375,7 +376,20 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
                    "color = \"#ff0000\"\n"),
        {"box 1 lies outside the course",
         "box 1 still stops every flight at its height and distance: the game does not test x",
-        "the level cannot be won at speed 2: no flight gets past distance 100"}},
+        "the level cannot be won at speed 2: no flight gets past distance 100; stopped there by "
+        "box 1 (x 30 to 40, height -30 to 30, distance 100 to 110). Box 1 does not cover the "
+        "course's x -20 to 20, but x is never tested: a box blocks the whole width"}},
+      {"a box to one side",
+       course_with("[[box]]\nx = [15, 20]\nheight = [-30, 30]\ndistance = [100, 110]\n"
+                   "color = \"#ff0000\"\n"),
+       {"the level cannot be won at speed 2: no flight gets past distance 100; stopped there by "
+        "box 1 (x 15 to 20, height -30 to 30, distance 100 to 110). Box 1 does not cover the "
+        "course's x -20 to 20, but x is never tested"}},
+      {"two boxes that close the course together",
+       course_with(box_at("[-30, 1]", "[100, 110]") + box_at("[0, 30]", "[105, 120]")),
+       {"the level cannot be won at speed 2: no flight gets past distance 104; stopped there by "
+        "box 1 (x -20 to 20, height -30 to 1, "
+        "distance 100 to 110); box 2 (x -20 to 20, height 0 to 30, distance 105 to 120)\n"}},
       {"empty", course_with(box_at("[5, 5]", "[100, 110]")), {"box 1 can never be hit"}},
       {"start inside a box",
        course_with(box_at("[-5, 5]", "[-5, 5]")),
@@ -388,6 +402,14 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
       {"missing texture",
        course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"no.rgb\"")),
        {"box 1: texture \"no.rgb\" is missing"}},
+      {"textures that are no files",
+       course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"folder.rgb\"") +
+                   box_at("[-30, -20]", "[120, 130]", "texture = \"fifo.rgb\"") +
+                   box_at("[-30, -20]", "[140, 150]", "texture = \"/dev/zero\"")),
+       {"box 1: texture \"folder.rgb\" is a folder (./folder.rgb), not a file; the game stops",
+        "box 2: texture \"fifo.rgb\" is a FIFO (./fifo.rgb), not a file; the game stops",
+        "box 3: texture \"/dev/zero\" is a device (/dev/zero), not a file; the game shows its "
+        "first 196,608 bytes"}},
       {"short texture",
        course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"short.rgb\"")),
        {"box 1: texture \"short.rgb\" is 100 bytes, not 196,608"}},
@@ -396,7 +418,8 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
        {"box 1 can never be reached at speed 2"}},
       {"a wall",
        course_with(box_at("[-30, 30]", "[100, 110]") + box_at("[0, 5]", "[200, 210]")),
-       {"the level cannot be won at speed 2: no flight gets past distance 100",
+       {"the level cannot be won at speed 2: no flight gets past distance 100; stopped there by "
+        "box 1 (x -20 to 20, height -30 to 30, distance 100 to 110)\n",
         "box 2 can never be reached at speed 2"}},
       {"colours in 0-255",
        course_with(box_at("[-30, -20]", "[100, 110]", "color = [200, 64, 48]") +
@@ -409,6 +432,8 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
     SCOPED_TRACE(c.name);
     testing::temp_dir dir;
     write_file("short.rgb", std::string(100, 'x'));
+    std::filesystem::create_directory("folder.rgb");
+    ASSERT_EQ(mkfifo("fifo.rgb", 0600), 0);
     write_file("level.toml", c.source);
     ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
     const auto result = run_tool({"check", "level.lvl"});
@@ -440,6 +465,37 @@ TEST(Check, NamesBoxesWithTheirSourceLines) {
   EXPECT_NE(other.out.find("warning: other.toml does not build level.lvl"), std::string::npos)
       << other.out;
   EXPECT_NE(other.out.find("warning: box 2 can never be reached"), std::string::npos);
+}
+
+// The flight search's work grows with its ticks and the heights it holds, not with the boxes:
+// a thousand boxes at a crawl are examined in bounded time, and a search too large for its
+// memory gives up saying so.
+TEST(Check, ItsSearchIsBounded) {
+  testing::temp_dir dir;
+  std::string many = "[course]\nx = [-20, 20]\nheight = [-5, 5]\ndistance = [0, 300]\n";
+  for (int i = 0; i < 1000; ++i) {
+    const double near = 5 + i * 0.25;
+    many += "[[box]]\nx = [-20, 20]\nheight = [4, 5]\ndistance = [" + std::to_string(near) + ", " +
+            std::to_string(near + 10) + "]\ncolor = \"#ff0000\"\n";
+  }
+  write_file("many.toml", many);
+  ASSERT_EQ(run_tool({"build", "many.toml", "-o", "many.lvl"}).status, 0);
+  const auto slow = run_tool({"check", "many.lvl", "--speed", "0.02"},
+                             {.input = "/dev/null", .prefix = "timeout 120 "});
+  EXPECT_EQ(slow.status, 0) << slow.out.substr(0, 400) << slow.err;
+  EXPECT_NE(slow.out.find("a winning flight at speed 0.02"), std::string::npos);
+
+  write_file("tall.toml", course_with(""));
+  ASSERT_EQ(run_tool({"build", "tall.toml", "-o", "tall.lvl"}).status, 0);
+  const auto huge = run_tool({"check", "tall.lvl", "--speed", "0.002"},
+                             {.input = "/dev/null", .prefix = "timeout 120 "});
+  EXPECT_EQ(huge.status, 3);
+  EXPECT_NE(huge.out.find("warning: check gave up examining every flight at speed 0.002: every "
+                          "flight over "),
+            std::string::npos)
+      << huge.out;
+  EXPECT_NE(huge.out.find("MiB it may use; it cannot tell whether the level can be won"),
+            std::string::npos);
 }
 
 TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
