@@ -50,7 +50,8 @@ bool overlaps(float low, float high, float other_low, float other_high) {
 // A flight through the level: for every tick, whether space is held in it.
 struct flight_plan {
   bool found = false;
-  std::vector<bool> held;  // held[t - 1] for tick t
+  std::vector<bool> held;      // held[t - 1] for tick t
+  std::vector<float> heights;  // heights[t - 1]: the height after tick t, to a tenth of a unit
 };
 
 // The collision box of a record the game keeps, with its place in the file.
@@ -139,12 +140,14 @@ class flight_search {
     if (!won_) return result;
     result.found = true;
     result.held.assign(last_tick_, false);
+    result.heights.assign(last_tick_, 0.0F);
     const layer& end = layers_[last_tick_];
     std::size_t index = 0;
     while (!get(end, index)) ++index;
     int p = static_cast<int>(index) / heights_ + p_low_;
     int y = static_cast<int>(index) % heights_;
     for (std::size_t tick = last_tick_; tick > 0; --tick) {
+      result.heights[tick - 1] = static_cast<float>(height_of(y));
       const layer& before = layers_[tick - 1];
       if (p == 5) {
         result.held[tick - 1] = true;
@@ -387,6 +390,15 @@ std::vector<float> tick_distances(float speed, float far_end, std::size_t limit)
   return distances;
 }
 
+std::vector<flight_point> flight_points(const flight_plan& plan,
+                                        const std::vector<float>& distances) {
+  std::vector<flight_point> points;
+  for (std::size_t tick = 0; tick < plan.held.size(); ++tick) {
+    points.push_back({distances[tick], plan.heights[tick], plan.held[tick]});
+  }
+  return points;
+}
+
 // What ends the last flights of a level that cannot be won: the boxes, with their ranges, and
 // for a box that leaves part of the course's width free, that the game never tests x.
 std::string stoppers_text(const stored_level& stored, const std::vector<obstacle>& boxes,
@@ -524,13 +536,16 @@ check_report check_level(const stored_level& stored, const check_options& option
   for (const double margin : {0.5, 0.1}) {
     flight_search safe(stored, boxes, distances, margin);
     if (safe.run() && safe.won()) {
+      const flight_plan plan = safe.plan();
       report.notes.push_back("a winning flight" + at_speed + ", clear of every bound by " +
-                             number(margin) + ": " + plan_text(safe.plan()) + " (" +
+                             number(margin) + ": " + plan_text(plan) + " (" +
                              std::to_string(distances.size()) + " ticks in all)");
+      report.flight = flight_points(plan, distances);
       return report;
     }
   }
   report.notes.push_back("a flight" + at_speed + " may win only by grazing a bound");
+  report.flight = flight_points(every.plan(), distances);
   return report;
 }
 

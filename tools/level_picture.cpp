@@ -148,6 +148,52 @@ std::string number(double value) {
   return text;
 }
 
+constexpr rgb_colour flight_colour{255, 255, 255};
+constexpr rgb_colour held_colour{255, 60, 220};
+
+// One flight on the side view: a white line through its ticks, thicker and magenta where space
+// is held, with the tick at which each hold begins written above it while there are few enough
+// holds to read.
+void draw_flight(canvas& image, const axis& distance, const axis& height, int top,
+                 const std::vector<flight_point>& flight) {
+  const int bottom = top + panel_height;
+  const auto dot = [&](double x, double y, int size, rgb_colour colour) {
+    const int left = trunc_to_int(x) - size / 2;
+    const int upper = trunc_to_int(y) - size / 2;
+    image.fill(left, upper, left + size, upper + size, colour, top, bottom, plot_left, plot_right);
+  };
+  double last_x = distance.pixel(0);
+  double last_y = height.pixel(0);
+  int label_end = -1000;  // right edge of the last tick number written
+  std::size_t holds = 0;
+  for (std::size_t tick = 0; tick < flight.size(); ++tick) {
+    holds += flight[tick].held && (tick == 0 || !flight[tick - 1].held) ? 1 : 0;
+  }
+  for (std::size_t tick = 0; tick < flight.size(); ++tick) {
+    const flight_point& point = flight[tick];
+    const double x = distance.pixel(point.distance);
+    const double y = height.pixel(point.height);
+    if (std::isnan(x + y)) continue;
+    // The segment from the last tick, a dot a pixel.
+    const int steps =
+        std::max(1, trunc_to_int(std::max(std::fabs(x - last_x), std::fabs(y - last_y))));
+    for (int k = 1; k <= steps; ++k) {
+      const double share = static_cast<double>(k) / steps;
+      dot(last_x + (x - last_x) * share, last_y + (y - last_y) * share, point.held ? 3 : 2,
+          point.held ? held_colour : flight_colour);
+    }
+    const int label_x = trunc_to_int(last_x) - 4;
+    if (point.held && (tick == 0 || !flight[tick - 1].held) && holds <= 30 &&
+        label_x > label_end + 6) {
+      const std::string label = std::to_string(tick + 1);
+      image.text(label_x, trunc_to_int(last_y) - 20, label, held_colour);
+      label_end = label_x + 12 * static_cast<int>(label.size());
+    }
+    last_x = x;
+    last_y = y;
+  }
+}
+
 struct view {
   int top;
   axis across;  // the panel's vertical axis: height, or x
@@ -174,7 +220,7 @@ rgb_colour mean_corner_colour(const quad_container_t& box) {
 }
 
 picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box_colours,
-                   const std::string& title) {
+                   const std::string& title, const std::vector<flight_point>& flight) {
   const quad_container_t& course = level.course;
   extent distances;
   extent heights;
@@ -245,6 +291,7 @@ picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box
     for (std::size_t i = 0; i < level.records.size() && i < box_colours.size(); ++i) {
       if ((level.records[i].header & 0xC0) != 0) rect(level.records[i].box, box_colours[i]);
     }
+    if (v.top == side_top) draw_flight(image, distance, v.across, v.top, flight);
 
     // The course bounds, the far end and the start on top.
     const double c0 = distance.pixel(course.min_z);

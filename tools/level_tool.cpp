@@ -43,6 +43,7 @@ struct arguments {
   std::string textures;
   std::string source;  // `check`: the description the level was built from
   float speed = 2.0F;
+  bool flight = false;  // `render`: draw a winning flight
 };
 
 // One command: its help and how it runs. A new command is one more entry in `commands`.
@@ -188,9 +189,22 @@ int render(const arguments& args) {
                 << path << " cannot be read; drawn in its corner colours\n";
     }
   }
-  const std::string title =
+  std::string title =
       args.input == "-" ? "standard input" : std::filesystem::path(args.input).filename().string();
-  write_output(args.output, png_bytes(draw_level(level, colours, title)));
+  std::vector<flight_point> flight;
+  if (args.flight) {
+    flight = check_level(level, {args.speed, folder}).flight;
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%g", static_cast<double>(args.speed));
+    if (flight.empty()) {
+      std::cerr << program << ": " << input_name(args.input) << ": no flight wins at speed "
+                << speed << " ('check' tells why); drawn without one\n";
+    } else {
+      title += std::string("   a winning flight at speed ") + speed +
+               ", space held in magenta from the ticks shown";
+    }
+  }
+  write_output(args.output, png_bytes(draw_level(level, colours, title, flight)));
   return status_ok;
 }
 
@@ -215,8 +229,7 @@ void dump_options(CLI::App& app, arguments& args) {
   add_output(app, args, "where to write the description (default: standard output)", false);
 }
 
-void check_options(CLI::App& app, arguments& args) {
-  add_input(app, args, "LEVEL", "the level file; - reads standard input");
+void add_speed(CLI::App& app, arguments& args) {
   app.add_option("--speed", args.speed, "the starting speed of the flights examined (default 2)")
       ->type_name("S")
       ->check([](const std::string& text) -> std::string {
@@ -227,6 +240,11 @@ void check_options(CLI::App& app, arguments& args) {
         }
         return "";
       });
+}
+
+void check_options(CLI::App& app, arguments& args) {
+  add_input(app, args, "LEVEL", "the level file; - reads standard input");
+  add_speed(app, args);
   add_textures(app, args);
   app.add_option("--source", args.source,
                  "the TOML description the level was built from: boxes are named with their "
@@ -238,6 +256,10 @@ void render_options(CLI::App& app, arguments& args) {
   add_input(app, args, "LEVEL", "the level file; - reads standard input");
   add_output(app, args, "the PNG picture to write; - writes standard output", true);
   add_textures(app, args);
+  app.add_flag("--flight", args.flight,
+               "draw one winning flight on the side view, as 'check' finds it, with the ticks in "
+               "which space is held");
+  add_speed(app, args);
 }
 
 void texture_options(CLI::App& app, arguments& args) {
@@ -294,11 +316,13 @@ const std::vector<command>& commands() {
            "\n"
            "Exit status: 0 no warnings, 3 warnings, 1 the game cannot load the file.\n",
        check_options, check},
-      {"render", "render LEVEL.lvl -o PICTURE.png [--textures DIR]",
+      {"render", "render LEVEL.lvl -o PICTURE.png [--textures DIR] [--flight [--speed S]]",
        "draw a side view and a top view of a level",
        "Draws a side view (height over distance) over a top view (x over distance): the course\n"
        "bounds, the start, the far end, a distance scale and every box in its colour, a\n"
-       "textured box in its texture's mean colour.\n",
+       "textured box in its texture's mean colour. With --flight, the side view shows one\n"
+       "winning flight at the speed given: white where it falls, magenta where space is held,\n"
+       "with the tick at which each hold begins.\n",
        render_options, render},
       {"texture", "texture IMAGE -o TEXTURE.rgb",
        "turn a PNG or JPEG into a 256 x 256 raw RGB texture",

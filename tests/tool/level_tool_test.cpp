@@ -627,6 +627,50 @@ TEST(Render, DrawsACourseWithBoundsBeyondNumbers) {
   }
 }
 
+// With --flight the side view shows a winning flight, magenta where space is held; a level no
+// flight wins is drawn without one, and says so.
+TEST(Render, DrawsAWinningFlight) {
+  testing::temp_dir dir;
+  write_file("level.toml", course_with(box_at("[-30, -10]", "[100, 130]")));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto drawn = run_tool({"render", "level.lvl", "-o", "level.png", "--flight"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(drawn.err, "");
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  unsigned char* pixels = stbi_load("level.png", &width, &height, &channels, 3);
+  ASSERT_NE(pixels, nullptr);
+  // Pixels of a colour above and below the middle: the side view, and the top view.
+  const auto count = [&](const unsigned char(&rgb)[3]) {
+    std::pair<int, int> upper_lower{0, 0};
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const unsigned char* p = pixels + (static_cast<std::size_t>(y) * width + x) * 3;
+        if (p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2]) {
+          ++(y < height / 2 ? upper_lower.first : upper_lower.second);
+        }
+      }
+    }
+    return upper_lower;
+  };
+  const unsigned char held[3] = {255, 60, 220};
+  const unsigned char path[3] = {255, 255, 255};
+  const auto held_pixels = count(held);
+  const auto path_pixels = count(path);
+  stbi_image_free(pixels);
+  EXPECT_GT(held_pixels.first, 20);  // the holds and their tick numbers
+  EXPECT_EQ(held_pixels.second, 0);
+  EXPECT_GT(path_pixels.first, 100);
+  EXPECT_EQ(path_pixels.second, 0);
+
+  write_file("wall.toml", course_with(box_at("[-30, 30]", "[100, 130]")));
+  ASSERT_EQ(run_tool({"build", "wall.toml", "-o", "wall.lvl"}).status, 0);
+  const auto none = run_tool({"render", "wall.lvl", "-o", "wall.png", "--flight", "--speed", "3"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.err.find("wall.lvl: no flight wins at speed 3"), std::string::npos) << none.err;
+}
+
 TEST(Render, ReportsAPictureItCannotWrite) {
   testing::temp_dir dir;
   write_file("level.lvl", header_only(course));
