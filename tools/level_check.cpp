@@ -191,11 +191,13 @@ class flight_search {
 
   static std::vector<float> near_ends(const std::vector<obstacle>& boxes) {
     std::vector<float> ends;
+    ends.reserve(boxes.size());
     for (const obstacle& box : boxes) ends.push_back(box.min_z);
     return ends;
   }
   static std::vector<float> far_ends(const std::vector<obstacle>& boxes) {
     std::vector<float> ends;
+    ends.reserve(boxes.size());
     for (const obstacle& box : boxes) ends.push_back(box.max_z);
     return ends;
   }
