@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "flight.h"
 #include "highscore.h"
 #include "loadlevel.h"
 #include "main.h"
@@ -15,16 +16,22 @@ namespace veltrask {
 
 namespace {
 
-float makeitharder = 350.0F;       // next distance at which the forward speed rises
-float lastz = 0.0F;                // distance mark of the last frame append: 0, -10, -20, ...
-unsigned int how_many_frames = 0;  // frames to append in this tick
-bool score_recorded = false;       // this game's score is in the table already
+// What the tick keeps from one tick to the next, besides the shared flight state.
+struct tick_marks {
+  float makeitharder = speed_mark_step;  // next distance at which the forward speed rises
+  float lastz = 0.0F;                    // distance mark of the last frame append: 0, -10, ...
+  unsigned int how_many_frames = 0;      // frames to append in this tick
+  bool score_recorded = false;           // this game's score is in the table already
+
+  void reset() { *this = tick_marks{}; }
+};
+tick_marks marks;
 
 // Records the score once per game: a second crash test in the same tick, or resuming after a
 // win, must not enter the same game twice.
 void record_score() {
-  if (score_recorded) return;
-  score_recorded = true;
+  if (marks.score_recorded) return;
+  marks.score_recorded = true;
   writehighscore(static_cast<float>(current_score()));
 }
 
@@ -53,26 +60,17 @@ void place_eye_in_tunnel() {
   std::printf("[D] x1 = %f, x2 = %f, x3 = %f, x4 = %f, x5 = %f\n", x1, x2, x3, x4, x5);
 }
 
-void raise_speed_at_marks() {
-  if (static_cast<float>(abs_trunc(camera.z)) > makeitharder) {
-    makeitharder = makeitharder + 350;
-    std::printf("[D] _pwr_ (prev. value) : %f", _pwr_);
-    _pwr_ = static_cast<float>(_pwr_ + 0.5);
-    std::printf(", now _pwr_ : %f\n", _pwr_);
-  }
-}
-
 // One frame ahead for every 10 units of truncated distance flown. The count comes from integer
 // arithmetic, so that a tick ends at any distance or speed.
 void stream_frames() {
-  const int flown = abs_trunc(camera.z) - abs_trunc(lastz);
+  const int flown = abs_trunc(camera.z) - abs_trunc(marks.lastz);
   if (flown > 9) {
     const int frames = flown / 10;
-    how_many_frames += static_cast<unsigned int>(frames);
-    lastz = static_cast<float>(static_cast<double>(lastz) - 10.0 * frames);
+    marks.how_many_frames += static_cast<unsigned int>(frames);
+    marks.lastz = static_cast<float>(static_cast<double>(marks.lastz) - 10.0 * frames);
   }
-  generate_level_frames(how_many_frames);
-  how_many_frames = 0;
+  generate_level_frames(marks.how_many_frames);
+  marks.how_many_frames = 0;
 }
 
 // Cuts the tunnel after `frame`; the frames ahead of it are released.
@@ -98,27 +96,29 @@ void gamewin() {
   record_score();
 }
 
+void reset_tick_marks() {
+  marks.reset();
+}
+
 void test_level_collisions() {
-  for (const quad_container_t* box = container_first.get(); box != nullptr; box = box->next.get()) {
-    if (box->min_z < camera.z && camera.z < box->max_z && box->min_y < camera.y &&
-        camera.y < box->max_y) {
-      gameover();
-      std::printf("[D] Crashed on ispartof(container, camera).\n");
-    }
+  const level_outcome outcome = level_collision(*level, container_first.get(), camera.y, camera.z);
+  for (int hit = 0; hit < outcome.boxes_hit; ++hit) {
+    gameover();
+    std::printf("[D] Crashed on ispartof(container, camera).\n");
   }
-  if (camera.y > level->max_y) {
+  if (outcome.above) {
     gameover();
     std::printf("[D] Crashed on if (camera.y > (level->max_y)).\n");
     std::printf("[D] camera.y = %f, level->max_y = %f.\n", camera.y, level->max_y);
     std::printf("[D] pwr = %f\n", pwr);
   }
-  if (camera.y < level->min_y) {
+  if (outcome.below) {
     gameover();
     std::printf("[D] Crashed on if (camera.y < (level->min_y)).\n");
     std::printf("[D] camera.y = %f, level->min_y = %f.\n", camera.y, level->min_y);
     std::printf("[D] pwr = %f\n", pwr);
   }
-  if (camera.z > level->max_z) {
+  if (outcome.past_end) {
     gamewin();
     std::printf("[D] 'Crashed' (you won)\n");
     std::printf("[D] camera.z = %f, level->max_z = %f.\n", camera.z, level->max_z);
@@ -126,26 +126,22 @@ void test_level_collisions() {
 }
 
 void test_tunnel_collisions() {
-  for (level_struct* frame = level_first.get(); frame != nullptr; frame = frame->next.get()) {
-    const float(&floor)[4][3] = frame->vertex[0];
-    if (!(-camera.z < floor[0][Z] && -camera.z > floor[3][Z])) continue;
-    if (camera.y < floor[0][Y] - 3 || camera.y > frame->vertex[2][0][Y]) {
-      gameover();
-      cut_tunnel_after(*frame);
-      std::printf(
-          "[D] Crashed on if ((camera.y < (level_tmp->MIN_Y_VERTEX)) || (camera.y > "
-          "(level_tmp->MAX_Y_VERTEX))).\n");
-      std::printf(
-          "  [D] camera.y = %f\n  [D] level_tmp->vertex[0][0][Y] = %f\n  [D] "
-          "level_tmp->vertex[2][0][Y] = %f.\n",
-          camera.y, floor[0][Y], frame->vertex[2][0][Y]);
-    } else if (frame->obstacle && frame->obstacle[0][Y] < camera.y &&
-               camera.y < frame->obstacle[2][Y]) {
-      gameover();
-      cut_tunnel_after(*frame);
-      std::printf("[D] Crashed (hit an obstacle)\n");
-    }
+  const tunnel_outcome outcome = tunnel_collision(level_first.get(), camera.y, camera.z);
+  if (outcome.frame == nullptr) return;
+  level_struct& frame = *outcome.frame;
+  gameover();
+  cut_tunnel_after(frame);
+  if (outcome.obstacle) {
+    std::printf("[D] Crashed (hit an obstacle)\n");
+    return;
   }
+  std::printf(
+      "[D] Crashed on if ((camera.y < (level_tmp->MIN_Y_VERTEX)) || (camera.y > "
+      "(level_tmp->MAX_Y_VERTEX))).\n");
+  std::printf(
+      "  [D] camera.y = %f\n  [D] level_tmp->vertex[0][0][Y] = %f\n  [D] "
+      "level_tmp->vertex[2][0][Y] = %f.\n",
+      camera.y, frame.vertex[0][0][Y], frame.vertex[2][0][Y]);
 }
 
 void engine() {
@@ -161,10 +157,17 @@ void engine() {
     std::printf("[D] !!! gluLookAt is not supported for static levels\n");
   }
 
-  camera.y = camera.y + pwr;
-  camera.z = camera.z + _pwr_;
-  if (spacehold == 0) pwr = static_cast<float>(pwr - 0.2);
-  raise_speed_at_marks();
+  const flight_state before{camera.y, camera.z, pwr, _pwr_, marks.makeitharder};
+  const flight_state after = flight_step(before, spacehold != 0);
+  camera.y = after.height;
+  camera.z = after.distance;
+  pwr = after.vertical_speed;
+  _pwr_ = after.forward_speed;
+  marks.makeitharder = after.next_mark;
+  if (after.next_mark != before.next_mark) {
+    std::printf("[D] _pwr_ (prev. value) : %f", before.forward_speed);
+    std::printf(", now _pwr_ : %f\n", after.forward_speed);
+  }
 
   if (random_level != 0) {
     test_tunnel_collisions();

@@ -17,6 +17,9 @@ void gamewin();
 void test_level_collisions();
 void test_tunnel_collisions();
 
+// Puts the tick's own marks (speed mark, frame mark, score recorded) back to a new game's.
+void reset_tick_marks();
+
 // The score this tick shows and records: trunc(distance x forward speed).
 int current_score();
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine.h"
 #include "main.h"
 
 namespace veltrask {
@@ -66,6 +67,7 @@ void reset_game_state() {
   _pause_ = 1;
   pwr = 0.0F;
   lookat = {0.0F, 0.0F, 0.0F};
+  reset_tick_marks();
 }
 
 }  // namespace veltrask

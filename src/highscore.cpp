@@ -12,6 +12,7 @@
 
 #include "byte_order.h"
 #include "error.h"
+#include "file_io.h"
 #include "main.h"
 
 namespace veltrask {
@@ -26,11 +27,6 @@ highscore_entry make_entry(const char* name, float entry_score) {
   entry.score = entry_score;
   return entry;
 }
-
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
 // Reads a whole table; an absent file gives false. A table that is there but cannot be read is
 // not replaced by a new one.

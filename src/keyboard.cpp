@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine.h"
+#include "flight.h"
 #include "main.h"
 #include "view.h"
 
@@ -11,7 +12,7 @@ namespace veltrask {
 void keyboard(unsigned char key, int /*x*/, int /*y*/) {
   switch (key) {
     case ' ':
-      pwr = 0.5F;
+      pwr = static_cast<float>(climb_speed);
       spacehold = 1;
       break;
     case 'P':

@@ -1,5 +1,7 @@
 #include "level_format.h"
 
+#include <algorithm>
+
 #include "byte_order.h"
 
 namespace veltrask {
@@ -24,6 +26,124 @@ void decode_bounds(quad_container_t& cont, const unsigned char* bytes) {
   float* const bounds[6] = {&cont.min_x, &cont.max_x, &cont.min_y,
                             &cont.max_y, &cont.min_z, &cont.max_z};
   for (int i = 0; i < 6; ++i) *bounds[i] = get_float_le(bytes + 4 * i);
+}
+
+namespace {
+
+// Takes bytes from the front of the file, in file order.
+class byte_cursor {
+ public:
+  explicit byte_cursor(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t position() const { return at_; }
+  bool at_end() const { return at_ == bytes_.size(); }
+  // The next `size` bytes, or null (and nothing taken) when fewer are left.
+  const unsigned char* take(std::size_t size) {
+    if (bytes_.size() - at_ < size) return nullptr;
+    const auto* taken = reinterpret_cast<const unsigned char*>(bytes_.data() + at_);
+    at_ += size;
+    return taken;
+  }
+  std::string take_up_to(std::size_t size) {
+    const std::size_t n = std::min(size, bytes_.size() - at_);
+    std::string taken(bytes_.substr(at_, n));
+    at_ += n;
+    return taken;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+// One box body: six faces, then the bounds. Returns the reader's message for a body cut short.
+std::string read_body(byte_cursor& in, quad_container_t& box) {
+  for (int face = 0; face < 6; ++face) {
+    const unsigned char* bytes = in.take(box_faces_size / 6);
+    if (bytes == nullptr) return "Error reading file (read_rectangle failed)";
+    decode_face(box, face, bytes);
+  }
+  const unsigned char* bounds = in.take(box_bounds_size);
+  if (bounds == nullptr) return "Error reading file (read_quad_info failed)";
+  decode_bounds(box, bounds);
+  box.textured = 0;
+  return {};
+}
+
+}  // namespace
+
+level_record parse_level(std::string_view bytes) {
+  level_record level;
+  byte_cursor in(bytes);
+  const unsigned char* signature = in.take(level_signature_size);
+  level.signature = signature != nullptr && get_u32_le(signature) == level_signature_bits;
+  if (!level.signature) return level;
+  const unsigned char* start = in.take(level_start_size);
+  if (start == nullptr) {
+    level.fault = "Error reading file (read_vertex failed)";
+    return level;
+  }
+  for (int k = 0; k < 3; ++k) level.start[k] = get_float_le(start + 4 * k);
+  level.start_complete = true;
+  level.fault = read_body(in, level.course);
+  level.course_complete = level.fault.empty();
+  while (level.fault.empty() && !in.at_end()) {
+    box_record record;
+    record.begin = in.position();
+    record.header = *in.take(1);
+    if ((record.header & QUAD_COLOR) != 0) {
+      record.colour_body = std::make_unique<quad_container_t>();
+      level.fault = read_body(in, *record.colour_body);
+      if (!level.fault.empty()) break;
+    }
+    if (record.textured()) {
+      record.textured_body = std::make_unique<quad_container_t>();
+      level.fault = read_body(in, *record.textured_body);
+      if (!level.fault.empty()) {
+        level.fault_in_textured_body = true;
+        level.fault_header = record.header;
+        break;
+      }
+      record.name_field = in.take_up_to(texture_name_size);
+    }
+    record.end = in.position();
+    level.records.push_back(std::move(record));
+  }
+  return level;
+}
+
+quad_container_t box_from_ranges(const float x[2], const float y[2], const float d[2],
+                                 const float rgb[3]) {
+  quad_container_t box{};
+  const float x0 = x[0];
+  const float x1 = x[1];
+  const float y0 = y[0];
+  const float y1 = y[1];
+  const float zn = -d[0];  // near face: larger scene z
+  const float zf = -d[1];  // far face
+  // Top-left, bottom-left, bottom-right, top-right of each face seen from outside.
+  const float faces[6][4][3] = {
+      {{x0, y1, zn}, {x0, y0, zn}, {x1, y0, zn}, {x1, y1, zn}},  // near
+      {{x1, y1, zf}, {x1, y0, zf}, {x0, y0, zf}, {x0, y1, zf}},  // far
+      {{x0, y1, zf}, {x0, y0, zf}, {x0, y0, zn}, {x0, y1, zn}},  // left
+      {{x1, y1, zn}, {x1, y0, zn}, {x1, y0, zf}, {x1, y1, zf}},  // right
+      {{x0, y1, zf}, {x0, y1, zn}, {x1, y1, zn}, {x1, y1, zf}},  // top
+      {{x1, y0, zf}, {x1, y0, zn}, {x0, y0, zn}, {x0, y0, zf}},  // bottom
+  };
+  for (int face = 0; face < 6; ++face) {
+    for (int corner = 0; corner < 4; ++corner) {
+      for (int k = 0; k < 3; ++k) {
+        box.vertex[face][corner][k] = faces[face][corner][k];
+        box.color[face][corner][k] = rgb[k];
+      }
+    }
+  }
+  box.min_x = x0;
+  box.max_x = x1;
+  box.min_y = y0;
+  box.max_y = y1;
+  box.min_z = d[0];
+  box.max_z = d[1];
+  return box;
 }
 
 void put_level_header(std::string& out, const float start[3]) {

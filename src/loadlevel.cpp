@@ -1,14 +1,15 @@
 #include "loadlevel.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 
-#include "byte_order.h"
 #include "error.h"
+#include "file_io.h"
 #include "level_format.h"
 #include "numeric.h"
 #include "parseheader.h"
@@ -21,20 +22,23 @@ std::unique_ptr<quad_container_t> container_first;
 
 namespace {
 
-// Generator state (scene z values, units).
-float zend = 0.0F;      // far end of the initial tunnel
-float zvalue = 0.0F;    // far edge of the newest frame
-float obstacle = 0.0F;  // a frame whose far edge lies at or beyond this gets a bar
-int color = 0;          // colour toggle: 0 gives yellow next, 1 green
+// Generator state (scene z values, units). A new tunnel starts from these values, so that the
+// same seed builds the same tunnel however often it is built.
+struct generator_state {
+  float zend = 0.0F;      // far end of the initial tunnel
+  float zvalue = 0.0F;    // far edge of the newest frame
+  float obstacle = 0.0F;  // a frame whose far edge lies at or beyond this gets a bar
+  int color = 0;          // colour toggle: 0 gives yellow next, 1 green
 
-// Loader state.
-std::array<float, 3> start{};  // start position of the level file (read, not used)
+  void reset() { *this = generator_state{}; }
+};
+generator_state gen;
 
 // The next bar lies 150 to 399 units beyond the newest frame's far edge.
 void place_next_obstacle() {
-  obstacle = static_cast<float>(-(std::rand() % 250));
-  obstacle = obstacle - 150;
-  obstacle = obstacle - static_cast<float>(abs_trunc(zvalue));
+  gen.obstacle = static_cast<float>(-(std::rand() % 250));
+  gen.obstacle = gen.obstacle - 150;
+  gen.obstacle = gen.obstacle - static_cast<float>(abs_trunc(gen.zvalue));
 }
 
 void set_corner(float (&corner)[3], float x, float y, float z) {
@@ -46,17 +50,18 @@ void set_corner(float (&corner)[3], float x, float y, float z) {
 // Far edge of a frame's floor: level with its near edge or up to 2 units lower.
 void finish_floor(level_struct& frame) {
   float(&floor)[4][3] = frame.vertex[0];
-  set_corner(floor[2], -20, floor[1][Y] - static_cast<float>(std::rand() % 3), zvalue);
-  set_corner(floor[3], 20, floor[2][Y], zvalue);
+  set_corner(floor[2], -20, floor[1][Y] - static_cast<float>(std::rand() % 3), gen.zvalue);
+  set_corner(floor[3], 20, floor[2][Y], gen.zvalue);
 }
 
 void trace_obstacle() {
-  std::printf("[D] Generating obstacle for zvalue = %f,\n[D] obstacle = %f\n", zvalue, obstacle);
+  std::printf("[D] Generating obstacle for zvalue = %f,\n[D] obstacle = %f\n", gen.zvalue,
+              gen.obstacle);
 }
 
 // Gives `frame` a bar when the obstacle mark is reached, otherwise none.
 void maybe_add_obstacle(level_struct& frame) {
-  if (obstacle >= zvalue) {
+  if (gen.obstacle >= gen.zvalue) {
     trace_obstacle();
     generate_level_obstacle(&frame);
   } else {
@@ -70,17 +75,53 @@ void maybe_add_obstacle(level_struct& frame) {
 unsigned int skip_frames_beyond_tunnel(unsigned int j, level_struct& last) {
   if (j <= tunnel_length) return j;
   const unsigned int skipped = j - tunnel_length;
-  zvalue = static_cast<float>(static_cast<double>(zvalue) - 10.0 * skipped);
-  color ^= static_cast<int>(skipped & 1U);
+  gen.zvalue = static_cast<float>(static_cast<double>(gen.zvalue) - 10.0 * skipped);
+  gen.color ^= static_cast<int>(skipped & 1U);
   // The next frame starts at the new place, at the height the tunnel had reached.
-  last.vertex[0][2][Z] = zvalue;
-  last.vertex[0][3][Z] = zvalue;
+  last.vertex[0][2][Z] = gen.zvalue;
+  last.vertex[0][3][Z] = gen.zvalue;
   return tunnel_length;
 }
 
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// Reads `level_file_name` into `level` and the box list, with the messages and traces of a
+// reader that loads each record's texture as it comes to it: a fault after some textured records
+// ends the load after their textures were loaded.
+void read_level_file() {
+  level_record parsed;
+  {
+    const std::optional<std::string> bytes =
+        read_regular_file(level_file_name, level_file_limit, true);
+    if (!bytes) error("Error reading file.");
+    parsed = parse_level(*bytes);
+  }
+  if (!parsed.signature) {
+    error(std::string("Not a valid level file. Your install may be corrupted. Visit ") +
+          web_address + " and contact me for more information.");
+  }
+  if (!parsed.start_complete) error(parsed.fault);
+  level = std::make_unique<quad_container_t>(parsed.course);
+  if (!parsed.course_complete) error(parsed.fault);
+  container_first = std::make_unique<quad_container_t>();
+  // Each record goes behind the last one stored, so that loading costs the same per box however
+  // long the list has grown.
+  quad_container_t* tail = container_first.get();
+  for (box_record& record : parsed.records) {
+    if (parseheader(record, tail) != 0) tail = tail->next.get();
+  }
+  if (!parsed.fault.empty()) {
+    if (parsed.fault_in_textured_body) std::printf("[D] (header & QUAD_TXTR) == TRUE\n");
+    error(parsed.fault);
+  }
+  std::printf("[*] Level loaded.\n");
+}
+
+void load_level_file() {
+  try {
+    read_level_file();
+  } catch (const std::bad_alloc&) {
+    error("Can't allocate memory...");
+  }
+}
 
 }  // namespace
 
@@ -94,8 +135,8 @@ void vtxcpy(level_struct* dest, const level_struct* src) {
 void generate_level_rest(level_struct* ilevel) {
   const float yellow[3] = {1, 1, 0};
   const float green[3] = {0, 1, 0};
-  const float* const rgb = color == 0 ? yellow : green;
-  color = color == 0 ? 1 : 0;
+  const float* const rgb = gen.color == 0 ? yellow : green;
+  gen.color = gen.color == 0 ? 1 : 0;
   for (int k = 0; k < 3; ++k) ilevel->color[k] = rgb[k];
 
   float(&floor)[4][3] = ilevel->vertex[0];
@@ -115,34 +156,36 @@ void generate_level_rest(level_struct* ilevel) {
 void generate_level_obstacle(level_struct* ilevel) {
   ilevel->obstacle = std::make_unique<float[][3]>(4);
   float(*bar)[3] = ilevel->obstacle.get();
-  set_corner(bar[0], 20, static_cast<float>(std::rand() % 59) + ilevel->vertex[0][0][Y], zvalue);
+  set_corner(bar[0], 20, static_cast<float>(std::rand() % 59) + ilevel->vertex[0][0][Y],
+             gen.zvalue);
   std::printf("[D] ilevel->obstacle[0][Y] = %f\n", bar[0][Y]);
-  set_corner(bar[1], -20, bar[0][Y], zvalue);
-  set_corner(bar[2], -20, bar[1][Y] + 16, zvalue);
-  set_corner(bar[3], 20, bar[2][Y], zvalue);
+  set_corner(bar[1], -20, bar[0][Y], gen.zvalue);
+  set_corner(bar[2], -20, bar[1][Y] + 16, gen.zvalue);
+  set_corner(bar[3], 20, bar[2][Y], gen.zvalue);
   place_next_obstacle();
 }
 
 void generate_level() {
-  zend = zend - 500;
+  gen.reset();
+  gen.zend = gen.zend - 500;
   place_next_obstacle();
-  std::printf("  [D] obstacle = %f\n", obstacle);
+  std::printf("  [D] obstacle = %f\n", gen.obstacle);
 
   level_first = std::make_unique<level_struct>();
   level_struct* frame = level_first.get();
   auto next = std::make_unique<level_struct>();
   frame->obstacle = nullptr;
-  set_corner(frame->vertex[0][0], 20, -10, zvalue);
-  set_corner(frame->vertex[0][1], -20, -10, zvalue);
-  zvalue = zvalue - 10;
+  set_corner(frame->vertex[0][0], 20, -10, gen.zvalue);
+  set_corner(frame->vertex[0][1], -20, -10, gen.zvalue);
+  gen.zvalue = gen.zvalue - 10;
   set_corner(frame->vertex[0][2], -20, frame->vertex[0][1][Y] - static_cast<float>(std::rand() % 3),
-             zvalue);
-  set_corner(frame->vertex[0][3], 20, frame->vertex[0][2][Y], zvalue);
+             gen.zvalue);
+  set_corner(frame->vertex[0][3], 20, frame->vertex[0][2][Y], gen.zvalue);
   vtxcpy(next.get(), frame);
   generate_level_rest(frame);
 
-  while (zvalue > zend) {
-    zvalue = zvalue - 10;
+  while (gen.zvalue > gen.zend) {
+    gen.zvalue = gen.zvalue - 10;
     level_struct* const ahead = next.get();
     frame->next = std::move(next);
     frame = ahead;
@@ -169,7 +212,7 @@ void generate_level_frames(unsigned int j) {
     j = skip_frames_beyond_tunnel(j, *last);
   }
   for (unsigned int round = 0; round < j && level_first; ++round) {
-    zvalue = zvalue - 10;
+    gen.zvalue = gen.zvalue - 10;
     auto frame = std::make_unique<level_struct>();
     level_struct* last = level_first.get();
     while (last->next) last = last->next.get();
@@ -190,42 +233,6 @@ void generate_level_frames(unsigned int j) {
   std::printf("  [D] how_many_level_frames = %i\n", count);
 }
 
-int check_header(std::FILE* fr) {
-  unsigned char bytes[level_signature_size];
-  if (std::fread(bytes, 1, sizeof bytes, fr) != sizeof bytes) return 0;
-  return get_u32_le(bytes) == level_signature_bits ? 1 : 0;
-}
-
-void read_vertex(float* start_position, std::FILE* fr) {
-  unsigned char bytes[level_start_size];
-  if (std::fread(bytes, 1, sizeof bytes, fr) != sizeof bytes) {
-    error("Error reading file (read_vertex failed)");
-  }
-  for (int k = 0; k < 3; ++k) start_position[k] = get_float_le(bytes + 4 * k);
-}
-
-void read_rectangle(quad_container_t* cont, int face, std::FILE* fr) {
-  unsigned char bytes[box_faces_size / 6];
-  if (std::fread(bytes, 1, sizeof bytes, fr) != sizeof bytes) {
-    error("Error reading file (read_rectangle failed)");
-  }
-  decode_face(*cont, face, bytes);
-}
-
-void read_quad_info(quad_container_t* cont, std::FILE* fr) {
-  unsigned char bytes[box_bounds_size];
-  if (std::fread(bytes, 1, sizeof bytes, fr) != sizeof bytes) {
-    error("Error reading file (read_quad_info failed)");
-  }
-  decode_bounds(*cont, bytes);
-  cont->textured = 0;
-}
-
-void read_quad(quad_container_t* cont, std::FILE* fr) {
-  for (int face = 0; face < 6; ++face) read_rectangle(cont, face, fr);
-  read_quad_info(cont, fr);
-}
-
 void loadlevel() {
   std::srand(static_cast<unsigned int>(std::time(nullptr)));
   if (random_level != 0) {
@@ -234,22 +241,8 @@ void loadlevel() {
     return;
   }
 
-  std::unique_ptr<std::FILE, file_closer> fr(std::fopen(level_file_name.c_str(), "rb"));
-  if (!fr) error("Error reading file.");
-  if (check_header(fr.get()) == 0) {
-    error(std::string("Not a valid level file. Your install may be corrupted. Visit ") +
-          web_address + " and contact me for more information.");
-  }
-  read_vertex(start.data(), fr.get());
-  level = std::make_unique<quad_container_t>();
-  read_quad(level.get(), fr.get());
-  container_first = std::make_unique<quad_container_t>();
-  // Each record goes behind the last one read, so that loading costs the same per box however
-  // long the list has grown.
-  quad_container_t* tail = container_first.get();
-  while (parseheader(fr.get(), tail) != 0) tail = tail->next.get();
+  load_level_file();
   std::printf("[D] parseheader(fr, container_first) finished\n");
-  fr.reset();
   std::printf("[D] loadlevel finished.\n");
 }
 

@@ -1,7 +1,7 @@
 // Building the level: the endless tunnel generator and the level-file reader.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 
 #include "main.h"
 
@@ -21,11 +21,7 @@ void generate_level_rest(level_struct* ilevel);
 void vtxcpy(level_struct* dest, const level_struct* src);
 void generate_level_obstacle(level_struct* ilevel);
 
-// Readers of the level file's parts; each ends through `error` when the file ends too soon.
-int check_header(std::FILE* fr);
-void read_vertex(float* start, std::FILE* fr);
-void read_rectangle(quad_container_t* cont, int face, std::FILE* fr);
-void read_quad_info(quad_container_t* cont, std::FILE* fr);
-void read_quad(quad_container_t* cont, std::FILE* fr);
+// A level file longer than this is refused as unreadable: no real level comes near it.
+inline constexpr std::size_t level_file_limit = std::size_t{256} << 20U;
 
 }  // namespace veltrask

@@ -85,7 +85,8 @@ extern std::unique_ptr<level_struct> level_first;          // nearest tunnel fra
 extern std::unique_ptr<quad_container_t> level;            // course box of a level file
 extern std::unique_ptr<quad_container_t> container_first;  // head of the box list (never filled)
 
-// Puts the flight state back to the paused start of a game (the second half of `init`).
+// Puts the flight state and the tick's marks back to the paused start of a game (the second
+// half of `init`).
 void reset_game_state();
 
 }  // namespace veltrask

@@ -1,16 +1,15 @@
-// Reading one box record of a level file.
+// Turning one record of a level file into an entry of the game's box list.
 #pragma once
 
-#include <cstdio>
-
+#include "level_format.h"
 #include "main.h"
 
 namespace veltrask {
 
-// Reads one record (header byte, then the bodies and texture name its bits announce) and links it
-// behind the last record of the list, found by following `next` from `cont_first`. Given the
-// list's tail, as the loader does, that costs nothing. Returns 1 when a record was read, 0 at the
-// end of the file.
-int parseheader(std::FILE* fr, quad_container_t* cont_first);
+// Links the box of `record` behind the last entry of the list, found by following `next` from
+// `cont_first` (given the list's tail, as the loader does, that costs nothing), and loads its
+// texture. A record with neither box bit neither draws nor collides and is not stored. The
+// record's bodies are moved out. Returns 1 when an entry was added, 0 when not.
+int parseheader(box_record& record, quad_container_t* cont_first);
 
 }  // namespace veltrask

@@ -18,13 +18,19 @@ namespace {
 // Textures made so far, by file name and form. Levels use one texture file for many boxes; each
 // file is read and uploaded once and its boxes share the texture name.
 using texture_key = std::tuple<std::string, int, int, int>;  // file name, width, height, wrap
-std::map<texture_key, GLuint> textures_made;
+struct texture_cache {
+  std::map<texture_key, GLuint> made;
+
+  void reset() { made.clear(); }
+};
+texture_cache textures_made;
 
 }  // namespace
 
 texture_name_t loadtexture(const std::string& filename, int width, int height, int wrap) {
   texture_key key{filename, width, height, wrap != 0 ? 1 : 0};
-  if (const auto made = textures_made.find(key); made != textures_made.end()) return made->second;
+  if (const auto made = textures_made.made.find(key); made != textures_made.made.end())
+    return made->second;
 
   GLuint name = 0;
   glGenTextures(1, &name);
@@ -38,8 +44,12 @@ texture_name_t loadtexture(const std::string& filename, int width, int height, i
 
   const std::vector<unsigned char> data = read_texture_file(filename, width, height);
   gluBuild2DMipmaps(GL_TEXTURE_2D, 3, width, height, GL_RGB, GL_UNSIGNED_BYTE, data.data());
-  textures_made.emplace(std::move(key), name);
+  textures_made.made.emplace(std::move(key), name);
   return name;
+}
+
+void reset_texture_cache() {
+  textures_made.reset();
 }
 
 }  // namespace veltrask

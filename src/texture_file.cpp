@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstddef>
-#include <cstdio>
+#include <optional>
 
 #include "error.h"
+#include "file_io.h"
 #include "texture.h"
 
 namespace veltrask {
@@ -9,10 +11,9 @@ namespace veltrask {
 std::vector<unsigned char> read_texture_file(const std::string& filename, int width, int height) {
   std::vector<unsigned char> data(
       static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
-  std::FILE* file = std::fopen(filename.c_str(), "rb");
-  if (file == nullptr) error("Can't open texture file!\n");
-  std::fread(data.data(), 1, data.size(), file);
-  std::fclose(file);
+  const std::optional<std::string> bytes = read_regular_file(filename, data.size(), false);
+  if (!bytes) error("Can't open texture file!\n");
+  std::copy(bytes->begin(), bytes->end(), data.begin());
   return data;
 }
 

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "box_index.h"
-#include "engine.h"
+#include "flight.h"
 #include "main.h"
 #include "numeric.h"
 
@@ -27,8 +27,15 @@ constexpr std::size_t tick_limit = 200000;
 // Every height a flight can take, in tenths of a unit, for every vertical speed, for every tick:
 // no more memory than this for it.
 constexpr std::size_t search_bit_limit = std::size_t{2} << 30U;
-// Heights in the flight search are exact tenths; the game's floats stray a little from them.
+// The search keeps flights on a grid a tenth of a unit apart, in height and in vertical speed:
+// the game's speeds are all multiples of a tenth, so flights that meet on it merge. Its floats
+// stray a little from the grid.
+constexpr double grid_steps = 10.0;  // grid points per unit
 constexpr double height_slack = 0.01;
+
+int to_grid(double value) {
+  return trunc_to_int(std::round(value * grid_steps));
+}
 
 std::string number(double value) {
   char text[32];
@@ -61,11 +68,11 @@ struct obstacle {
   bool outside;  // already reported as lying outside the course
 };
 
-// Every flight the space key allows, tick by tick. A flight's state after a tick is its height
-// and vertical speed, both in exact tenths of a unit: holding space sets the speed to 0.5 and
-// keeps it there, letting go lowers it by 0.2 a tick after the move. States inside a box or
-// outside the course end; `margin` keeps that far from every bound (negative: lets states graze
-// them, so that nothing a flight might reach is missed).
+// Every flight the space key allows, tick by tick, each tick flown with the game's `flight_step`.
+// A flight's state after a tick is its height and vertical speed, kept on the grid; every flight
+// starts at height 0 with a vertical speed of 0. States inside a box or outside the course end;
+// `margin` keeps that far from every bound (negative: lets states graze them, so that nothing a
+// flight might reach is missed).
 class flight_search {
  public:
   flight_search(const stored_level& level, const std::vector<obstacle>& boxes,
@@ -83,20 +90,23 @@ class flight_search {
   bool run() {
     // The start, height 0, is always on the grid; a course that leaves it out ends every
     // flight in the first tick.
-    const double low = std::min(std::floor(course_.min_y * 10.0) - 2, -2.0);
-    const double high = std::max(std::ceil(course_.max_y * 10.0) + 2, 2.0);
+    const double low = std::min(std::floor(course_.min_y * grid_steps) - 2, -2.0);
+    const double high = std::max(std::ceil(course_.max_y * grid_steps) + 2, 2.0);
     if (!std::isfinite(low) || !std::isfinite(high) || high - low > 200000) {
       gave_up_ = "the course height " + range_text(course_.min_y, course_.max_y) +
                  " is more than the 20,000 units it examines";
       return false;
     }
-    y_low_ = static_cast<int>(low);
-    heights_ = static_cast<int>(high - low) + 1;
+    y_low_ = trunc_to_int(low);
+    heights_ = trunc_to_int(high - low) + 1;
     // The longest free fall that stays within the course: no state falls faster than that.
-    const double span = (high - low) / 10.0;
-    const int fall_ticks = static_cast<int>(std::ceil((0.6 + std::sqrt(0.36 + 0.4 * span)) / 0.2));
-    p_low_ = -2 * (fall_ticks + 2);
-    speeds_ = 5 - p_low_ + 1;
+    const double span = (high - low) / grid_steps;
+    const double fall = gravity;
+    const double fall_ticks =
+        std::ceil((3 * fall + std::sqrt(9 * fall * fall + 2 * fall * span)) / fall);
+    p_low_ = -to_grid(fall) * (trunc_to_int(fall_ticks) + 2);
+    p_high_ = to_grid(climb_speed);
+    speeds_ = p_high_ - p_low_ + 1;
     const std::size_t bits = static_cast<std::size_t>(speeds_) * static_cast<std::size_t>(heights_);
     if (bits * (distances_.size() + 1) > search_bit_limit) {
       gave_up_ = "every flight over " + std::to_string(distances_.size()) + " ticks takes " +
@@ -108,7 +118,7 @@ class flight_search {
 
     reached_.assign(boxes_.size(), false);
     layers_.assign(1, layer((bits + 63) / 64));
-    set(layers_[0], 0, -y_low_);
+    set(layers_[0], -p_low_, -y_low_);
     for (std::size_t tick = 1; tick <= distances_.size(); ++tick) {
       layers_.push_back(step(layers_.back(), distances_[tick - 1]));
       if (empty(layers_.back())) {
@@ -144,25 +154,12 @@ class flight_search {
     const layer& end = layers_[last_tick_];
     std::size_t index = 0;
     while (!get(end, index)) ++index;
-    int p = static_cast<int>(index) / heights_ + p_low_;
-    int y = static_cast<int>(index) % heights_;
+    std::size_t after = index;
     for (std::size_t tick = last_tick_; tick > 0; --tick) {
-      result.heights[tick - 1] = static_cast<float>(height_of(y));
-      const layer& before = layers_[tick - 1];
-      if (p == 5) {
-        result.held[tick - 1] = true;
-        y -= 5;
-        // Keeping space held from the tick before, where a flight can, makes fewer presses.
-        for (int q = 5; q >= p_low_; --q) {
-          if (y >= 0 && y < heights_ && get(before, q - p_low_, y)) {
-            p = q;
-            break;
-          }
-        }
-      } else {
-        p += 2;
-        y -= p;
-      }
+      result.heights[tick - 1] = static_cast<float>(height_of(static_cast<int>(after) % heights_));
+      const std::size_t before = predecessor(layers_[tick - 1], after);
+      result.held[tick - 1] = successor(before, true) == after;
+      after = before;
     }
     return result;
   }
@@ -174,13 +171,10 @@ class flight_search {
     layer after(before.size());
     for (std::size_t word = 0; word < before.size(); ++word) {
       for (std::uint64_t bits = before[word]; bits != 0; bits &= bits - 1) {
-        const int index = static_cast<int>(word * 64 + std::countr_zero(bits));
-        const int p = index / heights_ + p_low_;
-        const int y = index % heights_;
-        if (y + 5 < heights_) set(after, 5 - p_low_, y + 5);  // space held
-        const int fallen = y + p;
-        if (p - 2 >= p_low_ && fallen >= 0 && fallen < heights_) {
-          set(after, p - 2 - p_low_, fallen);
+        const std::size_t index = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        for (const bool held : {true, false}) {
+          const std::size_t next = successor(index, held);
+          if (next != none) after[next / 64] |= std::uint64_t{1} << (next % 64);
         }
       }
     }
@@ -202,13 +196,13 @@ class flight_search {
     return ends;
   }
 
-  double height_of(int y) const { return (y + y_low_) / 10.0; }
+  double height_of(int y) const { return (y + y_low_) / grid_steps; }
   // The first height index whose height is above `limit` (or at least `limit`, with `or_at`),
   // heights_ when there is none: a box's heights are a run of indices between two of these.
   int first_height(double limit, bool or_at) const {
     const auto past = [&](int y) { return or_at ? height_of(y) >= limit : height_of(y) > limit; };
     int y = trunc_to_int(
-        std::clamp(std::ceil(limit * 10.0) - y_low_, 0.0, static_cast<double>(heights_)));
+        std::clamp(std::ceil(limit * grid_steps) - y_low_, 0.0, static_cast<double>(heights_)));
     while (y > 0 && past(y - 1)) --y;
     while (y < heights_ && !past(y)) ++y;
     return y;
@@ -268,6 +262,39 @@ class flight_search {
     }
   }
 
+  static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+  // The grid state a flight in state `index` reaches in one tick, or `none` off the grid.
+  std::size_t successor(std::size_t index, bool held) const {
+    flight_state state;
+    state.vertical_speed =
+        static_cast<float>((static_cast<int>(index) / heights_ + p_low_) / grid_steps);
+    state.height = static_cast<float>((static_cast<int>(index) % heights_ + y_low_) / grid_steps);
+    if (held) state = press_space(state);
+    state = flight_step(state, held);
+    const int p = to_grid(state.vertical_speed);
+    const int y = to_grid(state.height) - y_low_;
+    if (p < p_low_ || p > p_high_ || y < 0 || y >= heights_) return none;
+    return at(p - p_low_, y);
+  }
+
+  // A state of `before` that reaches `after` in one tick: one where space was held already, where
+  // there is one (fewer presses), else any.
+  std::size_t predecessor(const layer& before, std::size_t after) const {
+    std::size_t found = none;
+    for (std::size_t word = 0; word < before.size(); ++word) {
+      for (std::uint64_t bits = before[word]; bits != 0; bits &= bits - 1) {
+        const std::size_t index = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        const bool climbing = static_cast<int>(index) / heights_ + p_low_ == p_high_;
+        if (successor(index, true) == after || successor(index, false) == after) {
+          if (climbing && successor(index, true) == after) return index;
+          if (found == none) found = index;
+        }
+      }
+    }
+    return found;
+  }
+
   static bool empty(const layer& bits) {
     for (const std::uint64_t word : bits) {
       if (word != 0) return false;
@@ -293,6 +320,7 @@ class flight_search {
   int y_low_ = 0;    // tenths of the lowest height examined
   int heights_ = 0;  // heights examined
   int p_low_ = 0;    // tenths of the fastest fall examined
+  int p_high_ = 0;   // tenths of the climb
   int speeds_ = 0;   // vertical speeds examined
   std::vector<layer> layers_;
   std::vector<bool> reached_;
@@ -362,33 +390,17 @@ void check_textures(const stored_level& level, const check_options& options, che
   }
 }
 
-// Distance after each tick from the start at `speed`, from the game's own tick, until it passes
-// `far_end` or `limit` ticks have run. The game's tick keeps its speed marks to itself, so this
-// runs once per process.
+// Distance after each tick from the start at `speed`, flown with the game's own step, until it
+// passes `far_end` or `limit` ticks have run. Holding space or not changes no distance.
 std::vector<float> tick_distances(float speed, float far_end, std::size_t limit) {
-  const quiet_stdout quiet;
-  std::unique_ptr<quad_container_t> saved_level = std::move(level);
-  std::unique_ptr<quad_container_t> saved_boxes = std::move(container_first);
-  // An endless course without boxes: nothing ends these ticks.
-  level = std::make_unique<quad_container_t>();
-  level->min_y = -std::numeric_limits<float>::infinity();
-  level->max_y = std::numeric_limits<float>::infinity();
-  level->max_z = std::numeric_limits<float>::infinity();
-  container_first = std::make_unique<quad_container_t>();
-  random_level = 0;
-  reset_game_state();
-  _pwr_ = speed;
-  _pause_ = 0;
-  spacehold = 1;
-
+  flight_state state;
+  state.forward_speed = speed;
   std::vector<float> distances;
-  while (distances.size() < limit && _pause_ == 0) {
-    engine();
-    distances.push_back(camera.z);
-    if (camera.z > far_end || !std::isfinite(camera.z)) break;
+  while (distances.size() < limit) {
+    state = flight_step(state, true);
+    distances.push_back(state.distance);
+    if (state.distance > far_end || !std::isfinite(state.distance)) break;
   }
-  level = std::move(saved_level);
-  container_first = std::move(saved_boxes);
   return distances;
 }
 

@@ -1,6 +1,6 @@
 // A level file held whole, byte for byte: what the game keeps of it and what the game's loader
 // reads past (the start position, header bits it ignores, a colour body overwritten by a textured
-// one, the bytes of a texture name field). Read through the game's own loader, written through
+// one, the bytes of a texture name field). Read through the game's own parser, written through
 // the game's own writer.
 #pragma once
 
@@ -35,33 +35,13 @@ struct stored_level {
   std::vector<stored_record> records;
 };
 
-// Loads the file as the game does (`loadlevel`, its traces silenced), so that a broken file gets
-// the game's own message as a thrown `fatal_error`; then walks the same readers again, record by
-// record, to keep what the game drops.
+// Reads the file with the game's own parser, so that a broken file gets the game's own message
+// as a thrown `fatal_error`, and keeps what the game drops.
 stored_level read_stored_level(const std::string& path);
+// The same for a file's bytes already read ("Error reading file." is then the reader's to say).
+stored_level parse_stored_level(const std::string& bytes);
 
 // The file's bytes, through the game's writers.
 std::string level_file_bytes(const stored_level& level);
-
-// Texture names handed to `loadtexture` by the last load, in load order; a textured box's
-// `texture` is its 1-based index here.
-extern std::vector<std::string> loaded_texture_names;
-
-// Reads a whole file; failures throw `fatal_error` naming the file. Outputs are written with
-// `write_output` (tool_files.h), whole or not at all.
-std::string read_whole_file(const std::string& path);
-
-// Sends standard output to /dev/null while it lives: the game's loader and tick trace every
-// step, which must not mix with what the tool prints.
-class quiet_stdout {
- public:
-  quiet_stdout();
-  ~quiet_stdout();
-  quiet_stdout(const quiet_stdout&) = delete;
-  quiet_stdout& operator=(const quiet_stdout&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 }  // namespace veltrask::tool

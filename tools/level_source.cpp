@@ -486,37 +486,7 @@ std::string record_text(const stored_record& record) {
 
 quad_container_t plain_box(const float x[2], const float y[2], const float d[2],
                            const float rgb[3]) {
-  quad_container_t box{};
-  const float x0 = x[0];
-  const float x1 = x[1];
-  const float y0 = y[0];
-  const float y1 = y[1];
-  const float zn = -d[0];  // near face: larger scene z
-  const float zf = -d[1];  // far face
-  // Top-left, bottom-left, bottom-right, top-right of each face seen from outside.
-  const float faces[6][4][3] = {
-      {{x0, y1, zn}, {x0, y0, zn}, {x1, y0, zn}, {x1, y1, zn}},  // near
-      {{x1, y1, zf}, {x1, y0, zf}, {x0, y0, zf}, {x0, y1, zf}},  // far
-      {{x0, y1, zf}, {x0, y0, zf}, {x0, y0, zn}, {x0, y1, zn}},  // left
-      {{x1, y1, zn}, {x1, y0, zn}, {x1, y0, zf}, {x1, y1, zf}},  // right
-      {{x0, y1, zf}, {x0, y1, zn}, {x1, y1, zn}, {x1, y1, zf}},  // top
-      {{x1, y0, zf}, {x1, y0, zn}, {x0, y0, zn}, {x0, y0, zf}},  // bottom
-  };
-  for (int face = 0; face < 6; ++face) {
-    for (int corner = 0; corner < 4; ++corner) {
-      for (int k = 0; k < 3; ++k) {
-        box.vertex[face][corner][k] = faces[face][corner][k];
-        box.color[face][corner][k] = rgb[k];
-      }
-    }
-  }
-  box.min_x = x0;
-  box.max_x = x1;
-  box.min_y = y0;
-  box.max_y = y1;
-  box.min_z = d[0];
-  box.max_z = d[1];
-  return box;
+  return box_from_ranges(x, y, d, rgb);
 }
 
 stored_level parse_level_source(const std::string& path, std::vector<std::size_t>* box_lines) {

@@ -97,11 +97,7 @@ stored_level load(const std::string& path, const std::string& command_name) {
   const std::string bytes = read_input(path, level_input);
   refuse_other_kind(bytes, file_kind::level, name, command_name);
   try {
-    if (path == "-") {
-      const temporary_copy copy(bytes);
-      return read_stored_level(copy.path());
-    }
-    return read_stored_level(path);
+    return parse_stored_level(bytes);
   } catch (const fatal_error& fault) {
     if (fault.message.rfind(path + ":", 0) == 0) throw;
     error(name + ": " + fault.message);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -259,24 +258,6 @@ void refuse_same_file(const std::string& output, const std::vector<std::string>&
       error(message);
     }
   }
-}
-
-temporary_copy::temporary_copy(std::string_view bytes) {
-  const char* folder = std::getenv("TMPDIR");
-  path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-          "/veltrask3d-level.XXXXXX";
-  descriptor fd(mkostemp(path_.data(), O_CLOEXEC));
-  if (fd.get() < 0) error("cannot make a temporary file in " + path_ + " (" + reason(errno) + ")");
-  try {
-    write_all(fd.get(), bytes, path_);
-  } catch (...) {
-    unlink(path_.c_str());
-    throw;
-  }
-}
-
-temporary_copy::~temporary_copy() {
-  unlink(path_.c_str());
 }
 
 }  // namespace veltrask::tool

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "loadlevel.h"
+
 namespace veltrask::tool {
 
 // What the tool expects of one input: its kind in words, for messages, and a size limit far
@@ -19,8 +21,8 @@ struct input_kind {
 };
 
 inline constexpr std::size_t mebibyte = std::size_t{1} << 20U;
-// A level of 100,000 boxes is 62 MiB; the shipped ones are a few hundred KiB.
-inline constexpr input_kind level_input{"a level file", 256 * mebibyte, "Error reading file."};
+// The game's own limit: a level of 100,000 boxes is 62 MiB; the shipped ones a few hundred KiB.
+inline constexpr input_kind level_input{"a level file", level_file_limit, "Error reading file."};
 // A hand-written description is a few KiB; `dump` of 10,000 boxes in the raw form about 15 MiB.
 inline constexpr input_kind source_input{"a TOML level description", 64 * mebibyte, "cannot open"};
 inline constexpr input_kind image_input{"a PNG or JPEG picture", 256 * mebibyte, "cannot open"};
@@ -53,20 +55,5 @@ void write_output(const std::string& path, std::string_view bytes);
 // Refuses an output that is the same file as one of the inputs (compared by device and inode,
 // so another name for the same file is caught too): writing it would destroy the input.
 void refuse_same_file(const std::string& output, const std::vector<std::string>& inputs);
-
-// A private copy of some bytes in a temporary file, removed when it goes: the game's loader
-// reads only files, so a level from standard input is loaded from one of these.
-class temporary_copy {
- public:
-  explicit temporary_copy(std::string_view bytes);
-  ~temporary_copy();
-  temporary_copy(const temporary_copy&) = delete;
-  temporary_copy& operator=(const temporary_copy&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace veltrask::tool

@@ -74,7 +74,63 @@ def ice(rand):
     return rows
 
 
+def brick(rand):
+    """Red bricks in a running bond, with pale mortar."""
+    rows = []
+    for y in range(SIZE):
+        row = []
+        for x in range(SIZE):
+            course = y // 8
+            shift = 8 if course % 2 else 0
+            mortar = y % 8 == 7 or (x + shift) % 16 == 15
+            if mortar:
+                base = (170, 160, 145)
+            else:
+                tone = 10 * ((((x + shift) // 16) * 7 + course * 3) % 4)
+                base = (150 + tone, 62 + tone // 2, 44)
+            grain = rand.randint(-12, 12)
+            row.append(tuple(clamp(v + grain) for v in base))
+        rows.append(row)
+    return rows
+
+
+def metal(rand):
+    """Brushed steel plates with rivets at their corners."""
+    rows = []
+    for y in range(SIZE):
+        streak = rand.randint(-10, 10)
+        row = []
+        for x in range(SIZE):
+            px, py = x % 32, y % 32
+            seam = px == 0 or py == 0
+            rivet = (px - 5) ** 2 + (py - 5) ** 2 <= 4 or (px - 26) ** 2 + (py - 26) ** 2 <= 4
+            base = 60 if seam else (200 if rivet else 140)
+            grain = streak + rand.randint(-5, 5)
+            row.append((clamp(base + grain - 6), clamp(base + grain), clamp(base + grain + 10)))
+        rows.append(row)
+    return rows
+
+
+def hazard(rand):
+    """Yellow and black warning stripes, worn at the edges."""
+    rows = []
+    for y in range(SIZE):
+        row = []
+        for x in range(SIZE):
+            yellow = ((x + y) // 8) % 2 == 0
+            grain = rand.randint(-15, 15)
+            if yellow:
+                row.append((clamp(235 + grain), clamp(190 + grain), clamp(30 + grain)))
+            else:
+                row.append((clamp(30 + grain), clamp(28 + grain), clamp(26 + grain)))
+        rows.append(row)
+    return rows
+
+
 if __name__ == "__main__":
     rand = random.Random(3)
-    for name, draw in (("stone", stone), ("crate", crate), ("ice", ice)):
+    # New pictures go at the end, so that the random numbers of the earlier ones stay the same.
+    pictures = (("stone", stone), ("crate", crate), ("ice", ice), ("brick", brick),
+                ("metal", metal), ("hazard", hazard))
+    for name, draw in pictures:
         write_png(name + ".png", draw(rand))

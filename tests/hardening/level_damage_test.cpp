@@ -126,7 +126,8 @@ outcome expected_after_cut(std::size_t kept) {
       result.textures.push_back(name);
       at += texture_name_size;
     }
-    result.records.push_back(r.min_z);
+    // A record with neither box bit is not stored.
+    if ((r.header & (QUAD_COLOR | QUAD_TXTR)) != 0) result.records.push_back(r.min_z);
   }
   return result;
 }
@@ -145,7 +146,7 @@ class DamagedLevel : public ::testing::Test {
 TEST_F(DamagedLevel, CutAfterEveryByteLoadsWhatIsWholeOrEndsWithTheFieldsMessage) {
   const std::string whole = sample_level();
   const outcome complete = expected_after_cut(whole.size());
-  ASSERT_EQ(complete.records.size(), std::size(sample_records));
+  ASSERT_EQ(complete.records.size(), std::size(sample_records) - 1);  // all but the empty one
 
   std::vector<std::size_t> wrong;
   outcome first_wrong;

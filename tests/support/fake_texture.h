@@ -1,12 +1,14 @@
-// Textures loaded by the reader under test: the file is read as the game reads it, but nothing
-// is uploaded; each load hands out the next name.
+// Textures loaded by the reader under test (the headless seams): the file is read as the game
+// reads it, but nothing is uploaded; each load hands out the next name.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "headless.h"
+
 namespace veltrask::testing {
 
-extern std::vector<std::string> textures_loaded;  // file names, in load order
+inline std::vector<std::string>& textures_loaded = headless::textures_loaded;  // in load order
 
 }  // namespace veltrask::testing

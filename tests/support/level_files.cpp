@@ -6,33 +6,11 @@ namespace veltrask::testing {
 
 quad_container_t make_box(float x0, float x1, float y0, float y1, float d0, float d1, float r,
                           float g, float b) {
-  quad_container_t box{};
-  const float z0 = -d0;
-  const float z1 = -d1;
-  // Corners of each face, counter-clockwise seen from outside.
-  const float faces[6][4][3] = {
-      {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}},  // near
-      {{x1, y0, z1}, {x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}},  // far
-      {{x0, y0, z1}, {x0, y0, z0}, {x0, y1, z0}, {x0, y1, z1}},  // left
-      {{x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}},  // right
-      {{x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}},  // top
-      {{x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}, {x0, y0, z0}},  // bottom
-  };
-  for (int face = 0; face < 6; ++face) {
-    for (int corner = 0; corner < 4; ++corner) {
-      for (int k = 0; k < 3; ++k) box.vertex[face][corner][k] = faces[face][corner][k];
-      box.color[face][corner][0] = r;
-      box.color[face][corner][1] = g;
-      box.color[face][corner][2] = b;
-    }
-  }
-  box.min_x = x0;
-  box.max_x = x1;
-  box.min_y = y0;
-  box.max_y = y1;
-  box.min_z = d0;
-  box.max_z = d1;
-  return box;
+  const float x[2] = {x0, x1};
+  const float y[2] = {y0, y1};
+  const float d[2] = {d0, d1};
+  const float rgb[3] = {r, g, b};
+  return box_from_ranges(x, y, d, rgb);
 }
 
 std::string level_bytes(const quad_container_t& course, const std::vector<level_record>& records,

@@ -376,13 +376,13 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
                    "color = \"#ff0000\"\n"),
        {"box 1 lies outside the course",
         "box 1 still stops every flight at its height and distance: the game does not test x",
-        "the level cannot be won at speed 2: no flight gets past distance 100; stopped there by "
+        "the level cannot be won at speed 2: no flight gets past distance 102; stopped there by "
         "box 1 (x 30 to 40, height -30 to 30, distance 100 to 110). Box 1 does not cover the "
         "course's x -20 to 20, but x is never tested: a box blocks the whole width"}},
       {"a box to one side",
        course_with("[[box]]\nx = [15, 20]\nheight = [-30, 30]\ndistance = [100, 110]\n"
                    "color = \"#ff0000\"\n"),
-       {"the level cannot be won at speed 2: no flight gets past distance 100; stopped there by "
+       {"the level cannot be won at speed 2: no flight gets past distance 102; stopped there by "
         "box 1 (x 15 to 20, height -30 to 30, distance 100 to 110). Box 1 does not cover the "
         "course's x -20 to 20, but x is never tested"}},
       {"two boxes that close the course together",
@@ -418,7 +418,7 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
        {"box 1 can never be reached at speed 2"}},
       {"a wall",
        course_with(box_at("[-30, 30]", "[100, 110]") + box_at("[0, 5]", "[200, 210]")),
-       {"the level cannot be won at speed 2: no flight gets past distance 100; stopped there by "
+       {"the level cannot be won at speed 2: no flight gets past distance 102; stopped there by "
         "box 1 (x -20 to 20, height -30 to 30, distance 100 to 110)\n",
         "box 2 can never be reached at speed 2"}},
       {"colours in 0-255",
@@ -518,6 +518,22 @@ TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
             std::string::npos);
   const auto slow = run_tool({"check", "level.lvl", "--speed", "1"});
   EXPECT_EQ(slow.status, 0) << slow.out;
+}
+
+// Every flight starts with a vertical speed of 0. Here a box just above the start stops a climb
+// in tick 1 and the floor just below it stops a fall in tick 2: only waiting one tick and then
+// climbing gets through, and the game wins that way.
+TEST(Check, ALevelWonOnlyByWaitingOneTickIsWinnable) {
+  testing::temp_dir dir;
+  write_file("level.toml", "[course]\nx = [-20, 20]\nheight = [-0.15, 10]\ndistance = [0, 5]\n" +
+                               box_at("[0.25, 10]", "[1, 3]"));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto result = run_tool({"check", "level.lvl"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("a winning flight at speed 2, clear of every bound by 0.1: holding "
+                            "space in ticks 2 (3 ticks in all)"),
+            std::string::npos)
+      << result.out;
 }
 
 // Pixels of one colour in the picture, by row and column.

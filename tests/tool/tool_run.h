@@ -25,7 +25,7 @@ tool_result run_tool(const std::vector<std::string>& args, const tool_setup& set
 // The folder of the built shipped levels and their textures.
 std::string built_levels();
 
-// The shipped levels' names, without the .lvl extension.
-inline const std::vector<std::string> shipped_levels = {"easy", "gates", "quarry"};
+// The shipped levels' names, without the .lvl extension, as levels/CMakeLists.txt lists them.
+inline const std::vector<std::string> shipped_levels = {VELTRASK_SHIPPED_LEVELS};
 
 }  // namespace veltrask::testing

@@ -231,12 +231,9 @@ TEST(LevelReader, EveryFloatLandsInItsFieldAndRecordsKeepFileOrder) {
   EXPECT_EQ(boxes[3]->textured, 0);
 
   // The start position: three floats x y z right after the signature.
-  std::FILE* file = std::fopen(level_path, "rb");
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(check_header(file), 1);
-  float start[3] = {};
-  read_vertex(start, file);
-  std::fclose(file);
+  const level_record parsed = parse_level(bytes);
+  ASSERT_TRUE(parsed.signature);
+  const float(&start)[3] = parsed.start;
   EXPECT_EQ(start[0], -1.5F);
   EXPECT_EQ(start[1], 2.25F);
   EXPECT_EQ(start[2], 7.0F);
@@ -275,13 +272,12 @@ TEST(LevelReader, HeaderBitsOtherThanColourAndTextureAreIgnored) {
   put_box_record(bytes, QUAD_COLOR, b, "");
   load_bytes(bytes);
 
+  // A record with neither bit neither draws nor collides: it is not stored.
   const std::vector<const quad_container_t*> boxes = listed_boxes();
-  ASSERT_EQ(boxes.size(), 5U);
-  expect_all_zero(*boxes[1]);
-  expect_same_box(*boxes[2], a);
-  EXPECT_EQ(boxes[2]->textured, 0);
-  expect_all_zero(*boxes[3]);
-  expect_same_box(*boxes[4], b);
+  ASSERT_EQ(boxes.size(), 3U);
+  expect_same_box(*boxes[1], a);
+  EXPECT_EQ(boxes[1]->textured, 0);
+  expect_same_box(*boxes[2], b);
   EXPECT_TRUE(testing::textures_loaded.empty());
 }
 
@@ -323,11 +319,7 @@ TEST(LevelReader, SignatureIsComparedBitForBit) {
   const auto header_matches = [](std::uint32_t bits) {
     std::string bytes;
     put_u32_le(bytes, bits);
-    testing::write_file(level_path, bytes);
-    std::FILE* file = std::fopen(level_path, "rb");
-    const int result = check_header(file);
-    std::fclose(file);
-    return result;
+    return parse_level(bytes).signature ? 1 : 0;
   };
 
   EXPECT_EQ(header_matches(0x3EDAF640U), 1);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <bit>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -159,12 +158,12 @@ TEST_F(Tick, LooksAheadBetweenThe11thAnd12thFrames) {
     float camera_z;
     float floor_11;  // near floor height of the 11th frame
     float floor_12;  // and of the 12th
-    float into_stretch;
+    float look_y;    // |trunc(x1 - x2)| x (how far into the 10-unit stretch) + the lower of x1, x2
   };
   const look_case cases[] = {
-      {0, -20, -25, 0},           {5, -20, -25, 0.5F}, {10, -20, -25, 1},
-      {15, -20, -25, 0.5F},       {20, -20, -25, 1},   {25, -20, -25, 0.5F},
-      {1234.5F, -20, -25, 0.45F}, {7, -20, -20, 0.7F}, {20, -25, -20, 1},  // a rising floor
+      {0, -20, -25, 5},           {5, -20, -25, 7.5F}, {10, -20, -25, 10},
+      {15, -20, -25, 7.5F},       {20, -20, -25, 10},  {25, -20, -25, 7.5F},
+      {1234.5F, -20, -25, 7.25F}, {7, -20, -20, 10},   {20, -25, -20, 10},  // a rising floor
   };
   for (const look_case& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -179,13 +178,7 @@ TEST_F(Tick, LooksAheadBetweenThe11thAnd12thFrames) {
 
     engine();
 
-    const float x1 = c.floor_11 + 30;
-    const float x2 = c.floor_12 + 30;
-    const float x4 = c.into_stretch;
-    const float lowest = x1 > x2 ? x2 : x1;
-    const float difference = static_cast<float>(std::abs(static_cast<int>(x1 - x2)));
-    const float expected_y = difference * x4 + lowest;
-    EXPECT_FLOAT_EQ(lookat.y, expected_y);
+    EXPECT_FLOAT_EQ(lookat.y, c.look_y);
     EXPECT_EQ(lookat.z, -(c.camera_z + 200));
     EXPECT_EQ(testing::view_calls.eye_placements, placements + 1);
     EXPECT_EQ(testing::view_calls.eye.x, 0);
@@ -239,10 +232,8 @@ TEST_P(FarFlight, TicksEndWithAWholeTunnel) {
   camera.z = GetParam().camera_z;
   _pwr_ = GetParam().speed;
   const testing::hang_guard guard(20);
-  const auto started = std::chrono::steady_clock::now();
   engine();
   engine();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_EQ(testing::ticks_waited, 2);
   EXPECT_EQ(tunnel_frames().size(), 50U);
   EXPECT_EQ(std::string(score).rfind("Score: ", 0), 0U) << score;

@@ -1,0 +1,42 @@
+// Every test of a program starts from the game's start-of-process state, so that the test cases of
+// one program can share a process: the shared flight state, the level lists, the tick's marks, and
+// what the seams recorded.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "engine.h"
+#include "headless.h"
+#include "main.h"
+
+namespace veltrask::testing {
+namespace {
+
+void start_of_process_state() {
+  reset_game_state();  // camera, lookat, pwr, crash, win and entry flags, the tick's marks
+  _pause_ = 0;
+  _pwr_ = 2.0F;
+  random_level = 0;
+  spacehold = 0;
+  std::memset(highscorer, 0, sizeof highscorer);
+  std::memset(score, 0, sizeof score);
+  level_file_name.clear();
+  level_first.reset();
+  level.reset();
+  container_first.reset();
+  headless::reset();
+}
+
+class fresh_start : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& /*test*/) override { start_of_process_state(); }
+};
+
+// GoogleTest owns the listeners it is given.
+const bool registered = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<fresh_start>().release());
+  return true;
+}();
+
+}  // namespace
+}  // namespace veltrask::testing
