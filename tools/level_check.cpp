@@ -117,6 +117,11 @@ class flight_search {
     }
 
     reached_.assign(boxes_.size(), false);
+    successors_.resize(2 * bits);
+    for (std::size_t index = 0; index < bits; ++index) {
+      successors_[2 * index] = flown_successor(index, true);
+      successors_[2 * index + 1] = flown_successor(index, false);
+    }
     layers_.assign(1, layer((bits + 63) / 64));
     set(layers_[0], -p_low_, -y_low_);
     for (std::size_t tick = 1; tick <= distances_.size(); ++tick) {
@@ -264,8 +269,13 @@ class flight_search {
 
   static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
-  // The grid state a flight in state `index` reaches in one tick, or `none` off the grid.
+  // The grid state a flight in state `index` reaches in one tick, or `none` off the grid: the
+  // same for every tick, so it is flown once per state and kept.
   std::size_t successor(std::size_t index, bool held) const {
+    return successors_[2 * index + (held ? 0 : 1)];
+  }
+
+  std::size_t flown_successor(std::size_t index, bool held) const {
     flight_state state;
     state.vertical_speed =
         static_cast<float>((static_cast<int>(index) / heights_ + p_low_) / grid_steps);
@@ -327,6 +337,7 @@ class flight_search {
   bool won_ = false;
   std::size_t last_tick_ = 0;
   box_sweep sweep_;
+  std::vector<std::size_t> successors_;  // [2 * state + 0 held / 1 not]: its state a tick later
   std::string gave_up_;
   std::vector<std::size_t> tick_stoppers_;  // boxes that ended flights in the last tick flown
   bool tick_course_stops_ = false;          // the course's bounds ended some no box ended
