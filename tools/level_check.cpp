@@ -276,10 +276,11 @@ class flight_search {
   }
 
   std::size_t flown_successor(std::size_t index, bool held) const {
+    const int speed_step = static_cast<int>(index) / heights_ + p_low_;  // grid steps a tick
+    const int height_step = static_cast<int>(index) % heights_ + y_low_;
     flight_state state;
-    state.vertical_speed =
-        static_cast<float>((static_cast<int>(index) / heights_ + p_low_) / grid_steps);
-    state.height = static_cast<float>((static_cast<int>(index) % heights_ + y_low_) / grid_steps);
+    state.vertical_speed = static_cast<float>(speed_step / grid_steps);
+    state.height = static_cast<float>(height_step / grid_steps);
     if (held) state = press_space(state);
     state = flight_step(state, held);
     const int p = to_grid(state.vertical_speed);
