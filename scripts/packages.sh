@@ -1,9 +1,9 @@
 # Debian packages the game and its tests need, and a helper that installs the missing ones.
 # Sourced by scripts/play, scripts/test and scripts/package.
 
-# toml++ and stb: the level tool, which the build runs to make the shipped levels.
+# toml++, stb and CLI11: the level tool, which the build runs to make the shipped levels.
 game_packages=(cmake g++ make libglut-dev libglu1-mesa-dev libgl-dev libtomlplusplus-dev
-  libstb-dev)
+  libstb-dev libcli11-dev)
 # Tests: GoogleTest, Google Benchmark, the real game in Xvfb (xdotool, xwininfo from x11-utils,
 # import from imagemagick, python3), clang and its libFuzzer runtime for the fuzzers, and the
 # checks of an install's menu entry, metainfo and manual pages.

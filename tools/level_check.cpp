@@ -1,16 +1,23 @@
 #include "level_check.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 
+#include "box_sweep.h"
 #include "flight.h"
 #include "main.h"
+#include "numeric.h"
 
 namespace veltrask::tool {
 
@@ -27,7 +34,7 @@ constexpr double grid_steps = 10.0;  // grid points per unit
 constexpr double height_slack = 0.01;
 
 int to_grid(double value) {
-  return static_cast<int>(std::lround(value * grid_steps));
+  return trunc_to_int(std::round(value * grid_steps));
 }
 
 std::string number(double value) {
@@ -50,7 +57,8 @@ bool overlaps(float low, float high, float other_low, float other_high) {
 // A flight through the level: for every tick, whether space is held in it.
 struct flight_plan {
   bool found = false;
-  std::vector<bool> held;  // held[t - 1] for tick t
+  std::vector<bool> held;      // held[t - 1] for tick t
+  std::vector<float> heights;  // heights[t - 1]: the height after tick t, to a tenth of a unit
 };
 
 // The collision box of a record the game keeps, with its place in the file.
@@ -69,34 +77,60 @@ class flight_search {
  public:
   flight_search(const stored_level& level, const std::vector<obstacle>& boxes,
                 const std::vector<float>& distances, double margin)
-      : course_(level.course), boxes_(boxes), distances_(distances), margin_(margin) {}
+      : course_(level.course),
+        boxes_(boxes),
+        distances_(distances),
+        margin_(margin),
+        sweep_(near_ends(boxes), far_ends(boxes)) {}
 
-  // False when the course is too tall, or too long, to examine.
+  // Why the search gave up, or "" when it ran.
+  const std::string& gave_up() const { return gave_up_; }
+
+  // False, with the reason in `gave_up`, when the course is too tall, or too long, to examine.
   bool run() {
     // The start, height 0, is always on the grid; a course that leaves it out ends every
     // flight in the first tick.
     const double low = std::min(std::floor(course_.min_y * grid_steps) - 2, -2.0);
     const double high = std::max(std::ceil(course_.max_y * grid_steps) + 2, 2.0);
-    if (!std::isfinite(low) || !std::isfinite(high) || high - low > 200000) return false;
-    y_low_ = static_cast<int>(low);
-    heights_ = static_cast<int>(high - low) + 1;
+    if (!std::isfinite(low) || !std::isfinite(high) || high - low > 200000) {
+      gave_up_ = "the course height " + range_text(course_.min_y, course_.max_y) +
+                 " is more than the 20,000 units it examines";
+      return false;
+    }
+    y_low_ = trunc_to_int(low);
+    heights_ = trunc_to_int(high - low) + 1;
     // The longest free fall that stays within the course: no state falls faster than that.
     const double span = (high - low) / grid_steps;
     const double fall = gravity;
     const double fall_ticks =
         std::ceil((3 * fall + std::sqrt(9 * fall * fall + 2 * fall * span)) / fall);
-    p_low_ = -to_grid(fall) * (static_cast<int>(fall_ticks) + 2);
+    p_low_ = -to_grid(fall) * (trunc_to_int(fall_ticks) + 2);
     p_high_ = to_grid(climb_speed);
     speeds_ = p_high_ - p_low_ + 1;
     const std::size_t bits = static_cast<std::size_t>(speeds_) * static_cast<std::size_t>(heights_);
-    if (bits * (distances_.size() + 1) > search_bit_limit) return false;
+    if (bits * (distances_.size() + 1) > search_bit_limit) {
+      gave_up_ = "every flight over " + std::to_string(distances_.size()) + " ticks takes " +
+                 std::to_string(bits * (distances_.size() + 1) / 8 / (1U << 20U)) +
+                 " MiB to examine, more than the " +
+                 std::to_string(search_bit_limit / 8 / (1U << 20U)) + " MiB it may use";
+      return false;
+    }
 
     reached_.assign(boxes_.size(), false);
+    successors_.resize(2 * bits);
+    for (std::size_t index = 0; index < bits; ++index) {
+      successors_[2 * index] = flown_successor(index, true);
+      successors_[2 * index + 1] = flown_successor(index, false);
+    }
     layers_.assign(1, layer((bits + 63) / 64));
     set(layers_[0], -p_low_, -y_low_);
     for (std::size_t tick = 1; tick <= distances_.size(); ++tick) {
       layers_.push_back(step(layers_.back(), distances_[tick - 1]));
-      if (empty(layers_.back())) return true;
+      if (empty(layers_.back())) {
+        stoppers_ = tick_stoppers_;
+        course_stops_ = tick_course_stops_;
+        return true;
+      }
       last_tick_ = tick;
       if (distances_[tick - 1] > course_.max_z) {
         won_ = true;
@@ -110,6 +144,10 @@ class flight_search {
   const std::vector<bool>& reached() const { return reached_; }
   // Distance after the last tick any flight survived, 0 when none survived one.
   float furthest() const { return last_tick_ == 0 ? 0.0F : distances_[last_tick_ - 1]; }
+  // When no flight wins: the boxes (indices into `boxes`) that end the last flights, and whether
+  // the course's height bounds end some of them too.
+  const std::vector<std::size_t>& stoppers() const { return stoppers_; }
+  bool course_stops() const { return course_stops_; }
 
   // One winning flight, traced back from its end.
   flight_plan plan() const {
@@ -117,11 +155,13 @@ class flight_search {
     if (!won_) return result;
     result.found = true;
     result.held.assign(last_tick_, false);
+    result.heights.assign(last_tick_, 0.0F);
     const layer& end = layers_[last_tick_];
     std::size_t index = 0;
     while (!get(end, index)) ++index;
     std::size_t after = index;
     for (std::size_t tick = last_tick_; tick > 0; --tick) {
+      result.heights[tick - 1] = static_cast<float>(height_of(static_cast<int>(after) % heights_));
       const std::size_t before = predecessor(layers_[tick - 1], after);
       result.held[tick - 1] = successor(before, true) == after;
       after = before;
@@ -144,42 +184,103 @@ class flight_search {
       }
     }
 
-    std::vector<bool> ends(static_cast<std::size_t>(heights_), false);
-    for (int y = 0; y < heights_; ++y) {
-      const double height = (y + y_low_) / grid_steps;
-      ends[static_cast<std::size_t>(y)] =
-          height > course_.max_y - margin_ || height < course_.min_y + margin_;
-    }
-    for (std::size_t i = 0; i < boxes_.size(); ++i) {
-      const obstacle& box = boxes_[i];
-      if (!(box.min_z < distance && distance < box.max_z)) continue;
-      for (int y = 0; y < heights_; ++y) {
-        const double height = (y + y_low_) / grid_steps;
-        if (box.min_y - height_slack < height && height < box.max_y + height_slack &&
-            occupied(after, y)) {
-          reached_[i] = true;
-        }
-        if (box.min_y - margin_ < height && height < box.max_y + margin_) {
-          ends[static_cast<std::size_t>(y)] = true;
-        }
-      }
-    }
-    for (int p = 0; p < speeds_; ++p) {
-      for (int y = 0; y < heights_; ++y) {
-        if (ends[static_cast<std::size_t>(y)]) clear(after, p, y);
-      }
-    }
+    end_flights(after, distance);
     return after;
+  }
+
+  static std::vector<float> near_ends(const std::vector<obstacle>& boxes) {
+    std::vector<float> ends;
+    ends.reserve(boxes.size());
+    for (const obstacle& box : boxes) ends.push_back(box.min_z);
+    return ends;
+  }
+  static std::vector<float> far_ends(const std::vector<obstacle>& boxes) {
+    std::vector<float> ends;
+    ends.reserve(boxes.size());
+    for (const obstacle& box : boxes) ends.push_back(box.max_z);
+    return ends;
+  }
+
+  double height_of(int y) const { return (y + y_low_) / grid_steps; }
+  // The first height index whose height is above `limit` (or at least `limit`, with `or_at`),
+  // heights_ when there is none: a box's heights are a run of indices between two of these.
+  int first_height(double limit, bool or_at) const {
+    const auto past = [&](int y) { return or_at ? height_of(y) >= limit : height_of(y) > limit; };
+    int y = trunc_to_int(
+        std::clamp(std::ceil(limit * grid_steps) - y_low_, 0.0, static_cast<double>(heights_)));
+    while (y > 0 && past(y - 1)) --y;
+    while (y < heights_ && !past(y)) ++y;
+    return y;
+  }
+
+  // Ends the flights of `after` that are inside a box met at `distance` or outside the course,
+  // and notes the boxes they reach. Only the boxes met at this distance are looked at, each in
+  // time independent of the course's height: the heights flights hold are counted once.
+  void end_flights(layer& after, float distance) {
+    const std::size_t rows = static_cast<std::size_t>(heights_);
+    std::vector<char> held(rows, 0);
+    for_each_state(after, [&](std::size_t index) { held[index % rows] = 1; });
+    std::vector<int> held_below(rows + 1, 0);  // held_below[y]: heights below y that hold one
+    for (std::size_t y = 0; y < rows; ++y) held_below[y + 1] = held_below[y] + held[y];
+    const auto holds = [&](int from, int to) {
+      return from < to && held_below[to] > held_below[from];
+    };
+
+    std::vector<int> covered(rows + 1, 0);  // starts and ends of boxes' runs of heights
+    tick_stoppers_.clear();
+    for (const std::size_t i : sweep_.at(distance)) {
+      const obstacle& box = boxes_[i];
+      if (holds(first_height(box.min_y - height_slack, false),
+                first_height(box.max_y + height_slack, true))) {
+        reached_[i] = true;
+      }
+      const int from = first_height(box.min_y - margin_, false);
+      const int to = first_height(box.max_y + margin_, true);
+      if (from >= to) continue;
+      ++covered[static_cast<std::size_t>(from)];
+      --covered[static_cast<std::size_t>(to)];
+      if (holds(from, to)) tick_stoppers_.push_back(i);
+    }
+
+    std::vector<char> ends(rows, 0);
+    tick_course_stops_ = false;
+    int inside = 0;
+    for (std::size_t y = 0; y < rows; ++y) {
+      inside += covered[y];
+      const double height = height_of(static_cast<int>(y));
+      const bool outside = height > course_.max_y - margin_ || height < course_.min_y + margin_;
+      // The course counts as stopping flights only where no box does.
+      tick_course_stops_ = tick_course_stops_ || (outside && inside == 0 && held[y] != 0);
+      ends[y] = static_cast<char>(outside || inside > 0);
+    }
+    for_each_state(after, [&](std::size_t index) {
+      if (ends[index % rows] != 0) after[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+    });
+  }
+
+  template <typename visit>
+  static void for_each_state(const layer& bits, visit&& at_state) {
+    for (std::size_t word = 0; word < bits.size(); ++word) {
+      for (std::uint64_t set = bits[word]; set != 0; set &= set - 1) {
+        at_state(word * 64 + static_cast<std::size_t>(std::countr_zero(set)));
+      }
+    }
   }
 
   static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
-  // The grid state a flight in state `index` reaches in one tick, or `none` off the grid.
+  // The grid state a flight in state `index` reaches in one tick, or `none` off the grid: the
+  // same for every tick, so it is flown once per state and kept.
   std::size_t successor(std::size_t index, bool held) const {
+    return successors_[2 * index + (held ? 0 : 1)];
+  }
+
+  std::size_t flown_successor(std::size_t index, bool held) const {
+    const int speed_step = static_cast<int>(index) / heights_ + p_low_;  // grid steps a tick
+    const int height_step = static_cast<int>(index) % heights_ + y_low_;
     flight_state state;
-    state.vertical_speed =
-        static_cast<float>((static_cast<int>(index) / heights_ + p_low_) / grid_steps);
-    state.height = static_cast<float>((static_cast<int>(index) % heights_ + y_low_) / grid_steps);
+    state.vertical_speed = static_cast<float>(speed_step / grid_steps);
+    state.height = static_cast<float>(height_step / grid_steps);
     if (held) state = press_space(state);
     state = flight_step(state, held);
     const int p = to_grid(state.vertical_speed);
@@ -219,21 +320,10 @@ class flight_search {
     const std::size_t i = at(p_index, y);
     bits[i / 64] |= std::uint64_t{1} << (i % 64);
   }
-  void clear(layer& bits, int p_index, int y) const {
-    const std::size_t i = at(p_index, y);
-    bits[i / 64] &= ~(std::uint64_t{1} << (i % 64));
-  }
   static bool get(const layer& bits, std::size_t i) {
     return ((bits[i / 64] >> (i % 64)) & 1U) != 0;
   }
   bool get(const layer& bits, int p_index, int y) const { return get(bits, at(p_index, y)); }
-  bool occupied(const layer& bits, int y) const {
-    for (int p = 0; p < speeds_; ++p) {
-      if (get(bits, p, y)) return true;
-    }
-    return false;
-  }
-
   const quad_container_t& course_;
   const std::vector<obstacle>& boxes_;
   const std::vector<float>& distances_;
@@ -247,6 +337,13 @@ class flight_search {
   std::vector<bool> reached_;
   bool won_ = false;
   std::size_t last_tick_ = 0;
+  box_sweep sweep_;
+  std::vector<std::size_t> successors_;  // [2 * state + 0 held / 1 not]: its state a tick later
+  std::string gave_up_;
+  std::vector<std::size_t> tick_stoppers_;  // boxes that ended flights in the last tick flown
+  bool tick_course_stops_ = false;          // the course's bounds ended some no box ended
+  std::vector<std::size_t> stoppers_;
+  bool course_stops_ = false;
 };
 
 std::string plan_text(const flight_plan& plan) {
@@ -261,21 +358,43 @@ std::string plan_text(const flight_plan& plan) {
   return spans.empty() ? "never holding space" : "holding space in ticks " + spans;
 }
 
+// What the game makes of a texture file that is not a plain readable file, or "" for one it
+// reads. It opens textures without waiting and refuses what is no file.
+std::string texture_fault(const std::string& name, const std::string& path) {
+  const std::string stops = "; the game stops with \"Can't open texture file!\"";
+  if (name.empty()) return " has an empty name" + stops;
+  struct stat about {};
+  if (stat(path.c_str(), &about) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return " is missing (looked for " + path + ")" + stops;
+    return " cannot be looked at (" + path + ": " + std::strerror(errno) + ")" + stops;
+  }
+  if (S_ISDIR(about.st_mode)) return " is a folder (" + path + "), not a file" + stops;
+  if (S_ISFIFO(about.st_mode)) return " is a FIFO (" + path + "), not a file" + stops;
+  if (S_ISSOCK(about.st_mode)) return " is a socket (" + path + "), not a file" + stops;
+  if (S_ISCHR(about.st_mode) || S_ISBLK(about.st_mode)) {
+    return " is a device (" + path + "), not a file; the game shows its first 196,608 bytes";
+  }
+  if (access(path.c_str(), R_OK) != 0) {
+    return " cannot be read (" + path + ": " + std::strerror(errno) + ")" + stops;
+  }
+  return "";
+}
+
 void check_textures(const stored_level& level, const check_options& options, check_report& report) {
   for (std::size_t i = 0; i < level.records.size(); ++i) {
     const stored_record& record = level.records[i];
     if (!record.textured()) continue;
     const std::string name = record.texture_name();
     const std::string box = "box " + std::to_string(i + 1) + ": texture \"" + name + "\"";
-    const std::filesystem::path path = std::filesystem::path(options.texture_dir) / name;
-    std::error_code fault;
-    if (name.empty() || !std::filesystem::is_regular_file(path, fault)) {
-      report.warnings.push_back(box + " is missing (looked for " + path.string() +
-                                "); the game stops with \"Can't open texture file!\"");
+    const std::string path = (std::filesystem::path(options.texture_dir) / name).string();
+    const std::string fault = texture_fault(name, path);
+    if (!fault.empty()) {
+      report.warnings.push_back(box + fault);
       continue;
     }
-    const auto size = std::filesystem::file_size(path, fault);
-    if (!fault && size != 196608) {
+    std::error_code failed;
+    const auto size = std::filesystem::file_size(path, failed);
+    if (!failed && size != 196608) {
       report.warnings.push_back(box + " is " + std::to_string(size) +
                                 " bytes, not 196,608 (256 x 256 RGB)" +
                                 (size < 196608 ? "; the game shows the rest black" : ""));
@@ -295,6 +414,47 @@ std::vector<float> tick_distances(float speed, float far_end, std::size_t limit)
     if (state.distance > far_end || !std::isfinite(state.distance)) break;
   }
   return distances;
+}
+
+std::vector<flight_point> flight_points(const flight_plan& plan,
+                                        const std::vector<float>& distances) {
+  std::vector<flight_point> points;
+  for (std::size_t tick = 0; tick < plan.held.size(); ++tick) {
+    points.push_back({distances[tick], plan.heights[tick], plan.held[tick]});
+  }
+  return points;
+}
+
+// What ends the last flights of a level that cannot be won: the boxes, with their ranges, and
+// for a box that leaves part of the course's width free, that the game never tests x.
+std::string stoppers_text(const stored_level& stored, const std::vector<obstacle>& boxes,
+                          const flight_search& search) {
+  const quad_container_t& course = stored.course;
+  std::string names;
+  std::string beside;
+  std::size_t narrow = 0;
+  for (const std::size_t i : search.stoppers()) {
+    const quad_container_t& box = stored.records[boxes[i].number - 1].box;
+    names += names.empty() ? "" : "; ";
+    names += "box " + std::to_string(boxes[i].number) + " (x " + range_text(box.min_x, box.max_x) +
+             ", height " + range_text(box.min_y, box.max_y) + ", distance " +
+             range_text(box.min_z, box.max_z) + ")";
+    if (!(box.min_x <= course.min_x && course.max_x <= box.max_x)) {
+      beside += beside.empty() ? "" : ", ";
+      beside += std::to_string(boxes[i].number);
+      ++narrow;
+    }
+  }
+  if (names.empty()) return search.course_stops() ? "; the course's height bounds end them" : "";
+  // Flights that leave the course there too would hit the box without it: the box is the news.
+  std::string text = "; stopped there by " + names;
+  if (!beside.empty()) {
+    text +=
+        narrow == 1 ? ". Box " + beside + " does not cover" : ". Boxes " + beside + " do not cover";
+    text += " the course's x " + range_text(course.min_x, course.max_x) +
+            ", but x is never tested: a box blocks the whole width at its height and distance";
+  }
+  return text;
 }
 
 }  // namespace
@@ -380,7 +540,11 @@ check_report check_level(const stored_level& stored, const check_options& option
   flight_search every(stored, boxes, distances, -height_slack);
   const bool too_long = distances.size() >= tick_limit && !(distances.back() > course.max_z);
   if (too_long || !every.run()) {
-    report.notes.push_back("the course is too tall or too long to examine every flight");
+    const std::string why = too_long ? "no flight" + at_speed + " passes the far end within " +
+                                           std::to_string(tick_limit) + " ticks"
+                                     : every.gave_up();
+    report.warnings.push_back("check gave up examining every flight" + at_speed + ": " + why +
+                              "; it cannot tell whether the level can be won");
     return report;
   }
   for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -391,19 +555,23 @@ check_report check_level(const stored_level& stored, const check_options& option
   }
   if (!every.won()) {
     report.warnings.push_back("the level cannot be won" + at_speed + ": no flight gets past " +
-                              "distance " + number(every.furthest()));
+                              "distance " + number(every.furthest()) +
+                              stoppers_text(stored, boxes, every));
     return report;
   }
   for (const double margin : {0.5, 0.1}) {
     flight_search safe(stored, boxes, distances, margin);
     if (safe.run() && safe.won()) {
+      const flight_plan plan = safe.plan();
       report.notes.push_back("a winning flight" + at_speed + ", clear of every bound by " +
-                             number(margin) + ": " + plan_text(safe.plan()) + " (" +
+                             number(margin) + ": " + plan_text(plan) + " (" +
                              std::to_string(distances.size()) + " ticks in all)");
+      report.flight = flight_points(plan, distances);
       return report;
     }
   }
   report.notes.push_back("a flight" + at_speed + " may win only by grazing a bound");
+  report.flight = flight_points(every.plan(), distances);
   return report;
 }
 

@@ -13,9 +13,17 @@ struct check_options {
   std::string texture_dir;  // where texture names are looked up: the folder the game starts in
 };
 
+// Where a flight is after one tick.
+struct flight_point {
+  float distance;  // scene units ahead of the start
+  float height;    // scene units, to a tenth
+  bool held;       // space held in this tick
+};
+
 struct check_report {
   std::vector<std::string> notes;     // facts: sizes, the far end, a winning flight
   std::vector<std::string> warnings;  // what is likely a fault of the level
+  std::vector<flight_point> flight;   // the winning flight of the notes, tick by tick, if any
 };
 
 // Looks at the course, the start, every box and every texture, and examines every flight the

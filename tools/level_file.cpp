@@ -26,7 +26,11 @@ std::string stored_record::texture_name() const {
 stored_level read_stored_level(const std::string& path) {
   const std::optional<std::string> bytes = read_regular_file(path, level_file_limit, true);
   if (!bytes) error("Error reading file.");
-  level_record parsed = parse_level(*bytes);
+  return parse_stored_level(*bytes);
+}
+
+stored_level parse_stored_level(const std::string& bytes) {
+  level_record parsed = parse_level(bytes);
   if (!parsed.signature) {
     error(std::string("Not a valid level file. Your install may be corrupted. Visit ") +
           web_address + " and contact me for more information.");
@@ -65,22 +69,6 @@ std::string level_file_bytes(const stored_level& level) {
     }
   }
   return out;
-}
-
-std::string read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) error(path + ": cannot open: " + std::strerror(errno));
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) error(path + ": cannot read");
-  return bytes;
-}
-
-void write_whole_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) error(path + ": cannot write: " + std::strerror(errno));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) error(path + ": cannot write");
 }
 
 }  // namespace veltrask::tool

@@ -38,12 +38,10 @@ struct stored_level {
 // Reads the file with the game's own parser, so that a broken file gets the game's own message
 // as a thrown `fatal_error`, and keeps what the game drops.
 stored_level read_stored_level(const std::string& path);
+// The same for a file's bytes already read ("Error reading file." is then the reader's to say).
+stored_level parse_stored_level(const std::string& bytes);
 
 // The file's bytes, through the game's writers.
 std::string level_file_bytes(const stored_level& level);
-
-// Reads or writes a whole file; failures throw `fatal_error` naming the file.
-std::string read_whole_file(const std::string& path);
-void write_whole_file(const std::string& path, const std::string& bytes);
 
 }  // namespace veltrask::tool

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "error.h"
+#include "numeric.h"
 
 namespace veltrask::tool {
 
@@ -106,10 +107,10 @@ class canvas {
     const int count = stb_easy_font_print(0, 0, copy.data(), nullptr, quads, sizeof quads);
     for (int q = 0; q < count; ++q) {
       const float* v = quads + q * 16;
-      const int left = static_cast<int>(v[0]) * 2;
-      const int top = static_cast<int>(v[1]) * 2;
-      const int right = static_cast<int>(v[8]) * 2;
-      const int bottom = static_cast<int>(v[9]) * 2;
+      const int left = trunc_to_int(v[0]) * 2;
+      const int top = trunc_to_int(v[1]) * 2;
+      const int right = trunc_to_int(v[8]) * 2;
+      const int bottom = trunc_to_int(v[9]) * 2;
       fill(x + left, y + top, x + right, y + bottom, colour);
     }
   }
@@ -135,8 +136,7 @@ std::vector<double> scale_marks(const axis& along, double step) {
   std::vector<double> marks;
   const double first = std::ceil(along.low / step);
   const double last = std::floor(along.high / step);
-  for (long k = static_cast<long>(first); k <= static_cast<long>(last) && marks.size() < 1000;
-       ++k) {
+  for (long k = trunc_to_int(first); k <= trunc_to_int(last) && marks.size() < 1000; ++k) {
     marks.push_back(static_cast<double>(k) * step);
   }
   return marks;
@@ -146,6 +146,52 @@ std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
+}
+
+constexpr rgb_colour flight_colour{255, 255, 255};
+constexpr rgb_colour held_colour{255, 60, 220};
+
+// One flight on the side view: a white line through its ticks, thicker and magenta where space
+// is held, with the tick at which each hold begins written above it while there are few enough
+// holds to read.
+void draw_flight(canvas& image, const axis& distance, const axis& height, int top,
+                 const std::vector<flight_point>& flight) {
+  const int bottom = top + panel_height;
+  const auto dot = [&](double x, double y, int size, rgb_colour colour) {
+    const int left = trunc_to_int(x) - size / 2;
+    const int upper = trunc_to_int(y) - size / 2;
+    image.fill(left, upper, left + size, upper + size, colour, top, bottom, plot_left, plot_right);
+  };
+  double last_x = distance.pixel(0);
+  double last_y = height.pixel(0);
+  int label_end = -1000;  // right edge of the last tick number written
+  std::size_t holds = 0;
+  for (std::size_t tick = 0; tick < flight.size(); ++tick) {
+    holds += flight[tick].held && (tick == 0 || !flight[tick - 1].held) ? 1 : 0;
+  }
+  for (std::size_t tick = 0; tick < flight.size(); ++tick) {
+    const flight_point& point = flight[tick];
+    const double x = distance.pixel(point.distance);
+    const double y = height.pixel(point.height);
+    if (std::isnan(x + y)) continue;
+    // The segment from the last tick, a dot a pixel.
+    const int steps =
+        std::max(1, trunc_to_int(std::max(std::fabs(x - last_x), std::fabs(y - last_y))));
+    for (int k = 1; k <= steps; ++k) {
+      const double share = static_cast<double>(k) / steps;
+      dot(last_x + (x - last_x) * share, last_y + (y - last_y) * share, point.held ? 3 : 2,
+          point.held ? held_colour : flight_colour);
+    }
+    const int label_x = trunc_to_int(last_x) - 4;
+    if (point.held && (tick == 0 || !flight[tick - 1].held) && holds <= 30 &&
+        label_x > label_end + 6) {
+      const std::string label = std::to_string(tick + 1);
+      image.text(label_x, trunc_to_int(last_y) - 20, label, held_colour);
+      label_end = label_x + 12 * static_cast<int>(label.size());
+    }
+    last_x = x;
+    last_y = y;
+  }
 }
 
 struct view {
@@ -174,7 +220,7 @@ rgb_colour mean_corner_colour(const quad_container_t& box) {
 }
 
 picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box_colours,
-                   const std::string& title) {
+                   const std::string& title, const std::vector<flight_point>& flight) {
   const quad_container_t& course = level.course;
   extent distances;
   extent heights;
@@ -223,10 +269,10 @@ picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box
       const double y0 = v.across.pixel(box.*v.low);
       const double y1 = v.across.pixel(box.*v.high);
       if (std::isnan(x0 + x1 + y0 + y1)) return;
-      const int left = static_cast<int>(std::floor(std::min(x0, x1)));
-      const int right = std::max(left + 1, static_cast<int>(std::ceil(std::max(x0, x1))));
-      const int upper = static_cast<int>(std::floor(std::min(y0, y1)));
-      const int lower = std::max(upper + 1, static_cast<int>(std::ceil(std::max(y0, y1))));
+      const int left = trunc_to_int(std::floor(std::min(x0, x1)));
+      const int right = std::max(left + 1, trunc_to_int(std::ceil(std::max(x0, x1))));
+      const int upper = trunc_to_int(std::floor(std::min(y0, y1)));
+      const int lower = std::max(upper + 1, trunc_to_int(std::ceil(std::max(y0, y1))));
       image.fill(left, upper, right, lower, colour, v.top, bottom, plot_left, plot_right);
     };
     const auto frame = [&](int left, int upper, int right, int lower, rgb_colour colour) {
@@ -239,12 +285,13 @@ picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box
     image.fill(plot_left, v.top, plot_right, bottom, panel);
     rect(course, course_fill);
     for (const double d : marks) {
-      const int x = static_cast<int>(distance.pixel(d));
+      const int x = trunc_to_int(distance.pixel(d));
       image.fill(x, v.top, x + 1, bottom, grid);
     }
     for (std::size_t i = 0; i < level.records.size() && i < box_colours.size(); ++i) {
       if ((level.records[i].header & 0xC0) != 0) rect(level.records[i].box, box_colours[i]);
     }
+    if (v.top == side_top) draw_flight(image, distance, v.across, v.top, flight);
 
     // The course bounds, the far end and the start on top.
     const double c0 = distance.pixel(course.min_z);
@@ -252,29 +299,28 @@ picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box
     const double a0 = v.across.pixel(course.*v.low);
     const double a1 = v.across.pixel(course.*v.high);
     if (!std::isnan(c0 + c1 + a0 + a1)) {
-      frame(static_cast<int>(std::min(c0, c1)), static_cast<int>(std::min(a0, a1)),
-            static_cast<int>(std::max(c0, c1)) + 1, static_cast<int>(std::max(a0, a1)) + 1,
-            outline);
+      frame(trunc_to_int(std::min(c0, c1)), trunc_to_int(std::min(a0, a1)),
+            trunc_to_int(std::max(c0, c1)) + 1, trunc_to_int(std::max(a0, a1)) + 1, outline);
     }
     if (!std::isnan(c1)) {
-      const int x = static_cast<int>(c1);
+      const int x = trunc_to_int(c1);
       image.fill(x - 1, v.top, x + 2, bottom, far_end);
       image.text(x - 44, v.top + 4, "end", far_end);
     }
-    const int sx = static_cast<int>(distance.pixel(0));
-    const int sy = static_cast<int>(v.across.pixel(0));
+    const int sx = trunc_to_int(distance.pixel(0));
+    const int sy = trunc_to_int(v.across.pixel(0));
     for (int row = -8; row <= 8; ++row) {
       image.fill(sx, sy + row, sx + 9 - std::abs(row), sy + row + 1, start);  // start marker
     }
 
-    image.text(8, static_cast<int>(a1) - 6, number(course.*v.high), ink);
-    image.text(8, static_cast<int>(a0) - 6, number(course.*v.low), ink);
+    image.text(8, trunc_to_int(a1) - 6, number(course.*v.high), ink);
+    image.text(8, trunc_to_int(a0) - 6, number(course.*v.low), ink);
   }
 
   // The distance scale.
   image.fill(plot_left, scale_top + 6, plot_right, scale_top + 7, ink);
   for (const double d : marks) {
-    const int x = static_cast<int>(distance.pixel(d));
+    const int x = trunc_to_int(distance.pixel(d));
     image.fill(x, scale_top + 6, x + 1, scale_top + 14, ink);
     image.text(x - 8, scale_top + 18, number(d), ink);
   }
@@ -282,11 +328,17 @@ picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box
   return image.take();
 }
 
-void write_png(const std::string& path, const picture& image) {
-  if (stbi_write_png(path.c_str(), image.width, image.height, 3, image.pixels.data(),
-                     image.width * 3) == 0) {
-    error(path + ": cannot write the picture");
+std::string png_bytes(const picture& image) {
+  std::string bytes;
+  const auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                               static_cast<std::size_t>(size));
+  };
+  if (stbi_write_png_to_func(append, &bytes, image.width, image.height, 3, image.pixels.data(),
+                             image.width * 3) == 0) {
+    error("cannot encode the picture as PNG");
   }
+  return bytes;
 }
 
 }  // namespace veltrask::tool

@@ -35,41 +35,12 @@ namespace veltrask::tool {
 
 namespace fs = std::filesystem;
 
-const char* const play_help =
-    "usage: veltrask3d-level play [LEVEL] [--speed S] [--name NAME]\n"
-    "Starts the installed game on a shipped level, any level file, or the endless tunnel.\n"
-    "\n"
-    "  LEVEL       a shipped level's name (see 'veltrask3d-level levels') or the path of a\n"
-    "              level file (a path holds a '/' or ends in .lvl); none: the tunnel\n"
-    "  --speed S   the starting speed (default 2)\n"
-    "  --name NAME the name in the ten-best table (default: the login name, 19 bytes at most)\n"
-    "\n"
-    "The level file and the textures it names are copied into the player's level folder,\n"
-    "$XDG_DATA_HOME/veltrask3d/levels (default ~/.local/share/veltrask3d/levels), where the\n"
-    "game starts and keeps the level's ten-best table. A copy is replaced when the level or\n"
-    "texture it came from is newer; tables are never touched. The tunnel starts in\n"
-    "$XDG_DATA_HOME/veltrask3d. The exit status is the game's: 39 after Q, 1 after an error.\n";
-
-const char* const levels_help =
-    "usage: veltrask3d-level levels [--name NAME]\n"
-    "Lists the shipped levels: name, title, length (the distance of the far end), the speeds\n"
-    "from 1 to 5 at which 'check' finds a winning flight, and the player's best score so far\n"
-    "in the player's level folder (NAME, default the login name).\n";
-
 namespace {
-
-constexpr const char* program = "veltrask3d-level";
-constexpr int status_error = 1;
-constexpr int status_usage = 2;
 
 // Far above any real level (100,000 boxes make 60 MB) or texture (196,608 bytes).
 constexpr std::size_t file_size_limit = std::size_t{1} << 28;
 // The speeds `levels` examines.
 constexpr std::array<int, 5> listed_speeds = {1, 2, 3, 4, 5};
-
-struct usage_error {
-  std::string message;
-};
 
 // --- where things are ---------------------------------------------------------------------
 
@@ -260,75 +231,13 @@ void prepare_level(const fs::path& level, const fs::path& folder) {
   }
 }
 
-// --- the command lines --------------------------------------------------------------------
+}  // namespace
 
-struct play_arguments {
-  std::string level;
-  std::string speed = "2";
-  std::string name;
-  bool help = false;
-};
-
-play_arguments parse(const std::vector<std::string>& words, bool takes_level, bool takes_speed) {
-  play_arguments parsed;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    const auto value = [&]() -> const std::string& {
-      if (i + 1 >= words.size()) throw usage_error{word + " needs a value"};
-      return words[++i];
-    };
-    if (word == "--help" || word == "-h") {
-      parsed.help = true;
-    } else if (word == "--speed" && takes_speed) {
-      parsed.speed = value();
-      char* end = nullptr;
-      const float speed = std::strtof(parsed.speed.c_str(), &end);
-      if (end == parsed.speed.c_str() || *end != '\0' || !std::isfinite(speed)) {
-        throw usage_error{"--speed needs a number, not '" + parsed.speed + "'"};
-      }
-    } else if (word == "--name") {
-      parsed.name = value();
-      if (parsed.name.empty()) throw usage_error{"--name needs a name"};
-    } else if (word.size() > 1 && word[0] == '-') {
-      throw usage_error{"unknown option " + word};
-    } else if (takes_level && parsed.level.empty()) {
-      parsed.level = word;
-    } else {
-      throw usage_error{"'" + word + "' is one argument too many"};
-    }
-  }
-  if (parsed.name.empty()) parsed.name = login_name();
-  return parsed;
-}
-
-// Runs `command` with the usage and fatal errors reported the tool's way.
-template <typename Command>
-int guarded(const char* name, const char* help, const std::vector<std::string>& words,
-            bool takes_level, bool takes_speed, Command command) {
-  play_arguments args;
-  try {
-    args = parse(words, takes_level, takes_speed);
-  } catch (const usage_error& fault) {
-    std::cerr << program << " " << name << ": " << fault.message << "\n\n" << help;
-    return status_usage;
-  }
-  if (args.help) {
-    std::cout << help;
-    return 0;
-  }
-  try {
-    return command(args);
-  } catch (const fatal_error& fault) {
-    std::cout.flush();
-    std::cerr << program << " " << name << ": " << fault.message << "\n";
-    return status_error;
-  }
-}
-
-int play(const play_arguments& args) {
+int play(const play_options& args) {
+  const std::string name = args.name.empty() ? login_name() : args.name;
   const fs::path game = own_folder() / "veltrask3d";
   fs::path folder = player_folder();
-  std::vector<std::string> argv = {game.string(), args.speed, args.name};
+  std::vector<std::string> argv = {game.string(), args.speed, name};
   if (!args.level.empty()) {
     const fs::path level = is_level_path(args.level)
                                ? fs::absolute(args.level)
@@ -355,6 +264,8 @@ int play(const play_arguments& args) {
   execv(game.c_str(), pointers.data());
   error(game.string() + ": cannot start the game: " + std::strerror(errno));
 }
+
+namespace {
 
 // --- the list of shipped levels ---------------------------------------------------------------
 
@@ -439,10 +350,13 @@ std::string number(float value) {
   return text.str();
 }
 
-int list_levels(const play_arguments& args) {
+}  // namespace
+
+int list_levels(const std::string& name) {
   const fs::path data = data_folder();
   const fs::path tables = player_folder() / "levels";
-  const std::string player = args.name.substr(0, highscore_name_size - 1);
+  const std::string player =
+      (name.empty() ? login_name() : name).substr(0, highscore_name_size - 1);
   std::cout << std::left << std::setw(10) << "LEVEL" << std::setw(16) << "TITLE" << std::setw(8)
             << "LENGTH" << std::setw(16) << "WON AT SPEED"
             << "BEST OF " << player << "\n";
@@ -468,16 +382,6 @@ int list_levels(const play_arguments& args) {
               << best << "\n";
   }
   return 0;
-}
-
-}  // namespace
-
-int play_command(const std::vector<std::string>& words) {
-  return guarded("play", play_help, words, true, true, play);
-}
-
-int levels_command(const std::vector<std::string>& words) {
-  return guarded("levels", levels_help, words, false, false, list_levels);
 }
 
 }  // namespace veltrask::tool

@@ -4,20 +4,23 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace veltrask::tool {
 
-extern const char* const play_help;
-extern const char* const levels_help;
+// What `play` starts: LEVEL (a shipped level's name, a level file's path, or empty for the
+// tunnel), the speed as the game reads it, and the player's name (empty: the login name).
+struct play_options {
+  std::string level;
+  std::string speed = "2";
+  std::string name;
+};
 
-// `veltrask3d-level play [LEVEL] [--speed S] [--name NAME]`. Prepares the player's folder and
-// replaces this process with the game, so the game's exit status is the tool's; returns only
-// when the game could not be started (1) or the command line is wrong (2).
-int play_command(const std::vector<std::string>& words);
+// Prepares the player's folder and replaces this process with the game, so the game's exit
+// status is the tool's. Returns only through `error`, when the game cannot be started.
+int play(const play_options& args);
 
-// `veltrask3d-level levels [--name NAME]`: title, length, the speeds at which a flight can win,
-// and the player's best score of every shipped level.
-int levels_command(const std::vector<std::string>& words);
+// Title, length, the speeds at which a flight can win, and the best score of `name` (empty: the
+// login name) of every shipped level.
+int list_levels(const std::string& name);
 
 }  // namespace veltrask::tool

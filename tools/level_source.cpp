@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <charconv>
@@ -14,7 +15,9 @@
 #include <string_view>
 
 #include "error.h"
+#include "file_kind.h"
 #include "level_format.h"
+#include "tool_files.h"
 
 namespace veltrask::tool {
 
@@ -23,6 +26,66 @@ namespace {
 constexpr float white[3] = {1, 1, 1};
 
 // ---- Reading -------------------------------------------------------------------------------
+
+// toml++ reads a dotted key, and an array or inline table within another, by recursion: tens of
+// thousands of parts overflow the stack. No level needs more than a few, so deeper text is
+// refused before the parser sees it.
+constexpr int deepest_key = 64;      // parts of one dotted key, or of a [table.header]
+constexpr int deepest_nesting = 64;  // arrays and inline tables within each other
+
+// Walks the text as TOML's lexer would for this purpose only: outside strings and comments it
+// counts the parts of dotted runs (bare or quoted key parts joined by dots) and the depth of
+// brackets and braces. Fails with the line of the first run or nesting too deep.
+void refuse_deep_text(const std::string& text, const std::string& name) {
+  std::size_t line = 1;
+  int parts = 0;  // dots in the current dotted run
+  int depth = 0;  // open brackets and braces
+  const auto fail = [&](const std::string& what) {
+    error(name + ":" + std::to_string(line) + ": " + what +
+          "; a level description never needs that many, so the tool does not read it");
+  };
+  const auto bare = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '+';
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+      parts = 0;
+    } else if (c == '#') {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+    } else if (c == '"' || c == '\'') {
+      // A string: a key part, or a value; either way it does not end a dotted run.
+      const bool triple = text.compare(i, 3, std::string(3, c)) == 0;
+      const std::string end = triple ? std::string(3, c) : std::string(1, c);
+      std::size_t at = i + end.size();
+      while (at < text.size() && text.compare(at, end.size(), end) != 0) {
+        if (text[at] == '\n') {
+          if (!triple) break;  // an unended one-line string: the parser reports it
+          ++line;
+        }
+        if (c == '"' && text[at] == '\\') ++at;  // an escape, perhaps of the quote
+        ++at;
+      }
+      i = std::min(text.size(), at + end.size()) - 1;
+    } else if (c == '.') {
+      if (++parts >= deepest_key) {
+        fail("a dotted key of more than " + std::to_string(deepest_key) + " parts");
+      }
+    } else if (c == '[' || c == '{') {
+      parts = 0;
+      if (++depth > deepest_nesting) {
+        fail("more than " + std::to_string(deepest_nesting) +
+             " arrays and inline tables within each other");
+      }
+    } else if (c == ']' || c == '}') {
+      parts = 0;
+      depth = std::max(0, depth - 1);
+    } else if (!bare(c) && c != ' ' && c != '\t') {
+      parts = 0;
+    }
+  }
+}
 
 // Floats at or beyond this overflow to infinity when rounded to single precision.
 constexpr double float_overflow = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
@@ -186,6 +249,11 @@ struct source_reader {
     const auto* text = node.as_string();
     if (text == nullptr) fail(node, what + " texture must be a file name in quotes");
     const std::string& name = text->get();
+    if (name.empty()) fail(node, what + " texture must name a file, not be empty");
+    if (name.find('\0') != std::string::npos) {
+      fail(node, what + " texture holds a NUL byte, which would end the name the game opens;" +
+                     " give the stored bytes with texture_field instead");
+    }
     if (name.size() > texture_name_size) {
       fail(node, what + " texture \"" + name + "\" is " + std::to_string(name.size()) +
                      " bytes; a level file holds 15 at most");
@@ -304,7 +372,8 @@ bool same_bits(const void* a, const void* b, std::size_t size) {
 std::string colour_text(const float rgb[3]) {
   std::string hex = "\"#";
   for (int k = 0; k < 3; ++k) {
-    const long level = std::lround(std::isfinite(rgb[k]) ? rgb[k] * 255.0 : -1.0);
+    const long level =
+        std::lround(std::isfinite(rgb[k]) ? std::clamp(rgb[k] * 255.0, -1.0, 256.0) : -1.0);
     const float exact = static_cast<float>(static_cast<double>(level) / 255.0);
     if (level < 0 || level > 255 || !same_bits(&exact, &rgb[k], sizeof exact)) {
       return floats_text(rgb, 3);
@@ -334,10 +403,12 @@ bool plain_form(const quad_container_t& box, plain_ranges& ranges) {
          same_bits(plain.color, box.color, sizeof box.color);
 }
 
-// A name the simple form can carry: printable ASCII, then NULs to the full 15 bytes.
+// A name the simple form can carry: printable ASCII, at least one byte, then NULs to the full 15
+// bytes.
 bool plain_name(const std::string& field) {
   if (field.size() != texture_name_size) return false;
   const std::size_t end = field.find('\0');
+  if (end == 0) return false;
   for (std::size_t i = 0; i < field.size(); ++i) {
     const auto c = static_cast<unsigned char>(field[i]);
     if (i < end ? (c < 0x20 || c > 0x7E) : c != 0) return false;
@@ -418,12 +489,15 @@ quad_container_t plain_box(const float x[2], const float y[2], const float d[2],
   return box_from_ranges(x, y, d, rgb);
 }
 
-stored_level parse_level_source(const std::string& path) {
-  const std::string text = read_whole_file(path);
-  const source_reader reader{path};
+stored_level parse_level_source(const std::string& path, std::vector<std::size_t>* box_lines) {
+  const std::string name = input_name(path);
+  const std::string text = read_input(path, source_input);
+  refuse_other_kind(text, file_kind::level_source, name, "build");
+  refuse_deep_text(text, name);
+  const source_reader reader{name};
   toml::table root;
   try {
-    root = toml::parse(text, path);
+    root = toml::parse(text, name);
   } catch (const toml::parse_error& fault) {
     reader.fail_at(fault.source(), std::string(fault.description()));
   }
@@ -451,6 +525,7 @@ stored_level parse_level_source(const std::string& path) {
     for (std::size_t i = 0; i < boxes->size(); ++i) {
       const toml::table& table = *(*boxes)[i].as_table();
       const std::string what = ordinal_box(i);
+      if (box_lines != nullptr) box_lines->push_back(table.source().begin.line);
       level.records.push_back(table.contains("header") ? reader.raw_record(table, what)
                                                        : reader.simple_record(table, what));
       const stored_record& record = level.records.back();

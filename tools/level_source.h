@@ -22,14 +22,18 @@
 // Wherever a number goes, a string "0x" and 8 hex digits gives a float's exact bits.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "level_file.h"
 
 namespace veltrask::tool {
 
-// Reads a TOML description. Faults throw `fatal_error` with "FILE:LINE:COLUMN: message".
-stored_level parse_level_source(const std::string& path);
+// Reads a TOML description ("-": standard input). Faults throw `fatal_error` with
+// "FILE:LINE:COLUMN: message". With `box_lines`, fills in the line of each box's [[box]] header.
+stored_level parse_level_source(const std::string& path,
+                                std::vector<std::size_t>* box_lines = nullptr);
 
 // The description of a level: a plain box in the simple form, anything else in the raw form, each
 // number written so that it reads back to the same bits. `origin` names the file in a comment.

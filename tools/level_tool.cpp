@@ -1,22 +1,30 @@
 // veltrask3d-level: makes, shows and checks the game's level files, textures and score tables.
-// Every level file goes through the game's own reader and writer.
+// Every level file goes through the game's own reader and writer. The command line follows the
+// usual habits: "-" is standard input or output, -o FILE, -oFILE and --output=FILE, --help,
+// help COMMAND and --version; errors go to standard error and success is silent unless the
+// command's purpose is to print.
+#include <CLI/CLI.hpp>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "error.h"
+#include "file_kind.h"
+#include "level_advice.h"
 #include "level_check.h"
 #include "level_file.h"
 #include "level_picture.h"
 #include "level_play.h"
 #include "level_source.h"
 #include "score_table.h"
-#include "texture.h"
 #include "texture_image.h"
+#include "tool_files.h"
 
 namespace veltrask::tool {
 namespace {
@@ -29,188 +37,145 @@ constexpr int status_warnings = 3;  // `check`: the level loads, but has warning
 
 constexpr const char* program = "veltrask3d-level";
 
-constexpr const char* overview =
-    "usage: veltrask3d-level COMMAND ARGUMENTS\n"
-    "Makes, shows and checks Veltrask3D level files.\n"
-    "\n"
-    "commands:\n"
-    "  build SOURCE.toml -o LEVEL.lvl    compile a TOML level description into a level file\n"
-    "  dump LEVEL.lvl [-o SOURCE.toml]   print the TOML description of a level file\n"
-    "  check LEVEL.lvl                   report what an author needs to know about a level\n"
-    "  render LEVEL.lvl -o PICTURE.png   draw a side view and a top view of a level\n"
-    "  texture IMAGE -o TEXTURE.rgb      turn a PNG or JPEG into a 256 x 256 raw RGB texture\n"
-    "  scores TABLE.hgh                  print a ten-best table\n"
-    "  play [LEVEL] [--speed S]          play a shipped level, a level file or the tunnel\n"
-    "  levels                            list the shipped levels and your best scores\n"
-    "\n"
-    "'veltrask3d-level COMMAND --help' tells more about each.\n";
-
-struct command_help {
-  const char* name;
-  const char* text;
-};
-
-constexpr command_help helps[] = {
-    {"build",
-     "usage: veltrask3d-level build SOURCE.toml -o LEVEL.lvl\n"
-     "Compiles a level description into the game's binary level file.\n"
-     "\n"
-     "  start = [0, 0, 0]           optional; stored, but every flight starts at the origin\n"
-     "  [course]                    where the flight may go\n"
-     "  x = [-20, 20]               across, in scene units\n"
-     "  height = [-30, 30]          leaving this height crashes\n"
-     "  distance = [0, 900]         ahead of the start; passing the far end wins\n"
-     "  color = \"#203040\"           or three numbers from 0 to 1\n"
-     "  [[box]]                     an obstacle; as many as you like, in order\n"
-     "  x = [-20, 20]\n"
-     "  height = [-30, -5]\n"
-     "  distance = [100, 130]\n"
-     "  color = \"#c03020\"           or texture = \"stone.rgb\" (15 bytes at most, a file\n"
-     "                              beside the level: the game is started in that folder)\n"
-     "\n"
-     "The tool makes the six faces (forward is negative scene z) and the collision bounds from\n"
-     "the same ranges. A box with 'header' is in the raw form that 'dump' prints for anything\n"
-     "else: header byte, bounds, corners, per-corner colors, texture or texture_field, and with\n"
-     "both header bits a [box.first] table; a course with 'bounds' is raw too. Where a number\n"
-     "goes, \"0x\" and 8 hex digits give a float's exact bits.\n"},
-    {"dump",
-     "usage: veltrask3d-level dump LEVEL.lvl [-o SOURCE.toml]\n"
-     "Prints the TOML description of a level file, read as the game reads it: plain boxes in the\n"
-     "simple form, anything else in the raw form. 'build' of the output gives the same bytes.\n"},
-    {"check",
-     "usage: veltrask3d-level check LEVEL.lvl [--speed S] [--textures DIR]\n"
-     "Loads the level as the game does and reports: the game's own error for a broken file;\n"
-     "warnings for boxes outside the course, texture files missing or not 196,608 bytes, a start\n"
-     "inside a box or outside the course, boxes no flight can reach, and a level no flight can\n"
-     "win; and one winning flight, as the ticks in which to hold space.\n"
-     "\n"
-     "  --speed S       the starting speed of the flights examined (default 2)\n"
-     "  --textures DIR  where the texture files are (default: the level's folder)\n"
-     "\n"
-     "Exit status: 0 no warnings, 3 warnings, 1 the game cannot load the file.\n"},
-    {"render",
-     "usage: veltrask3d-level render LEVEL.lvl -o PICTURE.png [--textures DIR]\n"
-     "Draws a side view (height over distance) over a top view (x over distance): the course\n"
-     "bounds, the start, the far end, a distance scale and every box in its colour, a textured\n"
-     "box in its texture's mean colour.\n"
-     "\n"
-     "  --textures DIR  where the texture files are (default: the level's folder)\n"},
-    {"texture",
-     "usage: veltrask3d-level texture IMAGE -o TEXTURE.rgb\n"
-     "Scales a PNG or JPEG to 256 x 256 and writes it as the game's raw texture: 196,608 bytes\n"
-     "of red, green and blue, the picture's top row first.\n"},
-    {"scores",
-     "usage: veltrask3d-level scores TABLE.hgh\n"
-     "Prints rank, name and score of a ten-best table as the game reads it, and says what is\n"
-     "wrong with a short or damaged file (exit status 1 then).\n"},
-};
-
-const char* help_of(const std::string& command) {
-  for (const command_help& help : helps) {
-    if (command == help.name) return help.text;
-  }
-  return nullptr;
-}
-
-struct usage_error {
-  std::string message;
-};
-
-// The command line of one command: one input file and the options it allows.
+// What the options of every command fill in.
 struct arguments {
   std::string input;
   std::string output;
   std::string textures;
+  std::string source;  // `check`: the description the level was built from
   float speed = 2.0F;
-  bool help = false;
+  bool flight = false;           // `render`: draw a winning flight
+  std::string game_speed = "2";  // `play`: the speed as the game reads it
+  std::string name;              // `play`, `levels`: the player (default the login name)
 };
 
-arguments parse_arguments(const std::vector<std::string>& words, bool wants_output,
-                          bool output_optional, bool wants_check_options) {
-  arguments parsed;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    const auto value = [&]() -> const std::string& {
-      if (i + 1 >= words.size()) throw usage_error{word + " needs a value"};
-      return words[++i];
-    };
-    if (word == "--help" || word == "-h") {
-      parsed.help = true;
-    } else if (word == "-o" && wants_output) {
-      parsed.output = value();
-    } else if (word == "--textures" && wants_check_options) {
-      parsed.textures = value();
-    } else if (word == "--speed" && wants_check_options) {
-      const std::string& text = value();
-      char* end = nullptr;
-      parsed.speed = std::strtof(text.c_str(), &end);
-      if (end == text.c_str() || *end != '\0' || !(parsed.speed > 0) ||
-          !std::isfinite(parsed.speed)) {
-        throw usage_error{"--speed needs a positive number, not '" + text + "'"};
-      }
-    } else if (word.size() > 1 && word[0] == '-') {
-      throw usage_error{"unknown option " + word};
-    } else if (parsed.input.empty()) {
-      parsed.input = word;
-    } else {
-      throw usage_error{"one input file only; '" + word + "' is one too many"};
-    }
-  }
-  if (parsed.help) return parsed;
-  if (parsed.input.empty()) throw usage_error{"no input file"};
-  if (wants_output && !output_optional && parsed.output.empty()) {
-    throw usage_error{"no output file: -o FILE"};
-  }
-  return parsed;
+// One command: its help and how it runs. A new command is one more entry in `commands`.
+struct command {
+  const char* name;
+  const char* usage;    // after "veltrask3d-level "
+  const char* summary;  // one line for the overview
+  std::string help;     // what it does, before the list of options
+  void (*add_options)(CLI::App& app, arguments& args);
+  int (*run)(const arguments& args);
+};
+
+const std::string collisions_note =
+    "Collisions test only height and distance: the game never tests x, so a box stops every\n"
+    "flight at its height and distance across the whole width of the course, wherever its x\n"
+    "range lies. x only places the box in the picture.\n";
+
+// ---- Options shared by the commands --------------------------------------------------------
+
+void add_input(CLI::App& app, arguments& args, const char* name, const char* what) {
+  app.add_option(name, args.input, what)->required()->type_name("");
 }
+
+void add_output(CLI::App& app, arguments& args, const char* what, bool required) {
+  CLI::Option* option = app.add_option("-o,--output", args.output, what)->type_name("FILE");
+  if (required) option->required();
+}
+
+void add_textures(CLI::App& app, arguments& args) {
+  app.add_option("--textures", args.textures,
+                 "where the texture files are (default: the level's folder)")
+      ->type_name("DIR");
+}
+
+// ---- Reading and writing -------------------------------------------------------------------
 
 // Texture names are relative to the folder the game starts in, which for a shipped level, and
 // by default here, is the level's own folder.
 std::string texture_folder(const arguments& args) {
   if (!args.textures.empty()) return args.textures;
+  if (args.input == "-") return ".";
   const std::filesystem::path folder = std::filesystem::path(args.input).parent_path();
   return folder.empty() ? "." : folder.string();
 }
 
-// The game's loader reports without naming the file; the tool names it.
-stored_level load(const std::string& path) {
+// Loads a level as the game does, from a file or standard input. Something that is plainly
+// another kind of file is named as such; a file that starts as a level file gets the game's own
+// message, with the file's name in front.
+stored_level load(const std::string& path, const std::string& command_name) {
+  const std::string name = input_name(path);
+  const std::string bytes = read_input(path, level_input);
+  refuse_other_kind(bytes, file_kind::level, name, command_name);
   try {
-    return read_stored_level(path);
+    return parse_stored_level(bytes);
   } catch (const fatal_error& fault) {
     if (fault.message.rfind(path + ":", 0) == 0) throw;
-    error(path + ": " + fault.message);
+    error(name + ": " + fault.message);
   }
 }
 
+// ---- The commands --------------------------------------------------------------------------
+
 int build(const arguments& args) {
+  refuse_same_file(args.output, {args.input});
   const stored_level level = parse_level_source(args.input);
-  write_whole_file(args.output, level_file_bytes(level));
+  write_output(args.output, level_file_bytes(level));
   return status_ok;
 }
 
 int dump(const arguments& args) {
-  const std::string text = level_source_text(load(args.input), args.input);
-  if (args.output.empty()) {
-    std::cout << text;
-  } else {
-    write_whole_file(args.output, text);
-  }
+  const std::string output = args.output.empty() ? "-" : args.output;
+  refuse_same_file(output, {args.input});
+  write_output(output, level_source_text(load(args.input, "dump"), input_name(args.input)));
   return status_ok;
 }
 
-int check(const arguments& args) {
-  const stored_level level = load(args.input);
-  const check_report report = check_level(level, {args.speed, texture_folder(args)});
-  for (const std::string& note : report.notes) std::cout << args.input << ": " << note << "\n";
-  for (const std::string& warning : report.warnings) {
-    std::cout << args.input << ": warning: " << warning << "\n";
+// The lines of the boxes in the description, when it builds the very bytes of the level: a
+// level file keeps no trace of its source.
+box_sources sources_of(const arguments& args, const stored_level& level,
+                       std::vector<std::string>& warnings) {
+  box_sources sources{input_name(args.source), {}};
+  if (args.source.empty()) return sources;
+  const stored_level built = parse_level_source(args.source, &sources.lines);
+  if (level_file_bytes(built) != level_file_bytes(level)) {
+    warnings.push_back(sources.file + " does not build " + input_name(args.input) +
+                       " (build it again?); boxes are named without their lines");
+    sources.lines.clear();
   }
-  if (report.warnings.empty()) std::cout << args.input << ": no warnings\n";
+  return sources;
+}
+
+int check(const arguments& args) {
+  const stored_level level = load(args.input, "check");
+  check_report report = check_level(level, {args.speed, texture_folder(args)});
+  for (std::string& warning : colour_warnings(level)) report.warnings.push_back(std::move(warning));
+  const box_sources sources = sources_of(args, level, report.warnings);
+  const std::string name = input_name(args.input);
+  for (const std::string& note : report.notes) {
+    std::cout << name << ": " << with_source_lines(note, sources) << "\n";
+  }
+  for (const std::string& warning : report.warnings) {
+    std::cout << name << ": warning: " << with_source_lines(warning, sources) << "\n";
+  }
+  if (report.warnings.empty()) std::cout << name << ": no warnings\n";
   return report.warnings.empty() ? status_ok : status_warnings;
 }
 
+// The colour a textured box shows from afar: the mean of its texture, read as the game reads
+// it (the first 196,608 bytes; what is missing is black).
+bool mean_texture_colour(const std::string& path, rgb_colour& colour) {
+  std::string texels;
+  try {
+    texels = read_input_start(path, texture_input, texture_file_size);
+  } catch (const fatal_error&) {
+    return false;
+  }
+  unsigned long sum[3] = {0, 0, 0};
+  for (std::size_t k = 0; k < texels.size(); ++k)
+    sum[k % 3] += static_cast<unsigned char>(texels[k]);
+  constexpr std::size_t count = texture_file_size / 3;
+  colour = {static_cast<unsigned char>((sum[0] + count / 2) / count),
+            static_cast<unsigned char>((sum[1] + count / 2) / count),
+            static_cast<unsigned char>((sum[2] + count / 2) / count)};
+  return true;
+}
+
 int render(const arguments& args) {
-  const stored_level level = load(args.input);
+  refuse_same_file(args.output, {args.input});
+  const stored_level level = load(args.input, "render");
   const std::string folder = texture_folder(args);
   std::vector<rgb_colour> colours;
   for (std::size_t i = 0; i < level.records.size(); ++i) {
@@ -218,27 +183,34 @@ int render(const arguments& args) {
     colours.push_back(mean_corner_colour(record.box));
     if (!record.textured()) continue;
     const std::string path = (std::filesystem::path(folder) / record.texture_name()).string();
-    try {
-      const std::vector<unsigned char> texels = read_texture_file(path, 256, 256);
-      unsigned long sum[3] = {0, 0, 0};
-      for (std::size_t k = 0; k < texels.size(); ++k) sum[k % 3] += texels[k];
-      const std::size_t count = texels.size() / 3;
-      colours.back() = {static_cast<unsigned char>((sum[0] + count / 2) / count),
-                        static_cast<unsigned char>((sum[1] + count / 2) / count),
-                        static_cast<unsigned char>((sum[2] + count / 2) / count)};
-    } catch (const fatal_error&) {
-      std::cerr << program << ": " << args.input << ": box " << i + 1 << ": texture " << path
-                << " cannot be read; drawn in its corner colours\n";
+    if (!mean_texture_colour(path, colours.back())) {
+      std::cerr << program << ": " << input_name(args.input) << ": box " << i + 1 << ": texture "
+                << path << " cannot be read; drawn in its corner colours\n";
     }
   }
-  const std::string title = std::filesystem::path(args.input).filename().string();
-  write_png(args.output, draw_level(level, colours, title));
+  std::string title =
+      args.input == "-" ? "standard input" : std::filesystem::path(args.input).filename().string();
+  std::vector<flight_point> flight;
+  if (args.flight) {
+    flight = check_level(level, {args.speed, folder}).flight;
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%g", static_cast<double>(args.speed));
+    if (flight.empty()) {
+      std::cerr << program << ": " << input_name(args.input) << ": no flight wins at speed "
+                << speed << " ('check' tells why); drawn without one\n";
+    } else {
+      title += std::string("   a winning flight at speed ") + speed +
+               ", space held in magenta from the ticks shown";
+    }
+  }
+  write_output(args.output, png_bytes(draw_level(level, colours, title, flight)));
   return status_ok;
 }
 
 int texture(const arguments& args) {
+  refuse_same_file(args.output, {args.input});
   const std::vector<unsigned char> texels = texture_from_image(args.input);
-  write_whole_file(args.output, std::string(texels.begin(), texels.end()));
+  write_output(args.output, std::string(texels.begin(), texels.end()));
   return status_ok;
 }
 
@@ -246,65 +218,327 @@ int scores(const arguments& args) {
   return print_score_table(args.input, std::cout) ? status_ok : status_error;
 }
 
-int run(const std::vector<std::string>& words) {
-  if (words.empty()) {
-    std::cerr << overview;
-    return status_usage;
-  }
-  const std::string& command = words[0];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << overview;
-    return status_ok;
-  }
-  if (command == "--version") {
-    std::cout << program << " " << VELTRASK_VERSION << "\n";
-    return status_ok;
-  }
-  const std::vector<std::string> after(words.begin() + 1, words.end());
-  if (command == "play") return play_command(after);
-  if (command == "levels") return levels_command(after);
-  const char* help = help_of(command);
-  if (help == nullptr) {
-    std::cerr << program << ": unknown command '" << command << "'\n\n" << overview;
-    return status_usage;
-  }
+int play_game(const arguments& args) {
+  return play({args.input, args.game_speed, args.name});
+}
 
-  const std::vector<std::string> rest(words.begin() + 1, words.end());
-  arguments args;
-  try {
-    const bool output = command != "check" && command != "scores";
-    args =
-        parse_arguments(rest, output, command == "dump", command == "check" || command == "render");
-  } catch (const usage_error& fault) {
-    std::cerr << program << " " << command << ": " << fault.message << "\n\n" << help;
-    return status_usage;
-  }
-  if (args.help) {
-    std::cout << help;
-    return status_ok;
-  }
+int levels(const arguments& args) {
+  return list_levels(args.name);
+}
 
+void build_options(CLI::App& app, arguments& args) {
+  add_input(app, args, "SOURCE", "the TOML description; - reads standard input");
+  add_output(app, args, "the level file to write; - writes standard output", true);
+}
+
+void dump_options(CLI::App& app, arguments& args) {
+  add_input(app, args, "LEVEL", "the level file; - reads standard input");
+  add_output(app, args, "where to write the description (default: standard output)", false);
+}
+
+void add_speed(CLI::App& app, arguments& args) {
+  app.add_option("--speed", args.speed, "the starting speed of the flights examined (default 2)")
+      ->type_name("S")
+      ->check([](const std::string& text) -> std::string {
+        char* end = nullptr;
+        const float value = std::strtof(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !(value > 0) || !std::isfinite(value)) {
+          return "--speed needs a positive number, not '" + text + "'";
+        }
+        return "";
+      });
+}
+
+void check_options(CLI::App& app, arguments& args) {
+  add_input(app, args, "LEVEL", "the level file; - reads standard input");
+  add_speed(app, args);
+  add_textures(app, args);
+  app.add_option("--source", args.source,
+                 "the TOML description the level was built from: boxes are named with their "
+                 "lines in it")
+      ->type_name("SOURCE.toml");
+}
+
+void render_options(CLI::App& app, arguments& args) {
+  add_input(app, args, "LEVEL", "the level file; - reads standard input");
+  add_output(app, args, "the PNG picture to write; - writes standard output", true);
+  add_textures(app, args);
+  app.add_flag("--flight", args.flight,
+               "draw one winning flight on the side view, as 'check' finds it, with the ticks in "
+               "which space is held");
+  add_speed(app, args);
+}
+
+void texture_options(CLI::App& app, arguments& args) {
+  add_input(app, args, "IMAGE", "a PNG or JPEG picture; - reads standard input");
+  add_output(app, args, "the raw texture to write; - writes standard output", true);
+}
+
+void scores_options(CLI::App& app, arguments& args) {
+  add_input(app, args, "TABLE", "the table, LEVEL.hgh beside its level; - reads standard input");
+}
+
+void add_name(CLI::App& app, arguments& args) {
+  app.add_option("--name", args.name,
+                 "the name in the ten-best table (default: the login name, 19 bytes at most)")
+      ->type_name("NAME")
+      ->check([](const std::string& text) -> std::string {
+        return text.empty() ? "--name needs a name" : "";
+      });
+}
+
+void play_options(CLI::App& app, arguments& args) {
+  app.add_option("LEVEL", args.input,
+                 "a shipped level's name (see 'veltrask3d-level levels') or the path of a level "
+                 "file (a path holds a '/' or ends in .lvl); none: the tunnel")
+      ->type_name("");
+  app.add_option("--speed", args.game_speed, "the starting speed (default 2)")
+      ->type_name("S")
+      ->check([](const std::string& text) -> std::string {
+        char* end = nullptr;
+        const float value = std::strtof(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !std::isfinite(value)) {
+          return "--speed needs a number, not '" + text + "'";
+        }
+        return "";
+      });
+  add_name(app, args);
+}
+
+void levels_options(CLI::App& app, arguments& args) {
+  add_name(app, args);
+}
+
+const std::vector<command>& commands() {
+  static const std::vector<command> all = {
+      {"build", "build SOURCE.toml -o LEVEL.lvl",
+       "compile a TOML level description into a level file",
+       "Compiles a level description into the game's binary level file.\n"
+       "\n"
+       "  start = [0, 0, 0]           optional; stored, but every flight starts at the origin\n"
+       "  [course]                    where the flight may go\n"
+       "  x = [-20, 20]               across, in scene units\n"
+       "  height = [-30, 30]          leaving this height crashes\n"
+       "  distance = [0, 900]         ahead of the start; passing the far end wins\n"
+       "  color = \"#203040\"           or three numbers from 0 to 1\n"
+       "  [[box]]                     an obstacle; as many as you like, in order\n"
+       "  x = [-20, 20]               where it is drawn: see below\n"
+       "  height = [-30, -5]\n"
+       "  distance = [100, 130]\n"
+       "  color = \"#c03020\"           or texture = \"stone.rgb\" (15 bytes at most, a file\n"
+       "                              beside the level: the game is started in that folder)\n"
+       "\n" +
+           collisions_note +
+           "\n"
+           "The tool makes the six faces (forward is negative scene z) and the collision bounds\n"
+           "from the same ranges. A box with 'header' is in the raw form that 'dump' prints for\n"
+           "anything else: header byte, bounds, corners, per-corner colors, texture or\n"
+           "texture_field, and with both header bits a [box.first] table; a course with 'bounds'\n"
+           "is raw too. Where a number goes, \"0x\" and 8 hex digits give a float's exact bits.\n",
+       build_options, build},
+      {"dump", "dump LEVEL.lvl [-o SOURCE.toml]", "print the TOML description of a level file",
+       "Prints the TOML description of a level file, read as the game reads it: plain boxes in\n"
+       "the simple form, anything else in the raw form. 'build' of the output gives the same\n"
+       "bytes.\n",
+       dump_options, dump},
+      {"check", "check LEVEL.lvl [--speed S] [--textures DIR] [--source SOURCE.toml]",
+       "report what an author needs to know about a level",
+       "Loads the level as the game does and reports: the game's own error for a broken file;\n"
+       "warnings for boxes outside the course, texture files missing or not 196,608 bytes, a\n"
+       "start inside a box or outside the course, colour components outside 0 to 1, boxes no\n"
+       "flight can reach, and a level no flight can win, with the box that stops every\n"
+       "flight; and one winning flight, as the ticks in which to hold space. A level file does\n"
+       "not keep its source: with --source, boxes are named with their lines in it.\n"
+       "\n" +
+           collisions_note +
+           "\n"
+           "Exit status: 0 no warnings, 3 warnings, 1 the game cannot load the file.\n",
+       check_options, check},
+      {"render", "render LEVEL.lvl -o PICTURE.png [--textures DIR] [--flight [--speed S]]",
+       "draw a side view and a top view of a level",
+       "Draws a side view (height over distance) over a top view (x over distance): the course\n"
+       "bounds, the start, the far end, a distance scale and every box in its colour, a\n"
+       "textured box in its texture's mean colour. With --flight, the side view shows one\n"
+       "winning flight at the speed given: white where it falls, magenta where space is held,\n"
+       "with the tick at which each hold begins.\n",
+       render_options, render},
+      {"texture", "texture IMAGE -o TEXTURE.rgb",
+       "turn a PNG or JPEG into a 256 x 256 raw RGB texture",
+       "Scales a PNG or JPEG to 256 x 256 and writes it as the game's raw texture: 196,608\n"
+       "bytes of red, green and blue, the picture's top row first.\n",
+       texture_options, texture},
+      {"scores", "scores TABLE.hgh", "print a ten-best table",
+       "Prints rank, name and score of a ten-best table as the game reads it, and says what is\n"
+       "wrong with a short or damaged file (exit status 1 then).\n",
+       scores_options, scores},
+      {"play", "play [LEVEL] [--speed S] [--name NAME]",
+       "play a shipped level, a level file or the tunnel",
+       "Starts the installed game on a shipped level, any level file, or the endless tunnel.\n"
+       "The level file and the textures it names are copied into the player's level folder,\n"
+       "$XDG_DATA_HOME/veltrask3d/levels (default ~/.local/share/veltrask3d/levels), where the\n"
+       "game starts and keeps the level's ten-best table. A copy is replaced when the level or\n"
+       "texture it came from is newer; tables are never touched. The tunnel starts in\n"
+       "$XDG_DATA_HOME/veltrask3d. The exit status is the game's: 39 after Q, 1 after an error.\n",
+       play_options, play_game},
+      {"levels", "levels [--name NAME]", "list the shipped levels and your best scores",
+       "Lists the shipped levels: name, title, length (the distance of the far end), the speeds\n"
+       "from 1 to 5 at which 'check' finds a winning flight, and the player's best score so far\n"
+       "in the player's level folder.\n",
+       levels_options, levels},
+  };
+  return all;
+}
+
+const command* find_command(const std::string& name) {
+  for (const command& c : commands()) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+std::string overview() {
+  std::string text =
+      "usage: veltrask3d-level COMMAND ARGUMENTS\n"
+      "Makes, shows and checks Veltrask3D level files.\n"
+      "\n"
+      "commands:\n";
+  for (const command& c : commands()) {
+    // The usage up to its optional parts; the command's own help has them all.
+    std::string line = "  " + std::string(c.usage).substr(0, std::string(c.usage).find(" ["));
+    line.resize(std::max<std::size_t>(line.size() + 2, 36), ' ');
+    text += line + c.summary + "\n";
+  }
+  text +=
+      "  help [COMMAND]                    what a command does and takes\n"
+      "\n"
+      "A file named - is standard input, or standard output for -o. Outputs are written whole\n"
+      "or not at all. 'veltrask3d-level help COMMAND' or 'veltrask3d-level COMMAND --help'\n"
+      "tells more about each; --version prints the version.\n";
+  return text;
+}
+
+// The overview for the program, and for a command its usage, what it does and its options.
+class help_format : public CLI::Formatter {
+ public:
+  help_format() { label("Positionals", "arguments"); }
+  std::string make_help(const CLI::App* app, std::string /*name*/,
+                        CLI::AppFormatMode /*mode*/) const override {
+    const command* c = find_command(app->get_name());
+    if (c == nullptr) return overview();
+    return std::string("usage: ") + program + " " + c->usage + "\n" + c->help +
+           make_positionals(app) + make_groups(app, CLI::AppFormatMode::Normal);
+  }
+  // The value's name only: which arguments are required the usage line shows.
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return option->get_type_name().empty() ? "" : " " + option->get_type_name();
+  }
+};
+
+int usage_error(const std::string& command_name, const std::string& message) {
+  const command* c = find_command(command_name);
+  if (c == nullptr) {
+    std::cerr << program << ": " << message << "\n\n" << overview();
+  } else {
+    std::cerr << program << " " << c->name << ": " << message << "\nusage: " << program << " "
+              << c->usage << "\n'" << program << " help " << c->name << "' tells more.\n";
+  }
+  return status_usage;
+}
+
+// Runs a command, turning a failure into its message on standard error and status 1.
+int run_command(const command& c, const arguments& args) {
+  int status = status_error;
   try {
-    if (command == "build") return build(args);
-    if (command == "dump") return dump(args);
-    if (command == "check") return check(args);
-    if (command == "render") return render(args);
-    if (command == "texture") return texture(args);
-    return scores(args);
+    status = c.run(args);
   } catch (const fatal_error& fault) {
     std::cout.flush();
     std::cerr << program << ": " << fault.message << "\n";
     return status_error;
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << program << ": " << input_name(args.input) << ": out of memory\n";
+    return status_error;
   } catch (const std::exception& fault) {
     std::cout.flush();
-    std::cerr << program << ": " << args.input << ": " << fault.what() << "\n";
+    std::cerr << program << ": " << input_name(args.input) << ": " << fault.what() << "\n";
     return status_error;
   }
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << program << ": standard output: cannot write\n";
+    return status_error;
+  }
+  return status;
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << overview();
+    return status_usage;
+  }
+  const std::string first = argv[1];
+  if (first.empty() || (first[0] != '-' && first != "help" && find_command(first) == nullptr)) {
+    return usage_error("", "unknown command '" + first + "'");
+  }
+
+  CLI::App app("Makes, shows and checks Veltrask3D level files.", program);
+  app.formatter(std::make_shared<help_format>());
+  app.set_help_flag("-h,--help", "what the tool or a command does and takes");
+  app.set_version_flag("--version", std::string(program) + " " + VELTRASK_VERSION);
+  app.require_subcommand(1, 1);
+  arguments args;
+  for (const command& c : commands()) {
+    CLI::App* sub = app.add_subcommand(c.name, c.summary);
+    sub->option_defaults()->group("options");
+    sub->set_help_flag("-h,--help", "this help");
+    c.add_options(*sub, args);
+  }
+  std::string help_topic;
+  CLI::App* help = app.add_subcommand("help", "what a command does and takes");
+  help->add_option("COMMAND", help_topic, "the command");
+
+  const auto chosen = [&app]() -> std::string {
+    for (const CLI::App* sub : app.get_subcommands()) return sub->get_name();
+    return "";
+  };
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    const CLI::App* sub = app.get_subcommands().empty() ? &app : app.get_subcommands()[0];
+    std::cout << app.get_formatter()->make_help(sub, "", CLI::AppFormatMode::Normal);
+    return status_ok;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << program << " " << VELTRASK_VERSION << "\n";
+    return status_ok;
+  } catch (const CLI::ParseError& fault) {
+    return usage_error(chosen(), fault.what());
+  }
+
+  if (help->parsed()) {
+    if (help_topic.empty()) {
+      std::cout << overview();
+      return status_ok;
+    }
+    const command* c = find_command(help_topic);
+    if (c == nullptr) return usage_error("", "no command '" + help_topic + "' to tell about");
+    std::cout << app.get_formatter()->make_help(app.get_subcommand(c->name), "",
+                                                CLI::AppFormatMode::Normal);
+    return status_ok;
+  }
+  return run_command(*find_command(chosen()), args);
 }
 
 }  // namespace
 }  // namespace veltrask::tool
 
 int main(int argc, char** argv) {
-  return veltrask::tool::run(std::vector<std::string>(argv + 1, argv + argc));
+  // A write past the file size limit then fails with EFBIG, and the output is cleaned up,
+  // instead of the signal ending the tool halfway.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return veltrask::tool::run(argc, argv);
+  } catch (const std::exception& fault) {  // setting up the command line itself failed
+    std::fprintf(stderr, "veltrask3d-level: %s\n", fault.what());
+    return 1;
+  }
 }

@@ -5,8 +5,10 @@
 #include <ostream>
 #include <vector>
 
+#include "error.h"
+#include "file_kind.h"
 #include "highscore.h"
-#include "level_file.h"
+#include "tool_files.h"
 
 namespace veltrask::tool {
 
@@ -39,10 +41,30 @@ std::string score_text(float score) {
   return text;
 }
 
+// Refuses what is not a table at all, rather than print its bytes as names and scores.
+void refuse_non_table(const std::string& bytes, const std::string& name) {
+  refuse_other_kind(bytes, file_kind::table, name, "scores");
+  const std::string layout =
+      " (a table is ten entries of 24 bytes: a 20-byte name ended by a NUL, and a score)";
+  if (bytes.size() % highscore_record_size != 0) {
+    error(name + ": not a ten-best table: its " + std::to_string(bytes.size()) +
+          " bytes are not a whole number of entries" + layout);
+  }
+  for (std::size_t at = 0; at < bytes.size(); at += highscore_record_size) {
+    if (bytes.find('\0', at) >= at + highscore_name_size) {
+      error(name + ": not a ten-best table: entry " +
+            std::to_string(at / highscore_record_size + 1) +
+            " has no NUL ending its name within 20 bytes" + layout);
+    }
+  }
+}
+
 }  // namespace
 
 bool print_score_table(const std::string& path, std::ostream& out) {
-  const std::string bytes = read_whole_file(path);
+  const std::string name = input_name(path);
+  const std::string bytes = read_input(path, table_input);
+  refuse_non_table(bytes, name);
   const highscore_table table =
       parse_highscore_table(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 
@@ -60,7 +82,7 @@ bool print_score_table(const std::string& path, std::ostream& out) {
   }
   const std::size_t whole_entries = bytes.size() / highscore_record_size;
 
-  out << path << ": the ten best\n rank  name                  score\n";
+  out << name << ": the ten best\n rank  name                  score\n";
   for (std::size_t i = 0; i < table.size(); ++i) {
     const highscore_entry& entry = table[i];
     char line[96];
@@ -70,15 +92,11 @@ bool print_score_table(const std::string& path, std::ostream& out) {
     if (i >= whole_entries) continue;  // already reported as missing
     const std::string rank = "entry " + std::to_string(i + 1);
     std::size_t end = 0;
-    while (end < entry.name.size() && entry.name[end] != '\0') ++end;
-    if (end == entry.name.size()) {
-      faults.push_back(rank + ": the name fills all 20 bytes with no NUL ending it");
-    } else {
-      for (std::size_t k = end; k < entry.name.size(); ++k) {
-        if (entry.name[k] != '\0') {
-          faults.push_back(rank + ": bytes behind the name are not zero");
-          break;
-        }
+    while (entry.name[end] != '\0') ++end;  // every name has its NUL: refuse_non_table
+    for (std::size_t k = end; k < entry.name.size(); ++k) {
+      if (entry.name[k] != '\0') {
+        faults.push_back(rank + ": bytes behind the name are not zero");
+        break;
       }
     }
     if (!std::isfinite(entry.score) || std::trunc(entry.score) != entry.score) {
@@ -88,7 +106,7 @@ bool print_score_table(const std::string& path, std::ostream& out) {
       faults.push_back(rank + ": a higher score than the entry above it");
     }
   }
-  for (const std::string& fault : faults) out << path << ": damaged: " << fault << "\n";
+  for (const std::string& fault : faults) out << name << ": damaged: " << fault << "\n";
   return faults.empty();
 }
 

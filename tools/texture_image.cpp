@@ -3,35 +3,46 @@
 #include <stb_image.h>
 #include <stb_image_resize.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "error.h"
+#include "file_kind.h"
+#include "tool_files.h"
 
 namespace veltrask::tool {
 
 std::vector<unsigned char> texture_from_image(const std::string& path) {
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    std::fclose(file);
-  } else {
-    error(path + ": cannot open: " + std::strerror(errno));
-  }
+  const std::string name = input_name(path);
+  const std::string bytes = read_input(path, image_input);
+  refuse_other_kind(bytes, file_kind::png, name, "texture");
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto size = static_cast<int>(bytes.size());  // within the input limit, far below INT_MAX
+
+  // The size first: decoding a huge picture would take gigabytes for a 256 x 256 texture.
   int width = 0;
   int height = 0;
   int channels = 0;
+  if (stbi_info_from_memory(data, size, &width, &height, &channels) == 0) {
+    const char* reason = stbi_failure_reason();
+    error(name + ": not a picture this tool reads (PNG or JPEG): " + (reason ? reason : "unknown"));
+  }
+  if (width > largest_picture_side || height > largest_picture_side) {
+    error(name + ": the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+          " pixels; the tool takes at most " + std::to_string(largest_picture_side) +
+          " on a side for a 256 x 256 texture: scale it down first");
+  }
+
   const std::unique_ptr<unsigned char, void (*)(void*)> pixels(
-      stbi_load(path.c_str(), &width, &height, &channels, 3), stbi_image_free);
+      stbi_load_from_memory(data, size, &width, &height, &channels, 3), stbi_image_free);
   if (!pixels) {
     const char* reason = stbi_failure_reason();
-    error(path + ": not a picture this tool reads (PNG or JPEG): " + (reason ? reason : "unknown"));
+    error(name + ": not a picture this tool reads (PNG or JPEG): " + (reason ? reason : "unknown"));
   }
 
   std::vector<unsigned char> texture(texture_file_size);
   if (stbir_resize_uint8(pixels.get(), width, height, 0, texture.data(), texture_side, texture_side,
                          0, 3) == 0) {
-    error(path + ": cannot scale the picture to 256 x 256");
+    error(name + ": cannot scale the picture to 256 x 256");
   }
   return texture;
 }

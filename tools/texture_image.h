@@ -1,6 +1,7 @@
 // Textures for level boxes from ordinary pictures.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,12 @@ inline constexpr int texture_side = 256;  // pixels; the game loads every box te
 inline constexpr std::size_t texture_file_size =
     static_cast<std::size_t>(texture_side) * texture_side * 3;
 
+// The widest and tallest picture `texture` decodes: 8192 x 8192 RGB takes 192 MiB.
+inline constexpr int largest_picture_side = 8192;
+
 // A PNG or JPEG (anything stb_image reads) scaled to 256 x 256 RGB, first row first: the bytes of
-// the game's raw texture file. Throws `fatal_error` naming the file when it cannot be read.
+// the game's raw texture file; "-" reads standard input. Throws `fatal_error` naming the file
+// when it cannot be read, is another kind of file or is larger than the limit.
 std::vector<unsigned char> texture_from_image(const std::string& path);
 
 }  // namespace veltrask::tool

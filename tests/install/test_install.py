@@ -237,9 +237,9 @@ def exit_statuses(s):
         (["play", "nowhere"], 1, "no shipped level is called 'nowhere'"),
         (["play", "missing.lvl"], 1, "missing.lvl"),
         (["play", "quarry", "--speed", "fast"], 2, "--speed needs a number"),
-        (["play", "quarry", "gates"], 2, "one argument too many"),
-        (["play", "--bogus"], 2, "unknown option --bogus"),
-        (["levels", "quarry"], 2, "one argument too many"),
+        (["play", "quarry", "gates"], 2, "not expected: gates"),
+        (["play", "--bogus"], 2, "not expected: --bogus"),
+        (["levels", "quarry"], 2, "not expected: quarry"),
     ]
     for args, status, message in cases:
         result = s.run(*args)

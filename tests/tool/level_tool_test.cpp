@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cmath>
@@ -276,6 +277,8 @@ TEST(Build, RefusesBadDescriptions) {
       {good_course + box + "color = \"#12345\"\n", "bad.toml:9:9: box 1 color must be \"#rrggbb\""},
       {good_course + box + "color = [1, 2]\n", "bad.toml:9:9: box 1 color must be an array of 3"},
       {good_course + box + "texture = \"abcdefghijklmnop\"\n", "is 16 bytes"},
+      {good_course + box + "texture = \"\"\n", "bad.toml:9:11: box 1 texture must name a file"},
+      {good_course + box + "texture = \"a\\u0000b.rgb\"\n", "box 1 texture holds a NUL byte"},
       {good_course + "[[box]]\nheader = 256\n", "bad.toml:6:10: box 1 header must be a byte"},
       {good_course + "[[box]]\nheader = 0xC0\n" + raw_body, "needs 'first'"},
       {good_course + "[[box]]\nheader = 0x80\n" + raw_body, "corners must be an array of 6"},
@@ -373,7 +376,20 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
                    "color = \"#ff0000\"\n"),
        {"box 1 lies outside the course",
         "box 1 still stops every flight at its height and distance: the game does not test x",
-        "the level cannot be won at speed 2: no flight gets past distance 102"}},
+        "the level cannot be won at speed 2: no flight gets past distance 102; stopped there by "
+        "box 1 (x 30 to 40, height -30 to 30, distance 100 to 110). Box 1 does not cover the "
+        "course's x -20 to 20, but x is never tested: a box blocks the whole width"}},
+      {"a box to one side",
+       course_with("[[box]]\nx = [15, 20]\nheight = [-30, 30]\ndistance = [100, 110]\n"
+                   "color = \"#ff0000\"\n"),
+       {"the level cannot be won at speed 2: no flight gets past distance 102; stopped there by "
+        "box 1 (x 15 to 20, height -30 to 30, distance 100 to 110). Box 1 does not cover the "
+        "course's x -20 to 20, but x is never tested"}},
+      {"two boxes that close the course together",
+       course_with(box_at("[-30, 1]", "[100, 110]") + box_at("[0, 30]", "[105, 120]")),
+       {"the level cannot be won at speed 2: no flight gets past distance 104; stopped there by "
+        "box 1 (x -20 to 20, height -30 to 1, "
+        "distance 100 to 110); box 2 (x -20 to 20, height 0 to 30, distance 105 to 120)\n"}},
       {"empty", course_with(box_at("[5, 5]", "[100, 110]")), {"box 1 can never be hit"}},
       {"start inside a box",
        course_with(box_at("[-5, 5]", "[-5, 5]")),
@@ -386,6 +402,14 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
       {"missing texture",
        course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"no.rgb\"")),
        {"box 1: texture \"no.rgb\" is missing"}},
+      {"textures that are no files",
+       course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"folder.rgb\"") +
+                   box_at("[-30, -20]", "[120, 130]", "texture = \"fifo.rgb\"") +
+                   box_at("[-30, -20]", "[140, 150]", "texture = \"/dev/zero\"")),
+       {"box 1: texture \"folder.rgb\" is a folder (./folder.rgb), not a file; the game stops",
+        "box 2: texture \"fifo.rgb\" is a FIFO (./fifo.rgb), not a file; the game stops",
+        "box 3: texture \"/dev/zero\" is a device (/dev/zero), not a file; the game shows its "
+        "first 196,608 bytes"}},
       {"short texture",
        course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"short.rgb\"")),
        {"box 1: texture \"short.rgb\" is 100 bytes, not 196,608"}},
@@ -394,13 +418,22 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
        {"box 1 can never be reached at speed 2"}},
       {"a wall",
        course_with(box_at("[-30, 30]", "[100, 110]") + box_at("[0, 5]", "[200, 210]")),
-       {"the level cannot be won at speed 2: no flight gets past distance 102",
+       {"the level cannot be won at speed 2: no flight gets past distance 102; stopped there by "
+        "box 1 (x -20 to 20, height -30 to 30, distance 100 to 110)\n",
         "box 2 can never be reached at speed 2"}},
+      {"colours in 0-255",
+       course_with(box_at("[-30, -20]", "[100, 110]", "color = [200, 64, 48]") +
+                   box_at("[20, 30]", "[150, 160]", "color = [0.5, -0.25, 0]")),
+       {"box 1 has colour components outside 0 to 1 (from 0 to 200); the game clamps them, so "
+        "200 shows as 1: for 0-255 values write \"#rrggbb\" or divide by 255",
+        "box 2 has colour components outside 0 to 1 (from -0.25 to 1); the game clamps them\n"}},
   };
   for (const check_case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::temp_dir dir;
     write_file("short.rgb", std::string(100, 'x'));
+    std::filesystem::create_directory("folder.rgb");
+    ASSERT_EQ(mkfifo("fifo.rgb", 0600), 0);
     write_file("level.toml", c.source);
     ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
     const auto result = run_tool({"check", "level.lvl"});
@@ -409,6 +442,60 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
       EXPECT_NE(result.out.find("level.lvl: warning: " + warning), std::string::npos) << result.out;
     }
   }
+}
+
+// A level file keeps no source lines; given the description it was built from, check names
+// each box with its line, and says when the description no longer builds the level.
+TEST(Check, NamesBoxesWithTheirSourceLines) {
+  testing::temp_dir dir;
+  write_file("level.toml", course_with(box_at("[-30, -20]", "[100, 110]") +
+                                       box_at("[20, 30]", "[20, 30]", "color = [2, 0, 0]")));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto result = run_tool({"check", "level.lvl", "--source", "level.toml"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_NE(result.out.find("warning: box 2 (level.toml:10) can never be reached"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("warning: box 2 (level.toml:10) has colour components"),
+            std::string::npos)
+      << result.out;
+
+  write_file("other.toml", course_with(box_at("[-30, -20]", "[100, 111]")));
+  const auto other = run_tool({"check", "level.lvl", "--source", "other.toml"});
+  EXPECT_NE(other.out.find("warning: other.toml does not build level.lvl"), std::string::npos)
+      << other.out;
+  EXPECT_NE(other.out.find("warning: box 2 can never be reached"), std::string::npos);
+}
+
+// The flight search's work grows with its ticks and the heights it holds, not with the boxes:
+// a thousand boxes at a crawl are examined in bounded time, and a search too large for its
+// memory gives up saying so.
+TEST(Check, ItsSearchIsBounded) {
+  testing::temp_dir dir;
+  std::string many = "[course]\nx = [-20, 20]\nheight = [-5, 5]\ndistance = [0, 300]\n";
+  for (int i = 0; i < 1000; ++i) {
+    const double near = 5 + i * 0.25;
+    many += "[[box]]\nx = [-20, 20]\nheight = [4, 5]\ndistance = [" + std::to_string(near) + ", " +
+            std::to_string(near + 10) + "]\ncolor = \"#ff0000\"\n";
+  }
+  write_file("many.toml", many);
+  ASSERT_EQ(run_tool({"build", "many.toml", "-o", "many.lvl"}).status, 0);
+  const auto slow = run_tool({"check", "many.lvl", "--speed", "0.02"},
+                             {.input = "/dev/null", .prefix = "timeout 120 "});
+  EXPECT_EQ(slow.status, 0) << slow.out.substr(0, 400) << slow.err;
+  EXPECT_NE(slow.out.find("a winning flight at speed 0.02"), std::string::npos);
+
+  write_file("tall.toml", course_with(""));
+  ASSERT_EQ(run_tool({"build", "tall.toml", "-o", "tall.lvl"}).status, 0);
+  const auto huge = run_tool({"check", "tall.lvl", "--speed", "0.002"},
+                             {.input = "/dev/null", .prefix = "timeout 120 "});
+  EXPECT_EQ(huge.status, 3);
+  EXPECT_NE(huge.out.find("warning: check gave up examining every flight at speed 0.002: every "
+                          "flight over "),
+            std::string::npos)
+      << huge.out;
+  EXPECT_NE(huge.out.find("MiB it may use; it cannot tell whether the level can be won"),
+            std::string::npos);
 }
 
 TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
@@ -537,6 +624,69 @@ TEST(Render, DrawsEveryBoxInItsColourWhereItBelongs) {
               red_top.bottom - red_top.top + blue_top.bottom - blue_top.top, 2);
 }
 
+// Bounds that are NaN or far beyond the picture draw nothing there and convert to no undefined
+// integer (the sanitizer build checks the conversions).
+TEST(Render, DrawsACourseWithBoundsBeyondNumbers) {
+  quad_container_t odd = course;
+  odd.min_y = from_bits(0x7FC00000U);
+  odd.max_z = from_bits(0x7FC00000U);
+  odd.min_x = -std::numeric_limits<float>::infinity();
+  quad_container_t far = course;
+  far.min_z = 1e30F;
+  far.max_z = 1.0000001e30F;
+  for (const quad_container_t& bounds : {odd, far}) {
+    testing::temp_dir dir;
+    write_file("odd.lvl", header_only(bounds));
+    const auto result = run_tool({"render", "odd.lvl", "-o", "odd.png"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file("odd.png").substr(0, 4), "\x89PNG");
+  }
+}
+
+// With --flight the side view shows a winning flight, magenta where space is held; a level no
+// flight wins is drawn without one, and says so.
+TEST(Render, DrawsAWinningFlight) {
+  testing::temp_dir dir;
+  write_file("level.toml", course_with(box_at("[-30, -10]", "[100, 130]")));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto drawn = run_tool({"render", "level.lvl", "-o", "level.png", "--flight"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(drawn.err, "");
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  unsigned char* pixels = stbi_load("level.png", &width, &height, &channels, 3);
+  ASSERT_NE(pixels, nullptr);
+  // Pixels of a colour above and below the middle: the side view, and the top view.
+  const auto count = [&](const unsigned char(&rgb)[3]) {
+    std::pair<int, int> upper_lower{0, 0};
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const unsigned char* p = pixels + (static_cast<std::size_t>(y) * width + x) * 3;
+        if (p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2]) {
+          ++(y < height / 2 ? upper_lower.first : upper_lower.second);
+        }
+      }
+    }
+    return upper_lower;
+  };
+  const unsigned char held[3] = {255, 60, 220};
+  const unsigned char path[3] = {255, 255, 255};
+  const auto held_pixels = count(held);
+  const auto path_pixels = count(path);
+  stbi_image_free(pixels);
+  EXPECT_GT(held_pixels.first, 20);  // the holds and their tick numbers
+  EXPECT_EQ(held_pixels.second, 0);
+  EXPECT_GT(path_pixels.first, 100);
+  EXPECT_EQ(path_pixels.second, 0);
+
+  write_file("wall.toml", course_with(box_at("[-30, 30]", "[100, 130]")));
+  ASSERT_EQ(run_tool({"build", "wall.toml", "-o", "wall.lvl"}).status, 0);
+  const auto none = run_tool({"render", "wall.lvl", "-o", "wall.png", "--flight", "--speed", "3"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.err.find("wall.lvl: no flight wins at speed 3"), std::string::npos) << none.err;
+}
+
 TEST(Render, ReportsAPictureItCannotWrite) {
   testing::temp_dir dir;
   write_file("level.lvl", header_only(course));
@@ -608,8 +758,8 @@ TEST(Scores, PrintsTheTableAsTheGameReadsIt) {
 
 TEST(Scores, SaysWhenATableIsShortOrDamaged) {
   const std::string sound = serialize_highscore_table(new_highscore_table("alice", 1234));
-  std::string unended = sound;
-  unended.replace(0, 20, std::string(20, 'A'));
+  std::string trailing = sound;
+  trailing.replace(10, 2, "xy");
   const auto with_score = [&sound](std::size_t entry, float score) {
     std::string bytes;
     put_float_le(bytes, score);
@@ -618,9 +768,9 @@ TEST(Scores, SaysWhenATableIsShortOrDamaged) {
   const std::string fraction = with_score(1, 0.5F);
   const std::string rising = with_score(3, 2000);
   const std::map<std::string, std::string> damaged = {
-      {"the file is short: 100 of 240 bytes", sound.substr(0, 100)},
-      {"the file is 241 bytes, more than the 240", sound + 'x'},
-      {"entry 1: the name fills all 20 bytes with no NUL", unended},
+      {"the file is short: 96 of 240 bytes", sound.substr(0, 96)},
+      {"the file is 264 bytes, more than the 240", sound + sound.substr(0, 24)},
+      {"entry 1: bytes behind the name are not zero", trailing},
       {"entry 2: the score 0.5 is not a whole number", fraction},
       {"entry 4: a higher score than the entry above it", rising},
   };

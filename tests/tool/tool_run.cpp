@@ -1,7 +1,9 @@
 #include "tool_run.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "temp_dir.h"
@@ -18,15 +20,20 @@ std::string quoted(const std::string& word) {
 
 }  // namespace
 
-tool_result run_tool(const std::vector<std::string>& args) {
-  std::string command = quoted(VELTRASK_LEVEL_TOOL);
+tool_result run_tool(const std::vector<std::string>& args, const tool_setup& setup) {
+  std::string command = setup.prefix + quoted(VELTRASK_LEVEL_TOOL);
   for (const std::string& arg : args) command += " " + quoted(arg);
-  command += " >tool.out 2>tool.err </dev/null";
+  // Named for this process: tests that share a folder may run at the same time.
+  const std::string out = "tool." + std::to_string(getpid()) + ".out";
+  const std::string err = "tool." + std::to_string(getpid()) + ".err";
+  command += " >" + out + " 2>" + err + " <" + quoted(setup.input);
   const int raw = std::system(command.c_str());
   tool_result result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = read_file("tool.out");
-  result.err = read_file("tool.err");
+  result.out = read_file(out);
+  result.err = read_file(err);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
   return result;
 }
 

@@ -12,8 +12,15 @@ struct tool_result {
   std::string err;  // standard error
 };
 
+// How to start the tool: what its standard input is, and shell words before it (a `ulimit`, a
+// `timeout`).
+struct tool_setup {
+  std::string input = "/dev/null";
+  std::string prefix;
+};
+
 // Runs veltrask3d-level with `args` in the current folder.
-tool_result run_tool(const std::vector<std::string>& args);
+tool_result run_tool(const std::vector<std::string>& args, const tool_setup& setup = {});
 
 // The folder of the built shipped levels and their textures.
 std::string built_levels();
