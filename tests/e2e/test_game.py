@@ -328,11 +328,7 @@ def level_load_errors(s):
 
 
 def main():
-    return harness.run_scenario(
-        __doc__, SCENARIOS,
-        lambda args, work: Session(os.path.abspath(args.game), os.path.abspath(args.level_writer),
-                                   work),
-        lambda parser: harness.add_game_arguments(parser, "e2e_write_level"))
+    return harness.run_game_scenario(__doc__, SCENARIOS, Session, "e2e_write_level")
 
 
 if __name__ == "__main__":

@@ -164,16 +164,11 @@ def scenario_closed_descriptors(ctx):
                f"{closing}: the table is not eve's new table")
 
 
-SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
-             if name.startswith("scenario_")}
+SCENARIOS = harness.scenarios_in(globals())
 
 
 def main():
-    return harness.run_scenario(
-        __doc__, SCENARIOS,
-        lambda args, work: Context(os.path.abspath(args.game), os.path.abspath(args.level_writer),
-                                   work),
-        lambda parser: harness.add_game_arguments(parser, "hardening_write_level"))
+    return harness.run_game_scenario(__doc__, SCENARIOS, Context, "hardening_write_level")
 
 
 if __name__ == "__main__":

@@ -376,6 +376,22 @@ def add_game_arguments(parser, level_writer):
     parser.add_argument("--level-writer", required=True, help=f"the {level_writer} binary")
 
 
+def scenarios_in(names):
+    """The functions named scenario_NAME among `names` (a module's globals), by NAME."""
+    return {name[len("scenario_"):]: function for name, function in names.items()
+            if name.startswith("scenario_")}
+
+
+def run_game_scenario(description, scenarios, make_session, level_writer):
+    """`run_scenario` for a test of the game with its level writer: the options --game and
+    --level-writer, and the session `make_session(game, level_writer, work)`."""
+    return run_scenario(
+        description, scenarios,
+        lambda args, work: make_session(os.path.abspath(args.game),
+                                        os.path.abspath(args.level_writer), work),
+        lambda parser: add_game_arguments(parser, level_writer))
+
+
 def run_scenario(description, scenarios, open_session, add_arguments):
     """The command line of a window test: `add_arguments` adds its options, then the name of one
     of `scenarios` (name -> function taking the session). The scenario runs in a fresh folder
