@@ -14,11 +14,7 @@ cd "$work"
 "$game" 2 bench >trace.txt &
 game_pid=$!
 bench_pids+=("$game_pid")
-wid=""
-for _ in $(seq 100); do
-  wid="$(xdotool search --name '^Veltrask3D$' 2>/dev/null | head -1)" && [ -n "$wid" ] && break
-  sleep 0.1
-done
+wid="$(bench_window)"
 xdotool windowfocus --sync "$wid"
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$game_pid/stat"; }

@@ -8,9 +8,8 @@
 set -euo pipefail
 game="$(realpath "$1")"
 boxes="${2:-1000}"
-tool="$(realpath "${LEVEL_TOOL:-$(dirname "$game")/../tools/veltrask3d-level}")"
-
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+tool="$(bench_level_tool "$game")"
 cd "$work"
 
 {
@@ -27,8 +26,8 @@ head -c 196608 /dev/zero | tr '\0' '\200' >wall.raw
 
 /usr/bin/time -v -o time.txt "$game" 2 bench shared.lvl >trace.txt &
 runner=$!
-for _ in $(seq 600); do grep -q "loadlevel finished" trace.txt && break; sleep 0.1; done
-wid="$(xdotool search --name '^Veltrask3D$' | head -1)"
+bench_wait_loaded trace.txt
+wid="$(bench_window)"
 xdotool windowfocus --sync "$wid" key q
 wait "$runner" || true
 echo "textured boxes: $boxes, distinct texture names: $(grep -o 'texture  = [0-9]*' trace.txt | sort -u | wc -l)"

@@ -9,9 +9,8 @@ set -euo pipefail
 game="$(realpath "$1")"
 boxes="${2:-100000}"
 seconds="${3:-5}"
-tool="$(realpath "${LEVEL_TOOL:-$(dirname "$game")/../tools/veltrask3d-level}")"
-
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+tool="$(bench_level_tool "$game")"
 cd "$work"
 
 {
@@ -28,12 +27,8 @@ cd "$work"
 "$game" 2 bench boxes.lvl >trace.txt &
 game_pid=$!
 bench_pids+=("$game_pid")
-for _ in $(seq 600); do grep -q "loadlevel finished" trace.txt && break; sleep 0.1; done
-wid=""
-for _ in $(seq 100); do
-  wid="$(xdotool search --name '^Veltrask3D$' 2>/dev/null | head -1)" && [ -n "$wid" ] && break
-  sleep 0.1
-done
+bench_wait_loaded trace.txt
+wid="$(bench_window)"
 xdotool windowfocus --sync "$wid" key u
 sleep 1  # the first ticks, while the picture settles
 ticks() { grep -c '^\[D\] !!! gluLookAt' trace.txt || true; }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -299,34 +299,22 @@ float course_length(const fs::path& level) {
   return course.max_z;
 }
 
-// Whether `check` finds a winning flight at `speed`. The check flies the game's own tick, whose
-// state is process-wide, so each one runs in a child process of its own.
+// Whether `check` finds a winning flight at `speed`. The check keeps no state between calls, so
+// the levels are checked one after another in this process. A level the check cannot read counts
+// as not won, as does one whose search cannot get the memory it needs.
 bool winnable(const fs::path& level, float speed) {
-  std::cout.flush();
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) error(std::string("cannot start a check: ") + std::strerror(errno));
-  if (child == 0) {
-    int won = 0;
-    try {
-      const check_report report =
-          check_level(read_stored_level(level.string()), {speed, level.parent_path().string()});
-      for (const std::string& note : report.notes) {
-        if (note.rfind("a winning flight", 0) == 0 ||
-            note.find("may win only by grazing") != std::string::npos) {
-          won = 1;
-        }
-      }
-    } catch (...) {
-      won = 0;
-    }
-    _exit(won != 0 ? 0 : 1);
+  try {
+    const check_report report =
+        check_level(read_stored_level(level.string()), {speed, level.parent_path().string()});
+    return std::any_of(report.notes.begin(), report.notes.end(), [](const std::string& note) {
+      return note.rfind("a winning flight", 0) == 0 ||
+             note.find("may win only by grazing") != std::string::npos;
+    });
+  } catch (const fatal_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) error(std::string("cannot wait for a check: ") + std::strerror(errno));
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The player's best score in a table, if the player is in it.

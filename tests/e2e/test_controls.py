@@ -9,20 +9,18 @@ The scenario runs in a fresh folder under ./work, removed when it passes and kep
 game's trace log, when it fails. Timing checks are loose: the machine may be busy.
 """
 
-import argparse
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from game_harness import Failure, Game, XServer, expect  # noqa: E402
+import game_harness as harness  # noqa: E402
+from game_harness import expect  # noqa: E402
 
 LEVEL_TICK = r"^\[D\] !!! gluLookAt"  # one tick of a level file
 HOLD_TICKS = 120                      # about 3 s of space held, in ticks
@@ -30,10 +28,7 @@ HOLD_TICKS = 120                      # about 3 s of space held, in ticks
 
 def wait_ticks(game, count):
     """Waits until the game has traced `count` ticks; returns the index of the last one."""
-    line = -1
-    for _ in range(count):
-        line = game.wait_for(LEVEL_TICK, line + 1)
-    return line
+    return game.wait_ticks(LEVEL_TICK, count)
 
 
 def start_flight(game):
@@ -111,38 +106,22 @@ SCENARIOS = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--game", required=True, help="the veltrask3d binary")
-    parser.add_argument("--level-writer", required=True, help="the e2e_write_level binary")
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = parser.parse_args()
-
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    base = os.path.join(os.getcwd(), "work")
-    os.makedirs(base, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="controls-" + args.scenario + "-", dir=base)
-    kind, play = SCENARIOS[args.scenario]
+def open_session(args, work):
+    """The scenario's level written as c.lvl in its folder, and the game started on it."""
+    kind, _ = SCENARIOS[args.scenario]
     subprocess.run([args.level_writer, kind, os.path.join(work, "c.lvl")], check=True)
-    xserver = XServer(os.path.join(work, "xvfb.log"))
-    game = None
-    try:
-        game = Game(os.path.abspath(args.game), ["2", "pilot", "c.lvl"], work, xserver,
-                    os.path.join(work, "game.log"))
-        play(game)
-    except Failure as problem:
-        print(f"FAILED: {problem}")
-        if game is not None:
-            print("--- last lines of the game:\n" + "\n".join(game.lines[-12:]))
-        print(f"--- the scenario's folder is kept: {work}")
-        return 1
-    finally:
-        if game is not None:
-            game.close()
-        xserver.close()
-    shutil.rmtree(work)
-    print(f"{args.scenario}: passed")
-    return 0
+    session = harness.Session(work)
+    session.start(os.path.abspath(args.game), ["2", "pilot", "c.lvl"])
+    return session
+
+
+def main():
+    # Each scenario plays the one game open_session started.
+    scenarios = {name: lambda s, play=play: play(s.games[0])
+                 for name, (_, play) in SCENARIOS.items()}
+    return harness.run_scenario(
+        __doc__, scenarios, open_session,
+        lambda parser: harness.add_game_arguments(parser, "e2e_write_level"))
 
 
 if __name__ == "__main__":

@@ -8,22 +8,18 @@ Each scenario runs in a fresh folder under ./work, which is removed when it pass
 the games' trace logs, when it fails.
 """
 
-import argparse
 import math
 import os
-import shutil
-import signal
 import struct
 import subprocess
 import sys
-import tempfile
-import traceback
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from game_harness import (BLACK, BLUE, GREEN, MAGENTA, TIMEOUT, YELLOW, Failure,  # noqa: E402
-                          Game, XServer, expect)
+import game_harness as harness  # noqa: E402
+from game_harness import (BLACK, BLUE, GREEN, MAGENTA, TIMEOUT, YELLOW,  # noqa: E402
+                          expect)
 
 WEB_ADDRESS = "https://veltrask3d.example.org"
 USAGE = ("[E] Bad number of arguments. Syntax : veltrask3d speed name [level_file_name].\n"
@@ -36,28 +32,17 @@ TABLE_SIZE = 240
 FILLER = "Dravenkol"
 
 
-class Session:
-    """What one scenario works with: its folder, its X server (started when first needed) and
-    the games it runs, all ended when the scenario ends."""
+class Session(harness.Session):
+    """One scenario's folder, X server and games, with the game and level writer it runs."""
 
     def __init__(self, game_binary, level_writer, work):
+        super().__init__(work)
         self.game_binary = game_binary
         self.level_writer = level_writer
-        self.work = work
-        self.games = []
-        self._x = None
-
-    def xserver(self):
-        if self._x is None:
-            self._x = XServer(os.path.join(self.work, "xvfb.log"))
-        return self._x
 
     def play(self, *args):
         """Starts the game with its command-line arguments, in the scenario's folder."""
-        log = os.path.join(self.work, f"game-{len(self.games) + 1}.log")
-        game = Game(self.game_binary, list(args), self.work, self.xserver(), log)
-        self.games.append(game)
-        return game
+        return self.start(self.game_binary, args)
 
     def run_without_display(self, *args):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -68,20 +53,11 @@ class Session:
     def write_level(self, kind, path):
         subprocess.run([self.level_writer, kind, os.path.join(self.work, path)], check=True)
 
-    def path(self, *parts):
-        return os.path.join(self.work, *parts)
-
     def tables(self):
         """Every high-score file in the scenario's folder, relative to it."""
         return sorted(os.path.relpath(os.path.join(folder, name), self.work)
                       for folder, _, names in os.walk(self.work)
                       for name in names if name.endswith(".hgh"))
-
-    def close(self):
-        for game in self.games:
-            game.close()
-        if self._x is not None:
-            self._x.close()
 
 
 # --- what the game shows and writes -----------------------------------------------------------
@@ -352,35 +328,7 @@ def level_load_errors(s):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--game", required=True, help="the veltrask3d binary")
-    parser.add_argument("--level-writer", required=True, help="the e2e_write_level binary")
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = parser.parse_args()
-
-    # A CTest time-out or ^C still runs the clean-up below, which ends every game and server.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    base = os.path.join(os.getcwd(), "work")
-    os.makedirs(base, exist_ok=True)
-    work = tempfile.mkdtemp(prefix=args.scenario + "-", dir=base)
-    session = Session(os.path.abspath(args.game), os.path.abspath(args.level_writer), work)
-    try:
-        SCENARIOS[args.scenario](session)
-    except Exception as problem:  # noqa: BLE001 - every failure is reported the same way
-        if isinstance(problem, Failure):
-            print(f"FAILED: {problem}")
-        else:
-            traceback.print_exc(file=sys.stdout)
-        for game in session.games:
-            print(f"--- last lines of {' '.join(game.args)}:")
-            print("\n".join(game.lines[-12:]))
-        print(f"--- the scenario's folder is kept: {work}")
-        return 1
-    finally:
-        session.close()
-    shutil.rmtree(work)
-    print(f"{args.scenario}: passed")
-    return 0
+    return harness.run_game_scenario(__doc__, SCENARIOS, Session, "e2e_write_level")
 
 
 if __name__ == "__main__":

@@ -8,19 +8,18 @@ every wait has a time-out. The levels come from the level writer, which uses the
 format code; the high-score tables are stated here, byte by byte, as the test expects them.
 """
 
-import argparse
 import os
 import re
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from game_harness import Failure, Game, XServer, expect  # noqa: E402
+import game_harness as harness  # noqa: E402
+from game_harness import expect  # noqa: E402
 
 TIMEOUT = 60.0  # generous: the sanitizer build runs the game several times slower
 TICK_TUNNEL = r"^\[D\] lookat\.y = "
@@ -28,27 +27,17 @@ TICK_LEVEL = r"^\[D\] !!! gluLookAt is not supported"
 NOT_A_LEVEL = "Not a valid level file. Your install may be corrupted."
 
 
-class Context:
+class Context(harness.Session):
     """What one scenario works with: its folder, its X server and the games it runs."""
 
     def __init__(self, binary, level_writer, work):
+        super().__init__(work, timeout=TIMEOUT)
         self.binary = binary
         self.level_writer = level_writer
-        self.work = work
-        self.games = []
-        self.x = XServer(self.path("xvfb.log"), timeout=TIMEOUT)
-
-    def path(self, name):
-        return os.path.join(self.work, name)
 
     def write_level(self, kind, name):
         """Writes the level `kind` of the level writer as `name` in the scenario's folder."""
         subprocess.run([self.level_writer, kind, self.path(name)], check=True, timeout=TIMEOUT)
-
-    def close(self):
-        for game in self.games:
-            game.close()
-        self.x.close()
 
 
 # --- files ------------------------------------------------------------------------------------
@@ -84,9 +73,7 @@ def expected_table(old, name, score):
 
 
 def run(ctx, args):
-    game = Game(ctx.binary, args, ctx.work, ctx.x, ctx.path(f"game-{len(ctx.games) + 1}.log"))
-    ctx.games.append(game)
-    return game
+    return ctx.start(ctx.binary, args)
 
 
 def press(game, key):
@@ -121,8 +108,7 @@ def plays_until_quit(ctx, args, tick):
     game = run(ctx, args)
     game.wait_for(r"loadlevel.*finished")
     press(game, "u")
-    first = game.wait_for(tick)
-    game.wait_for(tick, first + 20)  # ticks go on by themselves
+    game.wait_ticks(tick, 21)  # ticks go on by themselves
     press(game, "p")
     quit_game(game)
     return game
@@ -220,15 +206,19 @@ def scenario_paused_costs_nothing(ctx):
 
     paused_cpu("start screen")
     press(game, "u")
-    first = game.wait_for(TICK_TUNNEL)
+    game.wait_for(TICK_TUNNEL)
     press(game, "p")
     time.sleep(1)  # lines the game wrote before the pause reach us
     ticks = game.count(TICK_TUNNEL)
+    expect(not game.seen(r"^\[D\] Crashed"), "the flight ended before the pause")
     paused_cpu("paused in flight")
     expect(game.count(TICK_TUNNEL) == ticks, "ticks ran while paused")
     press(game, "u")
-    game.wait_for(TICK_TUNNEL, first + ticks + 20)  # resumed, going on without further keys
+    # Resumed: the fall goes on by itself to the floor, which takes more ticks than the one the
+    # key runs. Ticks are counted by their own line; each prints several.
     game.wait_for(r"^\[D\] writehighscore finished")
+    resumed = game.count(TICK_TUNNEL) - ticks
+    expect(resumed >= 2, f"{resumed} tick(s) after 'u': the flight did not go on by itself")
     paused_cpu("end screen")
     quit_game(game)
 
@@ -248,27 +238,11 @@ def scenario_shared_texture(ctx):
     quit_game(game)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--game", required=True)
-    parser.add_argument("--level-writer", required=True, help="the hardening_write_level binary")
-    parser.add_argument("scenario")
-    options = parser.parse_args()
-    scenario = globals()["scenario_" + options.scenario]
+SCENARIOS = harness.scenarios_in(globals())
 
-    with tempfile.TemporaryDirectory(prefix="veltrask-hardening-") as work:
-        ctx = Context(os.path.abspath(options.game), os.path.abspath(options.level_writer), work)
-        try:
-            scenario(ctx)
-        except Failure as failure:
-            print(f"FAILED: {failure}")
-            for game in ctx.games[-1:]:
-                print("--- last lines of the last game:", *game.lines[-15:], sep="\n")
-            return 1
-        finally:
-            ctx.close()
-    print("passed")
-    return 0
+
+def main():
+    return harness.run_game_scenario(__doc__, SCENARIOS, Context, "hardening_write_level")
 
 
 if __name__ == "__main__":

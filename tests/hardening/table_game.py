@@ -8,7 +8,6 @@ with the game's message and status 1, or play and quit with 'Q' (status 39), wit
 and leave the table whole.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -16,13 +15,13 @@ import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from game_harness import Failure, Game, XServer, expect  # noqa: E402
+import game_harness as harness  # noqa: E402
+from game_harness import Failure, expect  # noqa: E402
 
 TIMEOUT = 60.0  # generous: the sanitizer build runs the game several times slower
 TABLE = "random generated.hgh"
@@ -35,22 +34,14 @@ def table(names, scores):
 OLD_TABLE = table([b"ann", b"ben", b"cy"] + [b"Dravenkol"] * 7, [900, 800, 700] + [0] * 7)
 
 
-class Context:
+class Context(harness.Session):
     def __init__(self, binary, level_writer, work):
+        super().__init__(work, timeout=TIMEOUT)
         self.binary = binary
         self.level_writer = level_writer
-        self.work = work
-        self.games = []
-        self.x = XServer(self.path("xvfb.log"), timeout=TIMEOUT)
-
-    def path(self, name):
-        return os.path.join(self.work, name)
 
     def run(self, args, binary=None):
-        game = Game(binary or self.binary, args, self.work, self.x,
-                    self.path(f"game-{len(self.games) + 1}.log"))
-        self.games.append(game)
-        return game
+        return self.start(binary or self.binary, args)
 
     def write(self, name, data):
         with open(self.path(name), "wb") as out:
@@ -59,11 +50,6 @@ class Context:
     def read(self, name):
         with open(self.path(name), "rb") as source:
             return source.read()
-
-    def close(self):
-        for game in self.games:
-            game.close()
-        self.x.close()
 
 
 def press(game, key):
@@ -178,27 +164,11 @@ def scenario_closed_descriptors(ctx):
                f"{closing}: the table is not eve's new table")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--game", required=True)
-    parser.add_argument("--level-writer", required=True, help="the hardening_write_level binary")
-    parser.add_argument("scenario")
-    options = parser.parse_args()
-    scenario = globals()["scenario_" + options.scenario]
+SCENARIOS = harness.scenarios_in(globals())
 
-    with tempfile.TemporaryDirectory(prefix="veltrask-table-") as work:
-        ctx = Context(os.path.abspath(options.game), os.path.abspath(options.level_writer), work)
-        try:
-            scenario(ctx)
-        except Failure as failure:
-            print(f"FAILED: {failure}")
-            for game in ctx.games[-1:]:
-                print("--- last lines of the last game:", *game.lines[-15:], sep="\n")
-            return 1
-        finally:
-            ctx.close()
-    print("passed")
-    return 0
+
+def main():
+    return harness.run_game_scenario(__doc__, SCENARIOS, Context, "hardening_write_level")
 
 
 if __name__ == "__main__":

@@ -9,22 +9,19 @@ Each scenario runs in a fresh folder under ./work, removed when it passes and ke
 games' trace logs, when it fails.
 """
 
-import argparse
 import os
 import pwd
 import shutil
-import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
-import traceback
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from game_harness import TIMEOUT, Failure, Game, XServer, expect  # noqa: E402
+import game_harness as harness  # noqa: E402
+from game_harness import TIMEOUT, expect  # noqa: E402
 
 TOOL = "veltrask3d-level"
 LEVELS = ()    # the shipped levels' names, easiest first, from --levels
@@ -35,13 +32,13 @@ LEVEL_TICK = r"^\[D\] !!! gluLookAt"    # one tick of a level file
 ANY_CRASH = r"^\[D\] Crashed"
 
 
-class Session:
+class Session(harness.Session):
     """One scenario: its folder, a fresh install under it, a home and an unrelated working
     folder, the X server (started when first needed) and the runs of the tool, all ended when
     the scenario ends."""
 
     def __init__(self, cmake, build, work):
-        self.work = work
+        super().__init__(work)
         self.prefix = os.path.join(work, "prefix")
         self.home = os.path.join(work, "home")
         self.elsewhere = os.path.join(work, "elsewhere")
@@ -53,8 +50,6 @@ class Session:
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME")}
         self.env["HOME"] = self.home
-        self.games = []
-        self._x = None
 
     def tool(self):
         return os.path.join(self.prefix, "bin", TOOL)
@@ -75,26 +70,14 @@ class Session:
 
     def play(self, *args, env=None):
         """`veltrask3d-level ARGS` on the X server, from the unrelated folder."""
-        if self._x is None:
-            self._x = XServer(os.path.join(self.work, "xvfb.log"))
-        x = self._x
+        x = self.xserver()
         x.env = dict(self.env if env is None else env, DISPLAY=x.display)
-        log = os.path.join(self.work, f"game-{len(self.games) + 1}.log")
-        game = Game(self.tool(), list(args), self.elsewhere, x, log)
-        self.games.append(game)
-        return game
+        return self.start(self.tool(), args, cwd=self.elsewhere)
 
     def tables(self, folder):
         return sorted(os.path.relpath(os.path.join(d, name), folder)
                       for d, _, names in os.walk(folder) for name in names
                       if name.endswith(".hgh"))
-
-    def close(self):
-        for game in self.games:
-            game.close()
-        if self._x is not None:
-            self._x.close()
-
 
 def file_bytes(path):
     with open(path, "rb") as f:
@@ -304,42 +287,22 @@ def updates(s):
 # --- running one scenario ---------------------------------------------------------------------
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def add_arguments(parser):
     parser.add_argument("--cmake", required=True, help="the cmake program")
     parser.add_argument("--build", required=True, help="the build folder to install")
     parser.add_argument("--levels", required=True, help="the shipped levels, separated by ';'")
     parser.add_argument("--textures", required=True, help="their textures, separated by ';'")
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = parser.parse_args()
+
+
+def open_session(args, work):
     global LEVELS, TEXTURES  # noqa: PLW0603 - set once, from the build's own lists
     LEVELS = tuple(args.levels.split(";"))
     TEXTURES = tuple(args.textures.split(";"))
+    return Session(args.cmake, args.build, work)
 
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    base = os.path.join(os.getcwd(), "work")
-    os.makedirs(base, exist_ok=True)
-    work = tempfile.mkdtemp(prefix=args.scenario + "-", dir=base)
-    session = None
-    try:
-        session = Session(args.cmake, args.build, work)
-        SCENARIOS[args.scenario](session)
-    except Exception as problem:  # noqa: BLE001 - every failure is reported the same way
-        if isinstance(problem, Failure):
-            print(f"FAILED: {problem}")
-        else:
-            traceback.print_exc(file=sys.stdout)
-        for game in session.games if session else []:
-            print(f"--- last lines of {' '.join(game.args)}:")
-            print("\n".join(game.lines[-12:]))
-        print(f"--- the scenario's folder is kept: {work}")
-        return 1
-    finally:
-        if session is not None:
-            session.close()
-    shutil.rmtree(work)
-    print(f"{args.scenario}: passed")
-    return 0
+
+def main():
+    return harness.run_scenario(__doc__, SCENARIOS, open_session, add_arguments)
 
 
 if __name__ == "__main__":

@@ -10,15 +10,20 @@ Every wait has a time-out: TIMEOUT unless the server or game is given another (a
 runs the game several times slower).
 """
 
+import argparse
 import collections
 import ctypes
 import os
 import re
 import select
+import shutil
 import signal
 import subprocess
+import sys
+import tempfile
 import threading
 import time
+import traceback
 
 # Generous, for a loaded two-core machine: nothing here normally takes more than a few seconds.
 TIMEOUT = 30.0
@@ -209,6 +214,14 @@ class Game:
                     raise Failure(f"no line matching {pattern!r} within {timeout} s")
                 self._changed.wait(left)
 
+    def wait_ticks(self, pattern, count, timeout=None):
+        """Waits until `count` lines matching `pattern` have come in all; returns the index of
+        the last of them. A tick prints several lines: count its own line, never line numbers."""
+        line = -1
+        for _ in range(count):
+            line = self.wait_for(pattern, line + 1, timeout)
+        return line
+
     def find(self, pattern, start=0, end=None):
         """Indexes of the lines seen so far that match `pattern`."""
         regex = re.compile(pattern)
@@ -319,3 +332,99 @@ class Game:
                 raise Failure(f"no screenshot showed {what} within {timeout} s; the last one "
                               f"had {shot.summary()}")
             time.sleep(0.05)
+
+
+# --- one scenario's folder, server and games --------------------------------------------------
+
+
+class Session:
+    """What one scenario works with: its folder, its X server (started when first needed) and
+    the games it runs, all ended when the scenario ends."""
+
+    def __init__(self, work, timeout=TIMEOUT):
+        self.work = work
+        self.timeout = timeout
+        self.games = []
+        self._x = None
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    def xserver(self):
+        if self._x is None:
+            self._x = XServer(self.path("xvfb.log"), timeout=self.timeout)
+        return self._x
+
+    def start(self, binary, args, cwd=None):
+        """Starts `binary` with `args` on the X server, in `cwd` (the scenario's folder unless
+        given); its trace log is game-N.log in the scenario's folder."""
+        game = Game(binary, list(args), self.work if cwd is None else cwd, self.xserver(),
+                    self.path(f"game-{len(self.games) + 1}.log"))
+        self.games.append(game)
+        return game
+
+    def close(self):
+        for game in self.games:
+            game.close()
+        if self._x is not None:
+            self._x.close()
+
+
+def add_game_arguments(parser, level_writer):
+    """The options of the tests that run the game: its binary and the level writer they use."""
+    parser.add_argument("--game", required=True, help="the veltrask3d binary")
+    parser.add_argument("--level-writer", required=True, help=f"the {level_writer} binary")
+
+
+def scenarios_in(names):
+    """The functions named scenario_NAME among `names` (a module's globals), by NAME."""
+    return {name[len("scenario_"):]: function for name, function in names.items()
+            if name.startswith("scenario_")}
+
+
+def run_game_scenario(description, scenarios, make_session, level_writer):
+    """`run_scenario` for a test of the game with its level writer: the options --game and
+    --level-writer, and the session `make_session(game, level_writer, work)`."""
+    return run_scenario(
+        description, scenarios,
+        lambda args, work: make_session(os.path.abspath(args.game),
+                                        os.path.abspath(args.level_writer), work),
+        lambda parser: add_game_arguments(parser, level_writer))
+
+
+def run_scenario(description, scenarios, open_session, add_arguments):
+    """The command line of a window test: `add_arguments` adds its options, then the name of one
+    of `scenarios` (name -> function taking the session). The scenario runs in a fresh folder
+    under ./work, with the session `open_session(args, work)` returns, and every game and server
+    it started is ended when it ends, even after a CTest time-out (SIGTERM). The folder is
+    removed when the scenario passes and kept, with the games' trace logs, when it fails; a
+    failure prints the last lines of every game. Returns the exit status."""
+    parser = argparse.ArgumentParser(description=description.splitlines()[0])
+    add_arguments(parser)
+    parser.add_argument("scenario", choices=sorted(scenarios))
+    args = parser.parse_args()
+
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    base = os.path.join(os.getcwd(), "work")
+    os.makedirs(base, exist_ok=True)
+    work = tempfile.mkdtemp(prefix=args.scenario + "-", dir=base)
+    session = None
+    try:
+        session = open_session(args, work)
+        scenarios[args.scenario](session)
+    except Exception as problem:  # noqa: BLE001 - every failure is reported the same way
+        if isinstance(problem, Failure):
+            print(f"FAILED: {problem}")
+        else:
+            traceback.print_exc(file=sys.stdout)
+        for game in session.games if session is not None else []:
+            print(f"--- last lines of {' '.join(game.args)}:")
+            print("\n".join(game.lines[-12:]))
+        print(f"--- the scenario's folder is kept: {work}")
+        return 1
+    finally:
+        if session is not None:
+            session.close()
+    shutil.rmtree(work)
+    print(f"{args.scenario}: passed")
+    return 0

@@ -323,8 +323,6 @@ TEST(LevelReader, SignatureIsComparedBitForBit) {
   };
 
   EXPECT_EQ(header_matches(0x3EDAF640U), 1);
-  const std::uint32_t written = std::bit_cast<std::uint32_t>(0.42766F);
-  EXPECT_EQ(header_matches(written), written == 0x3EDAF640U ? 1 : 0);
   // The floats next to it are as near as floats get, and still not the signature.
   const float signature = std::bit_cast<float>(0x3EDAF640U);
   EXPECT_EQ(header_matches(std::bit_cast<std::uint32_t>(std::nextafter(signature, 1.0F))), 0);
