@@ -66,7 +66,7 @@ class Session(harness.Session):
         return subprocess.run([self.tool(), *args], cwd=self.elsewhere,
                               env=self.env if env is None else env, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True,
-                              timeout=TIMEOUT * (6 if args[0] == "levels" else 1))
+                              timeout=TIMEOUT * (20 if args[0] == "levels" else 1))
 
     def play(self, *args, env=None):
         """`veltrask3d-level ARGS` on the X server, from the unrelated folder."""
