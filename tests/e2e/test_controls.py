@@ -63,7 +63,9 @@ def space_release(game):
     release_height = height - (0.5 * falling - 0.1 * falling * (falling - 1))
     print(f"space held from tick {pressed} to {release_tick} (key up sent by tick {released}), "
           f"released at height {release_height:.1f}")
-    expect(release_tick <= released + 2,
+    # `released` counts the trace lines read so far, which on a busy machine trail the game by a
+    # few ticks; the fault this guards against went on climbing for some 40 ticks after 3 s.
+    expect(release_tick <= released + 6,
            f"the craft went on climbing until tick {release_tick}; the key went up by tick "
            f"{released}")
     expect(release_height > 0.5 * HOLD_TICKS - 10,
