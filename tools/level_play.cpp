@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "error.h"
+#include "file_io.h"
 #include "highscore.h"
 #include "level_check.h"
 #include "level_file.h"
@@ -97,16 +98,6 @@ void make_folder(const fs::path& folder) {
 
 // --- copies into the player's folder --------------------------------------------------------
 
-struct closing_fd {
-  int fd = -1;
-  explicit closing_fd(int opened) : fd(opened) {}
-  ~closing_fd() {
-    if (fd >= 0) close(fd);
-  }
-  closing_fd(const closing_fd&) = delete;
-  closing_fd& operator=(const closing_fd&) = delete;
-};
-
 // A regular file's bytes and times; never waits on a FIFO, refuses anything past the limit.
 struct file_contents {
   std::string bytes;
@@ -114,9 +105,9 @@ struct file_contents {
 };
 
 file_contents read_regular_file(const fs::path& path) {
-  const closing_fd in(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const unique_fd in(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
-  if (in.fd < 0 || fstat(in.fd, &info) != 0) {
+  if (in.get() < 0 || fstat(in.get(), &info) != 0) {
     error(path.string() + ": cannot open: " + std::strerror(errno));
   }
   if (!S_ISREG(info.st_mode)) error(path.string() + ": not a regular file");
@@ -127,7 +118,7 @@ file_contents read_regular_file(const fs::path& path) {
   contents.modified = info.st_mtim;
   std::array<char, 65536> buffer{};
   for (;;) {
-    const ssize_t got = read(in.fd, buffer.data(), buffer.size());
+    const ssize_t got = read(in.get(), buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error(path.string() + ": cannot read: " + std::strerror(errno));
     if (got == 0) break;
@@ -155,8 +146,8 @@ void replace_file(const fs::path& target, const file_contents& contents) {
   if (stat(real.c_str(), &old) == 0) mode = old.st_mode & 07777;
 
   std::string temp = (real.parent_path() / ("." + real.filename().string() + ".XXXXXX")).string();
-  const closing_fd out(mkostemp(temp.data(), O_CLOEXEC));
-  if (out.fd < 0) error(real.string() + ": cannot write: " + std::strerror(errno));
+  const unique_fd out(mkostemp(temp.data(), O_CLOEXEC));
+  if (out.get() < 0) error(real.string() + ": cannot write: " + std::strerror(errno));
   const auto fail = [&](const std::string& what) {
     const int cause = errno;
     unlink(temp.c_str());
@@ -164,15 +155,16 @@ void replace_file(const fs::path& target, const file_contents& contents) {
   };
   std::size_t done = 0;
   while (done < contents.bytes.size()) {
-    const ssize_t put = write(out.fd, contents.bytes.data() + done, contents.bytes.size() - done);
+    const ssize_t put =
+        write(out.get(), contents.bytes.data() + done, contents.bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) fail("write");
     done += static_cast<std::size_t>(put);
   }
   const std::array<timespec, 2> times = {contents.modified, contents.modified};
-  if (fsync(out.fd) != 0) fail("write");
-  if (fchmod(out.fd, mode) != 0) fail("set the mode of");
-  if (futimens(out.fd, times.data()) != 0) fail("set the time of");
+  if (fsync(out.get()) != 0) fail("write");
+  if (fchmod(out.get(), mode) != 0) fail("set the mode of");
+  if (futimens(out.get(), times.data()) != 0) fail("set the time of");
   if (rename(temp.c_str(), real.c_str()) != 0) fail("replace");
 }
 
