@@ -16,6 +16,7 @@
 
 #include "box_sweep.h"
 #include "flight.h"
+#include "level_format.h"
 #include "main.h"
 #include "numeric.h"
 
@@ -394,10 +395,10 @@ void check_textures(const stored_level& level, const check_options& options, che
     }
     std::error_code failed;
     const auto size = std::filesystem::file_size(path, failed);
-    if (!failed && size != 196608) {
-      report.warnings.push_back(box + " is " + std::to_string(size) +
-                                " bytes, not 196,608 (256 x 256 RGB)" +
-                                (size < 196608 ? "; the game shows the rest black" : ""));
+    if (!failed && size != level_texture_bytes) {
+      report.warnings.push_back(
+          box + " is " + std::to_string(size) + " bytes, not 196,608 (256 x 256 RGB)" +
+          (size < level_texture_bytes ? "; the game shows the rest black" : ""));
     }
   }
 }
