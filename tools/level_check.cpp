@@ -546,6 +546,26 @@ std::vector<obstacle> check_boxes(const stored_level& stored, check_report& repo
   return boxes;
 }
 
+// For a level that can be won: a winning flight with its plan, kept clear of every bound where
+// one can be, else one of `every`, the search that lets flights graze the bounds.
+void note_winning_flight(const stored_level& stored, const std::vector<obstacle>& boxes,
+                         const std::vector<float>& distances, const flight_search& every,
+                         const std::string& at_speed, check_report& report) {
+  for (const double margin : {0.5, 0.1}) {
+    flight_search safe(stored, boxes, distances, margin);
+    if (safe.run() && safe.won()) {
+      const flight_plan plan = safe.plan();
+      report.notes.push_back("a winning flight" + at_speed + ", clear of every bound by " +
+                             number(margin) + ": " + plan_text(plan) + " (" +
+                             std::to_string(distances.size()) + " ticks in all)");
+      report.flight = flight_points(plan, distances);
+      return;
+    }
+  }
+  report.notes.push_back("a flight" + at_speed + " may win only by grazing a bound");
+  report.flight = flight_points(every.plan(), distances);
+}
+
 // The flight search's findings: boxes no flight reaches, and whether and how the level is won,
 // with a winning flight kept clear of every bound where there is one.
 void check_flights(const stored_level& stored, const std::vector<obstacle>& boxes, float speed,
@@ -575,19 +595,7 @@ void check_flights(const stored_level& stored, const std::vector<obstacle>& boxe
                               stoppers_text(stored, boxes, every));
     return;
   }
-  for (const double margin : {0.5, 0.1}) {
-    flight_search safe(stored, boxes, distances, margin);
-    if (safe.run() && safe.won()) {
-      const flight_plan plan = safe.plan();
-      report.notes.push_back("a winning flight" + at_speed + ", clear of every bound by " +
-                             number(margin) + ": " + plan_text(plan) + " (" +
-                             std::to_string(distances.size()) + " ticks in all)");
-      report.flight = flight_points(plan, distances);
-      return;
-    }
-  }
-  report.notes.push_back("a flight" + at_speed + " may win only by grazing a bound");
-  report.flight = flight_points(every.plan(), distances);
+  note_winning_flight(stored, boxes, distances, every, at_speed, report);
 }
 
 }  // namespace
