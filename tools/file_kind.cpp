@@ -89,7 +89,7 @@ file_kind sniff_file(std::string_view bytes) {
                bytes.find("[[box]]") != std::string_view::npos)) {
     return file_kind::level_source;
   }
-  if (bytes.size() == 196608) return file_kind::texture;
+  if (bytes.size() == level_texture_bytes) return file_kind::texture;
   return text ? file_kind::text : file_kind::unknown;
 }
 

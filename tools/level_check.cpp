@@ -16,6 +16,7 @@
 
 #include "box_sweep.h"
 #include "flight.h"
+#include "level_format.h"
 #include "main.h"
 #include "numeric.h"
 
@@ -380,7 +381,13 @@ std::string texture_fault(const std::string& name, const std::string& path) {
   return "";
 }
 
+// The count of textured boxes, and warnings for texture files the game cannot open or that are not
+// a texture's size.
 void check_textures(const stored_level& level, const check_options& options, check_report& report) {
+  const auto textured =
+      std::count_if(level.records.begin(), level.records.end(),
+                    [](const stored_record& record) { return record.textured(); });
+  if (textured > 0) report.notes.push_back("textured boxes: " + std::to_string(textured));
   for (std::size_t i = 0; i < level.records.size(); ++i) {
     const stored_record& record = level.records[i];
     if (!record.textured()) continue;
@@ -394,10 +401,10 @@ void check_textures(const stored_level& level, const check_options& options, che
     }
     std::error_code failed;
     const auto size = std::filesystem::file_size(path, failed);
-    if (!failed && size != 196608) {
-      report.warnings.push_back(box + " is " + std::to_string(size) +
-                                " bytes, not 196,608 (256 x 256 RGB)" +
-                                (size < 196608 ? "; the game shows the rest black" : ""));
+    if (!failed && size != level_texture_bytes) {
+      report.warnings.push_back(
+          box + " is " + std::to_string(size) + " bytes, not 196,608 (256 x 256 RGB)" +
+          (size < level_texture_bytes ? "; the game shows the rest black" : ""));
     }
   }
 }
@@ -457,14 +464,9 @@ std::string stoppers_text(const stored_level& stored, const std::vector<obstacle
   return text;
 }
 
-}  // namespace
-
-check_report check_level(const stored_level& stored, const check_options& options) {
-  check_report report;
+// The course's note, and warnings for a course no flight can fly or start in.
+void check_course(const stored_level& stored, check_report& report) {
   const quad_container_t& course = stored.course;
-  std::size_t textured = 0;
-  std::vector<obstacle> boxes;
-
   report.notes.push_back(std::to_string(stored.records.size()) + " records; course height " +
                          range_text(course.min_y, course.max_y) + ", x " +
                          range_text(course.min_x, course.max_x) + ", far end at distance " +
@@ -491,52 +493,86 @@ check_report check_level(const stored_level& stored, const check_options& option
     report.warnings.push_back("the flight starts at distance 0, outside the course's distance " +
                               range_text(course.min_z, course.max_z));
   }
+}
 
+// Warnings for where box `i` (0-based) lies against the course; whether it lies wholly outside.
+bool place_warnings(std::size_t i, const quad_container_t& box, const quad_container_t& course,
+                    check_report& report) {
+  const std::string name = "box " + std::to_string(i + 1);
+  if (box.min_y < 0 && 0 < box.max_y && box.min_z < 0 && 0 < box.max_z) {
+    report.warnings.push_back("the flight starts inside " + name);
+  }
+  const bool apart = !overlaps(box.min_y, box.max_y, course.min_y, course.max_y) ||
+                     !overlaps(box.min_z, box.max_z, course.min_z, course.max_z) ||
+                     !overlaps(box.min_x, box.max_x, course.min_x, course.max_x);
+  const bool inside = within(box.min_y, course.min_y, course.max_y) &&
+                      within(box.max_y, course.min_y, course.max_y) &&
+                      within(box.min_z, course.min_z, course.max_z) &&
+                      within(box.max_z, course.min_z, course.max_z) &&
+                      within(box.min_x, course.min_x, course.max_x) &&
+                      within(box.max_x, course.min_x, course.max_x);
+  const std::string where = ": x " + range_text(box.min_x, box.max_x) + ", height " +
+                            range_text(box.min_y, box.max_y) + ", distance " +
+                            range_text(box.min_z, box.max_z);
+  if (apart) {
+    report.warnings.push_back(name + " lies outside the course" += where);
+  } else if (!inside) {
+    report.warnings.push_back(name + " reaches outside the course" += where);
+  }
+  // The game tests no x: a box beside the course still stops flights at its height and
+  // distance, so every box goes into the flight search.
+  if (!overlaps(box.min_x, box.max_x, course.min_x, course.max_x)) {
+    report.warnings.push_back(name +
+                              " still stops every flight at its height and distance: "
+                              "the game does not test x");
+  }
+  return apart;
+}
+
+// Warnings for boxes that can never be hit or lie outside the course; the boxes that can be hit.
+std::vector<obstacle> check_boxes(const stored_level& stored, check_report& report) {
+  std::vector<obstacle> boxes;
   for (std::size_t i = 0; i < stored.records.size(); ++i) {
-    const stored_record& record = stored.records[i];
-    const quad_container_t& box = record.box;
-    const std::string name = "box " + std::to_string(i + 1);
-    if (record.textured()) ++textured;
+    const quad_container_t& box = stored.records[i].box;
     if (!(box.min_y < box.max_y && box.min_z < box.max_z)) {
-      report.warnings.push_back(name + " can never be hit: its height " +
+      report.warnings.push_back("box " + std::to_string(i + 1) + " can never be hit: its height " +
                                 range_text(box.min_y, box.max_y) + " or distance " +
                                 range_text(box.min_z, box.max_z) + " is empty");
       continue;
     }
-    if (box.min_y < 0 && 0 < box.max_y && box.min_z < 0 && 0 < box.max_z) {
-      report.warnings.push_back("the flight starts inside " + name);
-    }
-    const bool apart = !overlaps(box.min_y, box.max_y, course.min_y, course.max_y) ||
-                       !overlaps(box.min_z, box.max_z, course.min_z, course.max_z) ||
-                       !overlaps(box.min_x, box.max_x, course.min_x, course.max_x);
-    const bool inside = within(box.min_y, course.min_y, course.max_y) &&
-                        within(box.max_y, course.min_y, course.max_y) &&
-                        within(box.min_z, course.min_z, course.max_z) &&
-                        within(box.max_z, course.min_z, course.max_z) &&
-                        within(box.min_x, course.min_x, course.max_x) &&
-                        within(box.max_x, course.min_x, course.max_x);
-    const std::string where = ": x " + range_text(box.min_x, box.max_x) + ", height " +
-                              range_text(box.min_y, box.max_y) + ", distance " +
-                              range_text(box.min_z, box.max_z);
-    if (apart) {
-      report.warnings.push_back(name + " lies outside the course" += where);
-    } else if (!inside) {
-      report.warnings.push_back(name + " reaches outside the course" += where);
-    }
-    // The game tests no x: a box beside the course still stops flights at its height and
-    // distance, so every box goes into the flight search.
-    if (!overlaps(box.min_x, box.max_x, course.min_x, course.max_x)) {
-      report.warnings.push_back(name +
-                                " still stops every flight at its height and distance: "
-                                "the game does not test x");
-    }
+    const bool apart = place_warnings(i, box, stored.course, report);
     boxes.push_back({i + 1, box.min_y, box.max_y, box.min_z, box.max_z, apart});
   }
-  if (textured > 0) report.notes.push_back("textured boxes: " + std::to_string(textured));
-  check_textures(stored, options, report);
+  return boxes;
+}
 
-  const std::string at_speed = " at speed " + number(options.speed);
-  const std::vector<float> distances = tick_distances(options.speed, course.max_z, tick_limit);
+// For a level that can be won: a winning flight with its plan, kept clear of every bound where
+// one can be, else one of `every`, the search that lets flights graze the bounds.
+void note_winning_flight(const stored_level& stored, const std::vector<obstacle>& boxes,
+                         const std::vector<float>& distances, const flight_search& every,
+                         const std::string& at_speed, check_report& report) {
+  for (const double margin : {0.5, 0.1}) {
+    flight_search safe(stored, boxes, distances, margin);
+    if (safe.run() && safe.won()) {
+      const flight_plan plan = safe.plan();
+      report.notes.push_back("a winning flight" + at_speed + ", clear of every bound by " +
+                             number(margin) + ": " + plan_text(plan) + " (" +
+                             std::to_string(distances.size()) + " ticks in all)");
+      report.flight = flight_points(plan, distances);
+      return;
+    }
+  }
+  report.notes.push_back("a flight" + at_speed + " may win only by grazing a bound");
+  report.flight = flight_points(every.plan(), distances);
+}
+
+// The flight search's findings: boxes no flight reaches, and whether and how the level is won,
+// with a winning flight kept clear of every bound where there is one.
+void check_flights(const stored_level& stored, const std::vector<obstacle>& boxes, float speed,
+                   check_report& report) {
+  const quad_container_t& course = stored.course;
+  const std::string at_speed = " at speed " + number(speed);
+  const std::vector<float> distances = tick_distances(speed, course.max_z, tick_limit);
   flight_search every(stored, boxes, distances, -height_slack);
   const bool too_long = distances.size() >= tick_limit && !(distances.back() > course.max_z);
   if (too_long || !every.run()) {
@@ -545,7 +581,7 @@ check_report check_level(const stored_level& stored, const check_options& option
                                      : every.gave_up();
     report.warnings.push_back("check gave up examining every flight" + at_speed + ": " + why +
                               "; it cannot tell whether the level can be won");
-    return report;
+    return;
   }
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     if (!every.reached()[i] && !boxes[i].outside) {
@@ -557,21 +593,19 @@ check_report check_level(const stored_level& stored, const check_options& option
     report.warnings.push_back("the level cannot be won" + at_speed + ": no flight gets past " +
                               "distance " + number(every.furthest()) +
                               stoppers_text(stored, boxes, every));
-    return report;
+    return;
   }
-  for (const double margin : {0.5, 0.1}) {
-    flight_search safe(stored, boxes, distances, margin);
-    if (safe.run() && safe.won()) {
-      const flight_plan plan = safe.plan();
-      report.notes.push_back("a winning flight" + at_speed + ", clear of every bound by " +
-                             number(margin) + ": " + plan_text(plan) + " (" +
-                             std::to_string(distances.size()) + " ticks in all)");
-      report.flight = flight_points(plan, distances);
-      return report;
-    }
-  }
-  report.notes.push_back("a flight" + at_speed + " may win only by grazing a bound");
-  report.flight = flight_points(every.plan(), distances);
+  note_winning_flight(stored, boxes, distances, every, at_speed, report);
+}
+
+}  // namespace
+
+check_report check_level(const stored_level& stored, const check_options& options) {
+  check_report report;
+  check_course(stored, report);
+  const std::vector<obstacle> boxes = check_boxes(stored, report);
+  check_textures(stored, options, report);
+  check_flights(stored, boxes, options.speed, report);
   return report;
 }
 

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "error.h"
+#include "level_format.h"
 #include "numeric.h"
+#include "tool_files.h"
 
 namespace veltrask::tool {
 
@@ -194,15 +198,85 @@ void draw_flight(canvas& image, const axis& distance, const axis& height, int to
   }
 }
 
+// One panel: distance across, and `across` (height, or x) up, between the bounds `low` and
+// `high` of every box.
 struct view {
   int top;
-  axis across;  // the panel's vertical axis: height, or x
+  axis across;
   float quad_container_t::*low;
   float quad_container_t::*high;
+
+  int bottom() const { return top + panel_height; }
 };
 
-}  // namespace
+// The axes of both views: every box and the start in sight.
+struct level_axes {
+  axis distance;
+  view side;
+  view top;
+};
 
+// Axes that show the start, the course and every record's box.
+level_axes axes_of(const stored_level& level) {
+  extent distances;
+  extent heights;
+  extent across;
+  distances.add(0);
+  heights.add(0);
+  across.add(0);
+  const auto add_box = [&](const quad_container_t& box) {
+    distances.add(box.min_z);
+    distances.add(box.max_z);
+    heights.add(box.min_y);
+    heights.add(box.max_y);
+    across.add(box.min_x);
+    across.add(box.max_x);
+  };
+  add_box(level.course);
+  for (const stored_record& record : level.records) {
+    if ((record.header & QUAD_BOTH) != 0) add_box(record.box);
+  }
+  return {distances.over(plot_left, plot_right, false),
+          {side_top, heights.over(side_top, side_top + panel_height, true),
+           &quad_container_t::min_y, &quad_container_t::max_y},
+          {top_view_top, across.over(top_view_top, top_view_top + panel_height, false),
+           &quad_container_t::min_x, &quad_container_t::max_x}};
+}
+
+// Draws on one panel, clipped to its plot area.
+struct panel_pen {
+  canvas& image;
+  const axis& distance;
+  const view& v;
+
+  // Fills a box's ranges of distance and of the view's axis, at least a pixel each way.
+  void rect(const quad_container_t& box, rgb_colour colour) const {
+    const double x0 = distance.pixel(box.min_z);
+    const double x1 = distance.pixel(box.max_z);
+    const double y0 = v.across.pixel(box.*v.low);
+    const double y1 = v.across.pixel(box.*v.high);
+    if (std::isnan(x0 + x1 + y0 + y1)) return;
+    const int left = trunc_to_int(std::floor(std::min(x0, x1)));
+    const int right = std::max(left + 1, trunc_to_int(std::ceil(std::max(x0, x1))));
+    const int upper = trunc_to_int(std::floor(std::min(y0, y1)));
+    const int lower = std::max(upper + 1, trunc_to_int(std::ceil(std::max(y0, y1))));
+    fill(left, upper, right, lower, colour);
+  }
+
+  // A one-pixel outline just inside [left, right) x [upper, lower).
+  void frame(int left, int upper, int right, int lower, rgb_colour colour) const {
+    fill(left, upper, right, upper + 1, colour);
+    fill(left, lower - 1, right, lower, colour);
+    fill(left, upper, left + 1, lower, colour);
+    fill(right - 1, upper, right, lower, colour);
+  }
+
+  void fill(int x0, int y0, int x1, int y1, rgb_colour colour) const {
+    image.fill(x0, y0, x1, y1, colour, v.top, v.bottom(), plot_left, plot_right);
+  }
+};
+
+// The colour a box shows: the mean of its corner colours.
 rgb_colour mean_corner_colour(const quad_container_t& box) {
   double sum[3] = {0, 0, 0};
   for (int face = 0; face < 6; ++face) {
@@ -219,105 +293,64 @@ rgb_colour mean_corner_colour(const quad_container_t& box) {
   return {level(sum[0]), level(sum[1]), level(sum[2])};
 }
 
-picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box_colours,
-                   const std::string& title, const std::vector<flight_point>& flight) {
-  const quad_container_t& course = level.course;
-  extent distances;
-  extent heights;
-  extent across;
-  distances.add(0);
-  heights.add(0);
-  across.add(0);
-  const auto add_box = [&](const quad_container_t& box) {
-    distances.add(box.min_z);
-    distances.add(box.max_z);
-    heights.add(box.min_y);
-    heights.add(box.max_y);
-    across.add(box.min_x);
-    across.add(box.max_x);
-  };
-  add_box(course);
-  for (const stored_record& record : level.records) {
-    if ((record.header & 0xC0) != 0) add_box(record.box);
-  }
-  const axis distance = distances.over(plot_left, plot_right, false);
-  const view views[2] = {
-      {side_top, heights.over(side_top, side_top + panel_height, true), &quad_container_t::min_y,
-       &quad_container_t::max_y},
-      {top_view_top, across.over(top_view_top, top_view_top + panel_height, false),
-       &quad_container_t::min_x, &quad_container_t::max_x},
-  };
-
-  canvas image;
-  image.text(plot_left, 8, title, ink);
-  image.text(plot_left, side_top - 22, "side view: height over distance", ink);
-  image.text(plot_left, top_view_top - 22, "top view: x over distance, seen from above", ink);
-
+// The course's fill: its mean corner colour, dimmed into the panel's.
+rgb_colour course_fill(const quad_container_t& course) {
   const rgb_colour course_colour = mean_corner_colour(course);
   const auto dim = [](unsigned char from, unsigned char to) {
     return static_cast<unsigned char>((from * 65 + to * 35) / 100);
   };
-  const rgb_colour course_fill{dim(panel.r, course_colour.r), dim(panel.g, course_colour.g),
-                               dim(panel.b, course_colour.b)};
-  const std::vector<double> marks = scale_marks(distance, scale_step(distance.high - distance.low));
+  return {dim(panel.r, course_colour.r), dim(panel.g, course_colour.g),
+          dim(panel.b, course_colour.b)};
+}
 
-  for (const view& v : views) {
-    const int bottom = v.top + panel_height;
-    const auto rect = [&](const quad_container_t& box, rgb_colour colour) {
-      const double x0 = distance.pixel(box.min_z);
-      const double x1 = distance.pixel(box.max_z);
-      const double y0 = v.across.pixel(box.*v.low);
-      const double y1 = v.across.pixel(box.*v.high);
-      if (std::isnan(x0 + x1 + y0 + y1)) return;
-      const int left = trunc_to_int(std::floor(std::min(x0, x1)));
-      const int right = std::max(left + 1, trunc_to_int(std::ceil(std::max(x0, x1))));
-      const int upper = trunc_to_int(std::floor(std::min(y0, y1)));
-      const int lower = std::max(upper + 1, trunc_to_int(std::ceil(std::max(y0, y1))));
-      image.fill(left, upper, right, lower, colour, v.top, bottom, plot_left, plot_right);
-    };
-    const auto frame = [&](int left, int upper, int right, int lower, rgb_colour colour) {
-      image.fill(left, upper, right, upper + 1, colour, v.top, bottom, plot_left, plot_right);
-      image.fill(left, lower - 1, right, lower, colour, v.top, bottom, plot_left, plot_right);
-      image.fill(left, upper, left + 1, lower, colour, v.top, bottom, plot_left, plot_right);
-      image.fill(right - 1, upper, right, lower, colour, v.top, bottom, plot_left, plot_right);
-    };
+// The panel's ground: its background, the course filled, and a grid line at every scale mark.
+void draw_ground(const panel_pen& pen, const quad_container_t& course,
+                 const std::vector<double>& marks) {
+  pen.image.fill(plot_left, pen.v.top, plot_right, pen.v.bottom(), panel);
+  pen.rect(course, course_fill(course));
+  for (const double d : marks) {
+    const int x = trunc_to_int(pen.distance.pixel(d));
+    pen.image.fill(x, pen.v.top, x + 1, pen.v.bottom(), grid);
+  }
+}
 
-    image.fill(plot_left, v.top, plot_right, bottom, panel);
-    rect(course, course_fill);
-    for (const double d : marks) {
-      const int x = trunc_to_int(distance.pixel(d));
-      image.fill(x, v.top, x + 1, bottom, grid);
-    }
-    for (std::size_t i = 0; i < level.records.size() && i < box_colours.size(); ++i) {
-      if ((level.records[i].header & 0xC0) != 0) rect(level.records[i].box, box_colours[i]);
-    }
-    if (v.top == side_top) draw_flight(image, distance, v.across, v.top, flight);
+// Every record's box in its colour; records without a box, or without a colour, draw nothing.
+void draw_boxes(const panel_pen& pen, const stored_level& level,
+                const std::vector<rgb_colour>& box_colours) {
+  for (std::size_t i = 0; i < level.records.size() && i < box_colours.size(); ++i) {
+    if ((level.records[i].header & QUAD_BOTH) != 0) pen.rect(level.records[i].box, box_colours[i]);
+  }
+}
 
-    // The course bounds, the far end and the start on top.
-    const double c0 = distance.pixel(course.min_z);
-    const double c1 = distance.pixel(course.max_z);
-    const double a0 = v.across.pixel(course.*v.low);
-    const double a1 = v.across.pixel(course.*v.high);
-    if (!std::isnan(c0 + c1 + a0 + a1)) {
-      frame(trunc_to_int(std::min(c0, c1)), trunc_to_int(std::min(a0, a1)),
-            trunc_to_int(std::max(c0, c1)) + 1, trunc_to_int(std::max(a0, a1)) + 1, outline);
-    }
-    if (!std::isnan(c1)) {
-      const int x = trunc_to_int(c1);
-      image.fill(x - 1, v.top, x + 2, bottom, far_end);
-      image.text(x - 44, v.top + 4, "end", far_end);
-    }
-    const int sx = trunc_to_int(distance.pixel(0));
-    const int sy = trunc_to_int(v.across.pixel(0));
-    for (int row = -8; row <= 8; ++row) {
-      image.fill(sx, sy + row, sx + 9 - std::abs(row), sy + row + 1, start);  // start marker
-    }
-
-    image.text(8, trunc_to_int(a1) - 6, number(course.*v.high), ink);
-    image.text(8, trunc_to_int(a0) - 6, number(course.*v.low), ink);
+// On top of the boxes: the course's outline, the far end, the start marker, and the course's
+// bounds on the view's axis written at the left.
+void draw_course_marks(const panel_pen& pen, const quad_container_t& course) {
+  const view& v = pen.v;
+  const double c0 = pen.distance.pixel(course.min_z);
+  const double c1 = pen.distance.pixel(course.max_z);
+  const double a0 = v.across.pixel(course.*v.low);
+  const double a1 = v.across.pixel(course.*v.high);
+  if (!std::isnan(c0 + c1 + a0 + a1)) {
+    pen.frame(trunc_to_int(std::min(c0, c1)), trunc_to_int(std::min(a0, a1)),
+              trunc_to_int(std::max(c0, c1)) + 1, trunc_to_int(std::max(a0, a1)) + 1, outline);
+  }
+  if (!std::isnan(c1)) {
+    const int x = trunc_to_int(c1);
+    pen.image.fill(x - 1, v.top, x + 2, v.bottom(), far_end);
+    pen.image.text(x - 44, v.top + 4, "end", far_end);
+  }
+  const int sx = trunc_to_int(pen.distance.pixel(0));
+  const int sy = trunc_to_int(v.across.pixel(0));
+  for (int row = -8; row <= 8; ++row) {
+    pen.image.fill(sx, sy + row, sx + 9 - std::abs(row), sy + row + 1, start);  // start marker
   }
 
-  // The distance scale.
+  pen.image.text(8, trunc_to_int(a1) - 6, number(course.*v.high), ink);
+  pen.image.text(8, trunc_to_int(a0) - 6, number(course.*v.low), ink);
+}
+
+// The distance scale under the views: a line, a tick and a number at every mark.
+void draw_scale(canvas& image, const axis& distance, const std::vector<double>& marks) {
   image.fill(plot_left, scale_top + 6, plot_right, scale_top + 7, ink);
   for (const double d : marks) {
     const int x = trunc_to_int(distance.pixel(d));
@@ -325,6 +358,69 @@ picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box
     image.text(x - 8, scale_top + 18, number(d), ink);
   }
   image.text(8, scale_top + 18, "distance", ink);
+}
+
+// One view: the ground, the boxes, on the side view the flight, then the course's marks.
+void draw_view(canvas& image, const level_axes& axes, const view& v, const stored_level& level,
+               const std::vector<rgb_colour>& box_colours, const std::vector<double>& marks,
+               const std::vector<flight_point>* flight) {
+  const panel_pen pen{image, axes.distance, v};
+  draw_ground(pen, level.course, marks);
+  draw_boxes(pen, level, box_colours);
+  if (flight != nullptr) draw_flight(image, axes.distance, v.across, v.top, *flight);
+  draw_course_marks(pen, level.course);
+}
+
+// The mean colour of a texture, read as the game reads it: the first 196,608 bytes, what is
+// missing black. Empty when the file cannot be read.
+std::optional<rgb_colour> mean_texture_colour(const std::string& path) {
+  std::string texels;
+  try {
+    texels = read_input_start(path, texture_input, level_texture_bytes);
+  } catch (const fatal_error&) {
+    return std::nullopt;
+  }
+  unsigned long sum[3] = {0, 0, 0};
+  for (std::size_t k = 0; k < texels.size(); ++k)
+    sum[k % 3] += static_cast<unsigned char>(texels[k]);
+  constexpr std::size_t count = level_texture_bytes / 3;
+  return rgb_colour{static_cast<unsigned char>((sum[0] + count / 2) / count),
+                    static_cast<unsigned char>((sum[1] + count / 2) / count),
+                    static_cast<unsigned char>((sum[2] + count / 2) / count)};
+}
+
+}  // namespace
+
+box_colours colours_of(const stored_level& level, const std::string& texture_folder) {
+  box_colours result;
+  for (std::size_t i = 0; i < level.records.size(); ++i) {
+    const stored_record& record = level.records[i];
+    result.colours.push_back(mean_corner_colour(record.box));
+    if (!record.textured()) continue;
+    const std::string path =
+        (std::filesystem::path(texture_folder) / record.texture_name()).string();
+    if (const std::optional<rgb_colour> mean = mean_texture_colour(path)) {
+      result.colours.back() = *mean;
+    } else {
+      result.unreadable.push_back({i, path});
+    }
+  }
+  return result;
+}
+
+picture draw_level(const stored_level& level, const box_colours& colours, const std::string& title,
+                   const std::vector<flight_point>& flight) {
+  const level_axes axes = axes_of(level);
+  const std::vector<double> marks =
+      scale_marks(axes.distance, scale_step(axes.distance.high - axes.distance.low));
+
+  canvas image;
+  image.text(plot_left, 8, title, ink);
+  image.text(plot_left, side_top - 22, "side view: height over distance", ink);
+  image.text(plot_left, top_view_top - 22, "top view: x over distance, seen from above", ink);
+  draw_view(image, axes, axes.side, level, colours.colours, marks, &flight);
+  draw_view(image, axes, axes.top, level, colours.colours, marks, nullptr);
+  draw_scale(image, axes.distance, marks);
   return image.take();
 }
 

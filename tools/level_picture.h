@@ -1,6 +1,7 @@
 // A picture of a level: a side view (height over distance) above a top view (x over distance).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,16 +20,26 @@ struct picture {
   std::vector<unsigned char> pixels;  // RGB, rows top to bottom
 };
 
+// The colour each record's box is drawn in: the mean of its texture, read as the game reads it,
+// for a textured box, else (and when the texture cannot be read) the mean of its corner colours.
+struct box_colours {
+  std::vector<rgb_colour> colours;  // one per record
+  struct unreadable_texture {
+    std::size_t box;   // 0-based record index
+    std::string path;  // the file looked for
+  };
+  std::vector<unreadable_texture> unreadable;  // textured boxes drawn in their corner colours
+};
+// The colours of the level's boxes, with textures looked for in `texture_folder`.
+box_colours colours_of(const stored_level& level, const std::string& texture_folder);
+
 // Draws the course bounds, the start, the far end, a distance scale and every box's collision
-// bounds filled with `box_colours[i]` (one per record; records without a box draw nothing), and
-// on the side view the flight given, if any, with the ticks in which space is held.
-picture draw_level(const stored_level& level, const std::vector<rgb_colour>& box_colours,
-                   const std::string& title, const std::vector<flight_point>& flight = {});
+// bounds filled with its colour (records without a box draw nothing), and on the side view the
+// flight given, if any, with the ticks in which space is held.
+picture draw_level(const stored_level& level, const box_colours& colours, const std::string& title,
+                   const std::vector<flight_point>& flight = {});
 
 // The picture as a PNG file's bytes; throws `fatal_error` when it cannot be encoded.
 std::string png_bytes(const picture& image);
-
-// The colour a box shows: the mean of its corner colours.
-rgb_colour mean_corner_colour(const quad_container_t& box);
 
 }  // namespace veltrask::tool

@@ -154,39 +154,14 @@ int check(const arguments& args) {
   return report.warnings.empty() ? status_ok : status_warnings;
 }
 
-// The colour a textured box shows from afar: the mean of its texture, read as the game reads
-// it (the first 196,608 bytes; what is missing is black).
-bool mean_texture_colour(const std::string& path, rgb_colour& colour) {
-  std::string texels;
-  try {
-    texels = read_input_start(path, texture_input, texture_file_size);
-  } catch (const fatal_error&) {
-    return false;
-  }
-  unsigned long sum[3] = {0, 0, 0};
-  for (std::size_t k = 0; k < texels.size(); ++k)
-    sum[k % 3] += static_cast<unsigned char>(texels[k]);
-  constexpr std::size_t count = texture_file_size / 3;
-  colour = {static_cast<unsigned char>((sum[0] + count / 2) / count),
-            static_cast<unsigned char>((sum[1] + count / 2) / count),
-            static_cast<unsigned char>((sum[2] + count / 2) / count)};
-  return true;
-}
-
 int render(const arguments& args) {
   refuse_same_file(args.output, {args.input});
   const stored_level level = load(args.input, "render");
   const std::string folder = texture_folder(args);
-  std::vector<rgb_colour> colours;
-  for (std::size_t i = 0; i < level.records.size(); ++i) {
-    const stored_record& record = level.records[i];
-    colours.push_back(mean_corner_colour(record.box));
-    if (!record.textured()) continue;
-    const std::string path = (std::filesystem::path(folder) / record.texture_name()).string();
-    if (!mean_texture_colour(path, colours.back())) {
-      std::cerr << program << ": " << input_name(args.input) << ": box " << i + 1 << ": texture "
-                << path << " cannot be read; drawn in its corner colours\n";
-    }
+  const box_colours colours = colours_of(level, folder);
+  for (const box_colours::unreadable_texture& texture : colours.unreadable) {
+    std::cerr << program << ": " << input_name(args.input) << ": box " << texture.box + 1
+              << ": texture " << texture.path << " cannot be read; drawn in its corner colours\n";
   }
   std::string title =
       args.input == "-" ? "standard input" : std::filesystem::path(args.input).filename().string();

@@ -7,6 +7,7 @@
 
 #include "error.h"
 #include "file_kind.h"
+#include "level_format.h"
 #include "tool_files.h"
 
 namespace veltrask::tool {
@@ -39,9 +40,9 @@ std::vector<unsigned char> texture_from_image(const std::string& path) {
     error(name + ": not a picture this tool reads (PNG or JPEG): " + (reason ? reason : "unknown"));
   }
 
-  std::vector<unsigned char> texture(texture_file_size);
-  if (stbir_resize_uint8(pixels.get(), width, height, 0, texture.data(), texture_side, texture_side,
-                         0, 3) == 0) {
+  std::vector<unsigned char> texture(level_texture_bytes);
+  if (stbir_resize_uint8(pixels.get(), width, height, 0, texture.data(), level_texture_side,
+                         level_texture_side, 0, 3) == 0) {
     error(name + ": cannot scale the picture to 256 x 256");
   }
   return texture;

@@ -1,15 +1,10 @@
 // Textures for level boxes from ordinary pictures.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace veltrask::tool {
-
-inline constexpr int texture_side = 256;  // pixels; the game loads every box texture at 256 x 256
-inline constexpr std::size_t texture_file_size =
-    static_cast<std::size_t>(texture_side) * texture_side * 3;
 
 // The widest and tallest picture `texture` decodes: 8192 x 8192 RGB takes 192 MiB.
 inline constexpr int largest_picture_side = 8192;

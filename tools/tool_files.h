@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "level_format.h"
 #include "loadlevel.h"
 
 namespace veltrask::tool {
@@ -29,7 +30,7 @@ inline constexpr input_kind image_input{"a PNG or JPEG picture", 256 * mebibyte,
 // A table is 240 bytes.
 inline constexpr input_kind table_input{"a ten-best table", 64 * 1024, "cannot open"};
 // The game reads the first 196,608 bytes of a texture file and no more.
-inline constexpr input_kind texture_input{"a texture file", 196608, "cannot be read"};
+inline constexpr input_kind texture_input{"a texture file", level_texture_bytes, "cannot be read"};
 
 // The name of an input or output in messages: "standard input" or "standard output" for "-".
 std::string input_name(const std::string& path);
