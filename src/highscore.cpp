@@ -205,6 +205,7 @@ void enter_score(float new_score, const float* earlier_score) {
       break;
     }
     if (!lock_table(path, existing)) continue;
+    remove_stale_temp_files(path);
     highscore_table table = read_table(path, existing);
     if (existing.write_refusal != 0) open_failure(path, existing.write_refusal);
     if (earlier_score != nullptr) remove_entry(table, highscorer, *earlier_score);

@@ -1,5 +1,6 @@
 #include "table_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace veltrask {
 
@@ -19,14 +22,34 @@ constexpr std::size_t longest_name = 255;  // bytes in one path component (NAME_
 constexpr int link_hops = 40;              // as many links as the kernel follows itself
 constexpr int temp_name_tries = 100;
 
+constexpr std::size_t temp_suffix_size = 6;
+
 // Six letters or digits that no other temp name of this or another process is likely to share.
 std::string temp_suffix() {
   static std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(
       std::chrono::steady_clock::now().time_since_epoch().count() ^ (getpid() << 16)));
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string suffix(6, ' ');
+  std::string suffix(temp_suffix_size, ' ');
   for (char& c : suffix) c = letters[generator() % (sizeof letters - 1)];
   return suffix;
+}
+
+// The part of a temp name before its suffix: the target's name, cut so that the whole fits in one
+// path component, and a dot.
+std::string temp_prefix(const std::string& base) {
+  return base.substr(0, longest_name - temp_suffix_size - 1) + ".";
+}
+
+bool is_temp_name_of(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + temp_suffix_size ||
+      name.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
 }
 
 std::string last_component(const std::string& path) {
@@ -125,7 +148,7 @@ bool new_file::create(const std::string& target, mode_t mode) {
   // File systems without unnamed files: a temp name from the start.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
   for (int tries = 0; tries < temp_name_tries; ++tries) {
-    std::string name = join(folder_, base_.substr(0, longest_name - 7) + "." + temp_suffix());
+    std::string name = join(folder_, temp_prefix(base_) + temp_suffix());
     fd_ = unique_fd(open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
     if (fd_.valid()) {
       temp_name_ = std::move(name);
@@ -154,7 +177,7 @@ bool new_file::link_as(const std::string& target) {
 bool new_file::give_temp_name() {
   for (int tries = 0; tries < temp_name_tries; ++tries) {
     // Cut long names so that the temp name still fits in one path component.
-    std::string name = join(folder_, base_.substr(0, longest_name - 7) + "." + temp_suffix());
+    std::string name = join(folder_, temp_prefix(base_) + temp_suffix());
     if (link_as(name)) {
       temp_name_ = std::move(name);
       return true;
@@ -169,6 +192,18 @@ bool new_file::rename_over(const std::string& target) {
   if (std::rename(temp_name_.c_str(), target.c_str()) != 0) return false;
   temp_name_.clear();
   return true;
+}
+
+void remove_stale_temp_files(const std::string& target) {
+  const std::string folder = folder_of(target);
+  const std::string prefix = temp_prefix(last_component(target));
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(folder.c_str()), closedir);
+  if (!entries) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(entries.get())) {
+    if (is_temp_name_of(entry->d_name, prefix)) stale.emplace_back(entry->d_name);
+  }
+  for (const std::string& name : stale) unlink(join(folder, name).c_str());
 }
 
 void sync_folder(const std::string& folder) {

@@ -74,4 +74,9 @@ class new_file {
 // folder that cannot be opened for this is left as it is.
 void sync_folder(const std::string& folder);
 
+// Removes the temp files that games killed outright (SIGKILL cannot be held off) left beside
+// `target` between naming a new table and renaming it over the old one. Only for a caller that
+// holds the lock on the current table, so that no other game is writing one of them.
+void remove_stale_temp_files(const std::string& target);
+
 }  // namespace veltrask

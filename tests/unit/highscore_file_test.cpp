@@ -393,33 +393,45 @@ TEST(TableLock, GamesEndingTogetherAllGetIn) {
 }
 
 // A game killed while it writes the table (by SIGKILL, or SIGTERM as at log-out) leaves the old
-// table or the new one, whole, and no temp file, whenever the signal comes.
+// table or the new one, whole, whenever the signal comes. SIGTERM leaves no temp file; SIGKILL,
+// which nothing can hold off, may leave the one it caught between naming the new table and
+// renaming it, and the next game that writes the table removes it.
 TEST(TableKill, AGameKilledWhileWritingLeavesAWholeTableAndNoTempFile) {
   const testing::temp_dir dir;
+  level_file_name = "x.lvl";
+  std::snprintf(highscorer, sizeof highscorer, "k");
   std::minstd_rand random(12345);
-  int broken = 0;
+  const auto is_temp = [](const std::string& name) {
+    return name.size() == std::string("x.hgh.").size() + 6 && name.rfind("x.hgh.", 0) == 0;
+  };
   for (int round = 0; round < 60; ++round) {
+    const bool terminated = round % 2 != 0;
+    const std::set<std::string> before = listing(".");
     const pid_t game = fork();
     if (game == 0) {
       const testing::quiet_stdout quiet;
-      level_file_name = "x.lvl";
-      std::snprintf(highscorer, sizeof highscorer, "k");
       for (int score = 0;; ++score) writehighscore(static_cast<float>(score));
     }
     usleep(static_cast<useconds_t>(random() % 20000));
-    kill(game, round % 2 == 0 ? SIGKILL : SIGTERM);
+    kill(game, terminated ? SIGTERM : SIGKILL);
     waitpid(game, nullptr, 0);
-    const auto names = listing(".");
+    std::set<std::string> names = listing(".");
+    std::string left;
+    for (const auto& name : names) left += " " + name;
+    // A game killed before its first write has not removed an earlier game's temp file yet.
+    std::erase_if(names, [&](const std::string& name) {
+      return is_temp(name) && (!terminated || before.count(name) != 0);
+    });
     const bool whole =
         names.empty() || (names == std::set<std::string>{"x.hgh"} && fs::file_size("x.hgh") == 240);
-    if (!whole) {
-      ++broken;
-      std::string left;
-      for (const auto& name : names) left += " " + name;
-      ADD_FAILURE() << "round " << round << " left" << left;
-    }
+    EXPECT_TRUE(whole) << "round " << round << " left" << left;
+    EXPECT_LE(listing(".").size(), 2U) << "round " << round << ": temp files pile up:" << left;
   }
-  EXPECT_EQ(broken, 0);
+  {
+    const testing::quiet_stdout quiet;
+    writehighscore(1.0F);
+  }
+  EXPECT_EQ(listing("."), std::set<std::string>{"x.hgh"});
 }
 
 // The level file is never its own table: a level named like its table, or linked to that name,
