@@ -235,8 +235,8 @@ def canyon():
         lv.raw((x0, x1, height, 80, *distance), shape(distance, (x0, x1, height, 80)), sky,
                note=note)
 
-    for spec in CANYON:
-        kind, args, note = spec[0], spec[1:-1], spec[-1]
+    for piece in CANYON:
+        kind, args, note = piece[0], piece[1:-1], piece[-1]
         if kind == "floor":
             floor(*args, note=note)
         elif kind == "ceiling":

@@ -5,10 +5,11 @@
 game_packages=(cmake g++ make libglut-dev libglu1-mesa-dev libgl-dev libtomlplusplus-dev
   libstb-dev libcli11-dev)
 # Tests: GoogleTest, Google Benchmark, the real game in Xvfb (xdotool, xwininfo from x11-utils,
-# import from imagemagick, python3), clang and its libFuzzer runtime for the fuzzers, and the
-# checks of an install's menu entry, metainfo and manual pages.
-test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 clang
-  libclang-rt-14-dev desktop-file-utils appstream man-db groff-base)
+# import from imagemagick, python3), strace for the ten-best table's failed reads and slow
+# writes, clang and its libFuzzer runtime for the fuzzers, and the checks of an install's menu
+# entry (desktop-file-validate), metainfo (appstreamcli) and manual pages (man, groff).
+test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 strace
+  clang libclang-rt-14-dev desktop-file-utils appstream man-db groff-base)
 # The Debian package: dpkg-shlibdeps and dpkg-buildflags (dpkg-dev), lintian.
 package_packages=(dpkg-dev file lintian)
 
