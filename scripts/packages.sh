@@ -2,7 +2,7 @@
 # Sourced by scripts/play, scripts/test and scripts/package.
 
 # toml++, stb and CLI11: the level tool, which the build runs to make the shipped levels.
-game_packages=(cmake g++ make libglut-dev libglu1-mesa-dev libgl-dev libtomlplusplus-dev
+game_packages=(cmake g++ make libglut-dev libglu1-mesa-dev libgl-dev libx11-dev libtomlplusplus-dev
   libstb-dev libcli11-dev)
 # Tests: GoogleTest, Google Benchmark, the real game in Xvfb (xdotool, xwininfo from x11-utils,
 # import from imagemagick, python3), strace for the ten-best table's failed reads and slow

@@ -3,6 +3,8 @@
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/XKBlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "display.h"
 #include "engine.h"
 #include "highscore.h"
+#include "key_repeat.h"
 #include "keyboard.h"
 #include "loadlevel.h"
 #include "view.h"
@@ -55,13 +58,36 @@ void on_idle() {
   if (_pause_ != 0) follow_pause();
 }
 
+// A held key counts from its press to its release, however late the game handles its events.
+//
+// An X server repeats a held key with a release and a press each. GLUT can drop such pairs, but
+// it tells a repeat's release from a real one by asking the server whether the key is down when
+// it handles the event, and the game handles events only between its 25 ms ticks: the last
+// repeat, sent just before the real release, is then handled after it, looks real, and its press
+// climbs on. With detectable auto-repeat the server sends repeats as presses alone, so every
+// release is real, and a press of the key already held is a repeat that is dropped here.
+// Where the server cannot do that, GLUT's own check is the best there is.
+key_repeats held_keys;
+bool repeats_as_presses = false;
+
+void ignore_key_repeats() {
+  Display* server = glXGetCurrentDisplay();
+  Bool supported = False;
+  repeats_as_presses = server != nullptr &&
+                       XkbSetDetectableAutoRepeat(server, True, &supported) == True &&
+                       supported == True;
+  glutIgnoreKeyRepeat(repeats_as_presses ? 0 : 1);
+}
+
 // Key callbacks: the keys decide in the core (and run one tick there); a key that starts or
 // resumes the game brings the idle callback back.
 void on_key(unsigned char key, int x, int y) {
+  if (repeats_as_presses && is_key_repeat(held_keys, key)) return;
   keyboard(key, x, y);
   follow_pause();
 }
 void on_key_up(unsigned char key, int x, int y) {
+  note_key_release(held_keys, key);
   keyboardup(key, x, y);
   follow_pause();
 }
@@ -82,10 +108,7 @@ int main(int argc, char** argv) {
   glutInitWindowSize(600, 600);
   glutInitWindowPosition(40, 40);
   window = glutCreateWindow("Veltrask3D");
-  // A held key counts from its press to its release: the repeats an X server sends while a key
-  // is held (a release and a press each) are dropped, so they neither run ticks of their own nor
-  // let go of space for a moment.
-  glutIgnoreKeyRepeat(1);
+  ignore_key_repeats();
 
   init();
 

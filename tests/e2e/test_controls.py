@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The controls and the pace of the game as a player feels them, in a virtual X server with key
-auto-repeat on (as on every desktop): a released space key lets go at once, and the ticks come
+auto-repeat on (as on every desktop): a released space key lets go at once, a hold of any length
+flies as the keys asked, a winning flight of the level tool's `check` wins, and the ticks come
 every 25 ms, without bursts after a stall.
 
-    test_controls.py --game PATH --level-writer PATH SCENARIO
+    test_controls.py --game PATH --level-writer PATH [--level-tool PATH --levels DIR] SCENARIO
 
 The scenario runs in a fresh folder under ./work, removed when it passes and kept, with the
 game's trace log, when it fails. Timing checks are loose: the machine may be busy.
@@ -11,6 +12,7 @@ game's trace log, when it fails. Timing checks are loose: the machine may be bus
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -72,6 +74,137 @@ def space_release(game):
            f"the craft climbed only to {release_height:.1f} in {HOLD_TICKS} ticks of space held")
 
 
+# Space pressed right after tick 3's line and released right after the line of tick 3 + the
+# ticks held, then no key until the floor 30 units below the start ends the flight: the tick of
+# that crash, the height and the vertical speed it traces. First as when each key is felt in the
+# tick after the line it was sent on; then as when the press, the release or both are felt one
+# tick later still, which a busy machine may do. A release that the server's key repeats undo
+# for a moment climbs on: 20 ticks held never repeat (the repeats start after 660 ms); 45 ticks
+# so undone crash on tick 77 at -33.8, 80 ticks on tick 115 at -31.6.
+FLOOR_CRASHES = {
+    20: [(47, -33.8, -4.3), (46, -30.8, -4.1), (48, -33.3, -4.3), (47, -30.3, -4.1)],
+    45: [(74, -30.1, -4.7), (74, -31.2, -4.7), (76, -34.3, -4.9), (75, -30.7, -4.7)],
+    80: [(113, -32.6, -5.5), (113, -33.7, -5.5), (114, -32.1, -5.5), (114, -33.2, -5.5)],
+    150: [(189, -33.6, -6.7), (189, -34.7, -6.7), (190, -33.1, -6.7), (190, -34.2, -6.7)],
+}
+PRESS_AFTER = 3  # the tick whose line the press follows
+
+
+def floor_crash(game, held, other_key=None):
+    """Flies one hold of FLOOR_CRASHES and returns the crash (tick, height, vertical speed).
+    `other_key` "before": the key x is held from before the start to the end; "during": x is
+    pressed halfway through the hold and held to the end. Either runs ticks of its own (a
+    press of x is a tick like any other), which change nothing in the flight: ticks are
+    counted by their lines."""
+    keys = game.x.keyboard()
+    game.wait_for(r"^\[\*\] Level loaded\.$")
+    game.focus()
+    if other_key == "before":
+        keys.down("x")  # while paused: it changes nothing and no tick runs
+    keys.down("u")
+    keys.up("u")
+    wait_ticks(game, PRESS_AFTER)
+    keys.down("space")
+    if other_key == "during":
+        wait_ticks(game, PRESS_AFTER + held // 2)
+        keys.down("x")
+    wait_ticks(game, PRESS_AFTER + held)
+    keys.up("space")
+
+    crash = game.wait_for(r"^\[D\] Crashed")
+    if other_key is not None:
+        keys.up("x")
+    expect(game.lines[crash] == "[D] Crashed on if (camera.y < (level->min_y)).",
+           f"the flight ended with {game.lines[crash]!r}, not on the floor below")
+    height_line = game.lines[game.wait_for(r"^\[D\] camera\.y = \S+, level->min_y", crash)]
+    height = float(re.match(r"\[D\] camera\.y = (\S+),", height_line).group(1))
+    speed = float(game.lines[game.wait_for(r"^\[D\] pwr = ", crash)].rsplit("=", 1)[1])
+    return len(game.find(LEVEL_TICK, 0, crash)), height, speed
+
+
+def space_holds(session, args, other_key=None):
+    """Holds of space shorter and longer than the key repeat delay fly as the keys asked: the
+    crash on the floor comes on the tick, at the height and with the speed that the press and
+    the release give, within the one tick a busy machine may add to when a key is felt."""
+    for held in sorted(FLOOR_CRASHES) if other_key is None else [80]:
+        game = session.start(args.game, ["2", "pilot", "c.lvl"])
+        tick, height, speed = floor_crash(game, held, other_key)
+        game.close()
+        flown = f"{held} ticks held: floor on tick {tick}, camera.y {height:.1f}, pwr {speed:.1f}"
+        print(flown)
+        expect(any(tick == t and abs(height - y) < 0.05 and abs(speed - p) < 0.05
+                   for t, y, p in FLOOR_CRASHES[held]),
+               f"{flown}; the keys asked for {FLOOR_CRASHES[held][0]}, or within a tick of it "
+               f"{FLOOR_CRASHES[held][1:]}")
+
+
+FLIGHT_END = r"^\[D\] Crashed|you won"
+
+
+def wait_flying(game, count):
+    """Waits until the game has traced `count` ticks and returns None; or returns the index of
+    the line that ended the flight before that."""
+    line = -1
+    for _ in range(count):
+        line = game.wait_for(f"{LEVEL_TICK}|{FLIGHT_END}", line + 1)
+        if re.search(FLIGHT_END, game.lines[line]):
+            return line
+    return None
+
+
+def winning_plan(tool, level, speed):
+    """The ticks in which `check` holds space to win `level`, as (first, last) spans, and the
+    tick of the win."""
+    report = subprocess.run([tool, "check", level, "--speed", speed], capture_output=True,
+                            text=True, check=False).stdout
+    found = re.search(r"holding space in ticks ([\d, -]+) \((\d+) ticks in all\)", report)
+    expect(found, f"check found no winning flight for {level}: {report}")
+    spans = []
+    for span in found.group(1).split(", "):
+        first, _, last = span.partition("-")
+        spans.append((int(first), int(last or first)))
+    return spans, int(found.group(2))
+
+
+def check_plan(session, args):
+    """The winning flight `check` gives for gates at speed 2, flown through the keyboard with
+    key auto-repeat on, wins on the tick `check` states (within the tick a key may be felt
+    late on a busy machine). Its holds run up to 128 ticks, far longer than the repeat delay."""
+    levels = os.path.abspath(args.levels)
+    for name in os.listdir(levels):
+        if name == "gates.lvl" or name.endswith(".rgb"):
+            shutil.copy(os.path.join(levels, name), session.path(name))
+    spans, win_tick = winning_plan(os.path.abspath(args.level_tool), session.path("gates.lvl"),
+                                   "2")
+    game = session.start(args.game, ["2", "pilot", "gates.lvl"])
+    keys = game.x.keyboard()
+    game.wait_for(r"^\[\*\] Level loaded\.$")
+    game.focus()
+    if spans[0][0] == 1:
+        keys.down("space")  # pressed while paused: the climb starts with the first tick
+    keys.down("u")
+    keys.up("u")
+    end = None
+    for first, last in spans:
+        if first > 1:
+            end = wait_flying(game, first - 1)
+            if end is not None:
+                break
+            keys.down("space")
+        end = wait_flying(game, last)
+        keys.up("space")
+        if end is not None:
+            break
+
+    end = game.wait_for(FLIGHT_END) if end is None else end
+    tick = len(game.find(LEVEL_TICK, 0, end))
+    print(f"check's plan {spans} for gates: {game.lines[end]} on tick {tick}; check says "
+          f"tick {win_tick}")
+    expect("you won" in game.lines[end], f"the flight ended with {game.lines[end]!r} on tick "
+           f"{tick}, not in a win on tick {win_tick}")
+    expect(abs(tick - win_tick) <= 1, f"won on tick {tick}, not on tick {win_tick}")
+
+
 def ticks_per_second(game, seconds):
     before, started = game.count(LEVEL_TICK), time.monotonic()
     time.sleep(seconds)
@@ -101,29 +234,45 @@ def tick_pace(game):
     expect(not game.seen(r"^\[D\] Crashed|you won"), "the flight ended")
 
 
-# Each scenario with the level it flies.
+def one_game(play):
+    """A scenario that plays one game, started on c.lvl."""
+    def run(session, args):
+        play(session.start(args.game, ["2", "pilot", "c.lvl"]))
+    return run
+
+
+# Each scenario with the level it writes as c.lvl, if any, and what it does.
 SCENARIOS = {
-    "space_release": ("low_ceiling", space_release),
-    "tick_pace": ("open_course", tick_pace),
+    "space_release": ("low_ceiling", one_game(space_release)),
+    "space_holds": ("floor_below", space_holds),
+    "space_hold_other_key_before": ("floor_below",
+                                    lambda s, a: space_holds(s, a, other_key="before")),
+    "space_hold_other_key_during": ("floor_below",
+                                    lambda s, a: space_holds(s, a, other_key="during")),
+    "check_plan": (None, check_plan),
+    "tick_pace": ("open_course", one_game(tick_pace)),
 }
 
 
-def open_session(args, work):
-    """The scenario's level written as c.lvl in its folder, and the game started on it."""
-    kind, _ = SCENARIOS[args.scenario]
-    subprocess.run([args.level_writer, kind, os.path.join(work, "c.lvl")], check=True)
-    session = harness.Session(work)
-    session.start(os.path.abspath(args.game), ["2", "pilot", "c.lvl"])
-    return session
-
-
 def main():
-    # Each scenario plays the one game open_session started.
-    scenarios = {name: lambda s, play=play: play(s.games[0])
+    parsed = {}
+
+    def open_session(args, work):
+        parsed["args"] = args
+        args.game = os.path.abspath(args.game)
+        kind, _ = SCENARIOS[args.scenario]
+        if kind is not None:
+            subprocess.run([args.level_writer, kind, os.path.join(work, "c.lvl")], check=True)
+        return harness.Session(work)
+
+    def add_arguments(parser):
+        harness.add_game_arguments(parser, "e2e_write_level")
+        parser.add_argument("--level-tool", help="the veltrask3d-level binary (check_plan)")
+        parser.add_argument("--levels", help="the folder of the built levels (check_plan)")
+
+    scenarios = {name: lambda s, play=play: play(s, parsed["args"])
                  for name, (_, play) in SCENARIOS.items()}
-    return harness.run_scenario(
-        __doc__, scenarios, open_session,
-        lambda parser: harness.add_game_arguments(parser, "e2e_write_level"))
+    return harness.run_scenario(__doc__, scenarios, open_session, add_arguments)
 
 
 if __name__ == "__main__":

@@ -50,6 +50,9 @@ const level_kinds kinds = {
     // craft that holds space for 120 ticks from the start.
     {"low_ceiling",
      [] { return level_bytes(make_box(-half_width, half_width, -50, 70, 0, 1e6F), {}); }},
+    // Nothing ahead and nothing above: only the floor, 30 units below the start, ends a flight.
+    {"floor_below",
+     [] { return level_bytes(make_box(-half_width, half_width, -30, 1e7F, 0, 1e6F), {}); }},
 };
 
 }  // namespace

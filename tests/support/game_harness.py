@@ -82,6 +82,7 @@ def stop_process(proc, grace=5.0):
 class XServer:
     def __init__(self, log_path, timeout=TIMEOUT):
         self.timeout = timeout
+        self._keyboard = None
         read_end, write_end = os.pipe()
         self._log = open(log_path, "wb")
         # -displayfd: the server takes the first free display number and writes it to us once it
@@ -114,8 +115,17 @@ class XServer:
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def close(self):
+        if self._keyboard is not None:
+            self._keyboard.close()
         stop_process(self.proc)
         self._log.close()
+
+    def keyboard(self):
+        """A connection of this process to the server that presses keys through XTest, as the
+        keyboard would: within a millisecond of the call, where starting xdotool takes tens."""
+        if self._keyboard is None:
+            self._keyboard = XTestKeyboard(self.display)
+        return self._keyboard
 
     def tool(self, *args, check=True):
         """Runs an X client (xdotool, xwininfo, import) against this server."""
@@ -124,6 +134,44 @@ class XServer:
         if check and result.returncode != 0:
             raise Failure(f"{' '.join(args)} failed ({result.returncode}): {result.stderr}")
         return result
+
+
+class XTestKeyboard:
+    """Key presses and releases sent through the XTest extension from this process. The server
+    treats them as a real keyboard's: it repeats a key held down when auto-repeat is on."""
+
+    def __init__(self, display):
+        self._x11 = ctypes.CDLL("libX11.so.6")
+        self._xtst = ctypes.CDLL("libXtst.so.6")
+        self._x11.XOpenDisplay.restype = ctypes.c_void_p
+        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._x11.XStringToKeysym.restype = ctypes.c_ulong
+        self._x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self._x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self._x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self._x11.XFlush.argtypes = [ctypes.c_void_p]
+        self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                 ctypes.c_ulong]
+        self._server = self._x11.XOpenDisplay(display.encode())
+        expect(self._server, f"cannot open display {display} for XTest")
+
+    def _send(self, key, down):
+        code = self._x11.XKeysymToKeycode(self._server, self._x11.XStringToKeysym(key.encode()))
+        expect(code != 0, f"no key code for {key!r}")
+        self._xtst.XTestFakeKeyEvent(self._server, code, 1 if down else 0, 0)
+        self._x11.XFlush(self._server)
+
+    def down(self, key):
+        self._send(key, True)
+
+    def up(self, key):
+        self._send(key, False)
+
+    def close(self):
+        if self._server:
+            self._x11.XCloseDisplay(self._server)
+            self._server = None
 
 
 # --- screenshots ------------------------------------------------------------------------------
