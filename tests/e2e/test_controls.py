@@ -25,7 +25,6 @@ import game_harness as harness  # noqa: E402
 from game_harness import expect  # noqa: E402
 
 LEVEL_TICK = r"^\[D\] !!! gluLookAt"  # one tick of a level file
-HOLD_TICKS = 120                      # about 3 s of space held, in ticks
 
 
 def wait_ticks(game, count):
@@ -38,40 +37,6 @@ def start_flight(game):
     game.focus()
     game.key("u")
     wait_ticks(game, 1)
-
-
-def space_release(game):
-    """Holding space climbs for as long as it is held, and no longer: the tick that the release
-    runs is the first one that falls, so the ceiling 10 units above the release height is never
-    reached. The floor crash that ends the flight traces the height and vertical speed, from
-    which the tick of the release and its height are worked out."""
-    start_flight(game)
-    game.keydown("space")
-    pressed = game.count(LEVEL_TICK)
-    wait_ticks(game, pressed + HOLD_TICKS)
-    game.keyup("space")
-    released = game.count(LEVEL_TICK)
-
-    crash = game.wait_for(r"^\[D\] Crashed")
-    expect(game.lines[crash] == "[D] Crashed on if (camera.y < (level->min_y)).",
-           f"the flight ended with {game.lines[crash]!r}, not on the floor below")
-    height_line = game.lines[game.wait_for(r"^\[D\] camera\.y = \S+, level->min_y", crash)]
-    height = float(re.match(r"\[D\] camera\.y = (\S+),", height_line).group(1))
-    speed_line = game.lines[game.wait_for(r"^\[D\] pwr = ", crash)]
-    speed = float(speed_line.rsplit("=", 1)[1])
-    # Ticks since the release (its own included): each took 0.2 off the 0.5 of the climb.
-    falling = round((0.5 - speed) / 0.2)
-    release_tick = len(game.find(LEVEL_TICK, 0, crash)) - falling + 1
-    release_height = height - (0.5 * falling - 0.1 * falling * (falling - 1))
-    print(f"space held from tick {pressed} to {release_tick} (key up sent by tick {released}), "
-          f"released at height {release_height:.1f}")
-    # `released` counts the trace lines read so far, which on a busy machine trail the game by a
-    # few ticks; the fault this guards against went on climbing for some 40 ticks after 3 s.
-    expect(release_tick <= released + 6,
-           f"the craft went on climbing until tick {release_tick}; the key went up by tick "
-           f"{released}")
-    expect(release_height > 0.5 * HOLD_TICKS - 10,
-           f"the craft climbed only to {release_height:.1f} in {HOLD_TICKS} ticks of space held")
 
 
 # Space pressed right after tick 3's line and released right after the line of tick 3 + the
@@ -91,7 +56,7 @@ PRESS_AFTER = 3  # the tick whose line the press follows
 
 
 def floor_crash(game, held, other_key=None):
-    """Flies one hold of FLOOR_CRASHES and returns the crash (tick, height, vertical speed).
+    """Flies one hold of space, as FLOOR_CRASHES describes, and returns the crash (tick, height, vertical speed).
     `other_key` "before": the key x is held from before the start to the end; "during": x is
     pressed halfway through the hold and held to the end. Either runs ticks of its own (a
     press of x is a tick like any other), which change nothing in the flight: ticks are
@@ -122,6 +87,28 @@ def floor_crash(game, held, other_key=None):
     return len(game.find(LEVEL_TICK, 0, crash)), height, speed
 
 
+def space_release(session, args):
+    """Holding space climbs for as long as it is held, and no longer: after 120 ticks held (3 s)
+    the craft falls from the tick the release comes, so the ceiling, 10 units above the height
+    it reaches, is never touched, and it crashes on the floor 50 units below the start on the
+    tick, at the height and with the speed that the keys give (the first as when each key is
+    felt in the tick after the line it was sent on, the others as when one comes a tick late)."""
+    game = session.start(args.game, ["2", "pilot", "c.lvl"])
+    tick, height, speed = floor_crash(game, 120)
+    flown = f"120 ticks held: floor on tick {tick}, camera.y {height:.1f}, pwr {speed:.1f}"
+    print(flown)
+    expected = [(160, -55.3, -6.9), (160, -56.4, -6.9), (161, -54.8, -6.9), (161, -55.9, -6.9)]
+    expect(matches_one(expected, tick, height, speed),
+           f"{flown}; the keys asked for {expected[0]}, or within a tick of it {expected[1:]}")
+
+
+def matches_one(crashes, tick, height, speed):
+    """Whether the crash on `tick` at `height` with vertical speed `speed` is one of `crashes`,
+    as the trace lines print them (to a tenth here)."""
+    return any(tick == t and abs(height - y) < 0.05 and abs(speed - p) < 0.05
+               for t, y, p in crashes)
+
+
 def space_holds(session, args, other_key=None):
     """Holds of space shorter and longer than the key repeat delay fly as the keys asked: the
     crash on the floor comes on the tick, at the height and with the speed that the press and
@@ -132,8 +119,7 @@ def space_holds(session, args, other_key=None):
         game.close()
         flown = f"{held} ticks held: floor on tick {tick}, camera.y {height:.1f}, pwr {speed:.1f}"
         print(flown)
-        expect(any(tick == t and abs(height - y) < 0.05 and abs(speed - p) < 0.05
-                   for t, y, p in FLOOR_CRASHES[held]),
+        expect(matches_one(FLOOR_CRASHES[held], tick, height, speed),
                f"{flown}; the keys asked for {FLOOR_CRASHES[held][0]}, or within a tick of it "
                f"{FLOOR_CRASHES[held][1:]}")
 
@@ -243,7 +229,7 @@ def one_game(play):
 
 # Each scenario with the level it writes as c.lvl, if any, and what it does.
 SCENARIOS = {
-    "space_release": ("low_ceiling", one_game(space_release)),
+    "space_release": ("low_ceiling", space_release),
     "space_holds": ("floor_below", space_holds),
     "space_hold_other_key_before": ("floor_below",
                                     lambda s, a: space_holds(s, a, other_key="before")),
