@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The controls and the pace of the game as a player feels them, in a virtual X server with key
-auto-repeat on (as on every desktop): a released space key lets go at once, a hold of any length
-flies as the keys asked, a winning flight of the level tool's `check` wins, and the ticks come
-every 25 ms, without bursts after a stall.
+auto-repeat on (as on every desktop): a hold of space of any length flies as the keys asked, also
+with another key held and when space is let go right after a repeat; a winning flight of the
+level tool's `check` wins on its tick; and the ticks come every 25 ms, without bursts after a
+stall. The flights are stepped (see `SteppedGame`): each key is sent through XTest while the line
+of the tick it follows waits to be written, so it is felt from the next tick on, exactly.
 
     test_controls.py --game PATH --level-writer PATH [--level-tool PATH --levels DIR] SCENARIO
 
@@ -39,46 +41,78 @@ def start_flight(game):
     wait_ticks(game, 1)
 
 
+FLIGHT_END = r"^\[D\] Crashed|you won"
+
+
+def fly(game, actions, before=()):
+    """Starts the flight with U and flies it to its end, the game stepped: `actions` maps a
+    tick to what is done on the keyboard right after that tick's line (felt from the next
+    tick on); `before` is done while the game is still paused. Returns the index of the line
+    that ended the flight; every line up to it has been read."""
+    keys = game.x.keyboard()
+    game.wait_for(r"^\[\*\] Level loaded\.$")
+    game.focus()
+    game.start_stepping()
+    for action in before:
+        action(keys)
+    keys.down("u")
+    keys.up("u")
+    tick = 0
+    while True:
+        first = game.step()
+        ended = game.find(FLIGHT_END, first)
+        if re.search(LEVEL_TICK, game.lines[first]):
+            tick += 1
+            for action in actions.get(tick, ()):
+                action(keys)
+        game.release()
+        if ended:
+            game.stop_stepping()
+            return ended[0]
+
+
+def press(key):
+    return lambda keys: keys.down(key)
+
+
+def let_go(key, window):
+    """Lets go of `key` right after the server has repeated it, if it repeats within 0.1 s
+    (the repeats come every 40 ms once a key has been held 660 ms)."""
+    def act(keys):
+        keys.wait_repeat(key, window, 0.1)
+        keys.up(key)
+    return act
+
+
 # Space pressed right after tick 3's line and released right after the line of tick 3 + the
 # ticks held, then no key until the floor 30 units below the start ends the flight: the tick of
-# that crash, the height and the vertical speed it traces. First as when each key is felt in the
-# tick after the line it was sent on; then as when the press, the release or both are felt one
-# tick later still, which a busy machine may do. A release that the server's key repeats undo
-# for a moment climbs on: 20 ticks held never repeat (the repeats start after 660 ms); 45 ticks
-# so undone crash on tick 77 at -33.8, 80 ticks on tick 115 at -31.6.
+# that crash, the height and the vertical speed it traces. A release that the server's key
+# repeats undo for a moment climbs on: 45 ticks so undone crash on tick 77 at -33.8, 80 ticks on
+# tick 115 at -31.6. 20 ticks are shorter than the delay before a key repeats (660 ms).
 FLOOR_CRASHES = {
-    20: [(47, -33.8, -4.3), (46, -30.8, -4.1), (48, -33.3, -4.3), (47, -30.3, -4.1)],
-    45: [(74, -30.1, -4.7), (74, -31.2, -4.7), (76, -34.3, -4.9), (75, -30.7, -4.7)],
-    80: [(113, -32.6, -5.5), (113, -33.7, -5.5), (114, -32.1, -5.5), (114, -33.2, -5.5)],
-    150: [(189, -33.6, -6.7), (189, -34.7, -6.7), (190, -33.1, -6.7), (190, -34.2, -6.7)],
+    20: (47, -33.8, -4.3),
+    45: (74, -30.1, -4.7),
+    80: (113, -32.6, -5.5),
+    150: (189, -33.6, -6.7),
 }
 PRESS_AFTER = 3  # the tick whose line the press follows
 
 
 def floor_crash(game, held, other_key=None):
-    """Flies one hold of space, as FLOOR_CRASHES describes, and returns the crash (tick, height, vertical speed).
-    `other_key` "before": the key x is held from before the start to the end; "during": x is
-    pressed halfway through the hold and held to the end. Either runs ticks of its own (a
-    press of x is a tick like any other), which change nothing in the flight: ticks are
-    counted by their lines."""
-    keys = game.x.keyboard()
-    game.wait_for(r"^\[\*\] Level loaded\.$")
-    game.focus()
-    if other_key == "before":
-        keys.down("x")  # while paused: it changes nothing and no tick runs
-    keys.down("u")
-    keys.up("u")
-    wait_ticks(game, PRESS_AFTER)
-    keys.down("space")
+    """Flies one hold of space, as FLOOR_CRASHES describes, and returns the crash (tick,
+    height, vertical speed). `other_key` "before": the key x is held from before the start to
+    the end; "during": x is pressed halfway through the hold and held to the end. Either runs
+    ticks of its own (a press of x is a tick like any other), which change nothing in the
+    flight: ticks are counted by their lines."""
+    game.find_window()
+    actions = {PRESS_AFTER: [press("space")],
+               PRESS_AFTER + held: [let_go("space", game.window)]}
     if other_key == "during":
-        wait_ticks(game, PRESS_AFTER + held // 2)
-        keys.down("x")
-    wait_ticks(game, PRESS_AFTER + held)
-    keys.up("space")
-
-    crash = game.wait_for(r"^\[D\] Crashed")
+        actions.setdefault(PRESS_AFTER + held // 2, []).append(press("x"))
+    before = [press("x")] if other_key == "before" else []  # paused: no tick runs
+    crash = fly(game, actions, before)
     if other_key is not None:
-        keys.up("x")
+        game.x.keyboard().up("x")
     expect(game.lines[crash] == "[D] Crashed on if (camera.y < (level->min_y)).",
            f"the flight ended with {game.lines[crash]!r}, not on the floor below")
     height_line = game.lines[game.wait_for(r"^\[D\] camera\.y = \S+, level->min_y", crash)]
@@ -87,55 +121,33 @@ def floor_crash(game, held, other_key=None):
     return len(game.find(LEVEL_TICK, 0, crash)), height, speed
 
 
+def expect_crash(game, held, expected, other_key=None):
+    """The crash of `floor_crash` is the one the keys ask for (height and speed as the trace
+    lines print them, to a tenth here)."""
+    tick, height, speed = floor_crash(game, held, other_key)
+    flown = f"{held} ticks held: floor on tick {tick}, camera.y {height:.1f}, pwr {speed:.1f}"
+    print(flown)
+    expect(tick == expected[0] and abs(height - expected[1]) < 0.05 and
+           abs(speed - expected[2]) < 0.05, f"{flown}; the keys asked for {expected}")
+
+
 def space_release(session, args):
     """Holding space climbs for as long as it is held, and no longer: after 120 ticks held (3 s)
     the craft falls from the tick the release comes, so the ceiling, 10 units above the height
     it reaches, is never touched, and it crashes on the floor 50 units below the start on the
-    tick, at the height and with the speed that the keys give (the first as when each key is
-    felt in the tick after the line it was sent on, the others as when one comes a tick late)."""
-    game = session.start(args.game, ["2", "pilot", "c.lvl"])
-    tick, height, speed = floor_crash(game, 120)
-    flown = f"120 ticks held: floor on tick {tick}, camera.y {height:.1f}, pwr {speed:.1f}"
-    print(flown)
-    expected = [(160, -55.3, -6.9), (160, -56.4, -6.9), (161, -54.8, -6.9), (161, -55.9, -6.9)]
-    expect(matches_one(expected, tick, height, speed),
-           f"{flown}; the keys asked for {expected[0]}, or within a tick of it {expected[1:]}")
-
-
-def matches_one(crashes, tick, height, speed):
-    """Whether the crash on `tick` at `height` with vertical speed `speed` is one of `crashes`,
-    as the trace lines print them (to a tenth here)."""
-    return any(tick == t and abs(height - y) < 0.05 and abs(speed - p) < 0.05
-               for t, y, p in crashes)
+    tick, at the height and with the speed that the keys give."""
+    game = session.start(args.game, ["2", "pilot", "c.lvl"], stepped=True)
+    expect_crash(game, 120, (160, -55.3, -6.9))
 
 
 def space_holds(session, args, other_key=None):
     """Holds of space shorter and longer than the key repeat delay fly as the keys asked: the
     crash on the floor comes on the tick, at the height and with the speed that the press and
-    the release give, within the one tick a busy machine may add to when a key is felt."""
+    the release give."""
     for held in sorted(FLOOR_CRASHES) if other_key is None else [80]:
-        game = session.start(args.game, ["2", "pilot", "c.lvl"])
-        tick, height, speed = floor_crash(game, held, other_key)
+        game = session.start(args.game, ["2", "pilot", "c.lvl"], stepped=True)
+        expect_crash(game, held, FLOOR_CRASHES[held], other_key)
         game.close()
-        flown = f"{held} ticks held: floor on tick {tick}, camera.y {height:.1f}, pwr {speed:.1f}"
-        print(flown)
-        expect(matches_one(FLOOR_CRASHES[held], tick, height, speed),
-               f"{flown}; the keys asked for {FLOOR_CRASHES[held][0]}, or within a tick of it "
-               f"{FLOOR_CRASHES[held][1:]}")
-
-
-FLIGHT_END = r"^\[D\] Crashed|you won"
-
-
-def wait_flying(game, count):
-    """Waits until the game has traced `count` ticks and returns None; or returns the index of
-    the line that ended the flight before that."""
-    line = -1
-    for _ in range(count):
-        line = game.wait_for(f"{LEVEL_TICK}|{FLIGHT_END}", line + 1)
-        if re.search(FLIGHT_END, game.lines[line]):
-            return line
-    return None
 
 
 def winning_plan(tool, level, speed):
@@ -154,41 +166,30 @@ def winning_plan(tool, level, speed):
 
 def check_plan(session, args):
     """The winning flight `check` gives for gates at speed 2, flown through the keyboard with
-    key auto-repeat on, wins on the tick `check` states (within the tick a key may be felt
-    late on a busy machine). Its holds run up to 128 ticks, far longer than the repeat delay."""
+    key auto-repeat on, wins on the tick `check` states. Its holds run up to 128 ticks, far
+    longer than the repeat delay."""
     levels = os.path.abspath(args.levels)
     for name in os.listdir(levels):
         if name == "gates.lvl" or name.endswith(".rgb"):
             shutil.copy(os.path.join(levels, name), session.path(name))
     spans, win_tick = winning_plan(os.path.abspath(args.level_tool), session.path("gates.lvl"),
                                    "2")
-    game = session.start(args.game, ["2", "pilot", "gates.lvl"])
-    keys = game.x.keyboard()
-    game.wait_for(r"^\[\*\] Level loaded\.$")
-    game.focus()
-    if spans[0][0] == 1:
-        keys.down("space")  # pressed while paused: the climb starts with the first tick
-    keys.down("u")
-    keys.up("u")
-    end = None
+    game = session.start(args.game, ["2", "pilot", "gates.lvl"], stepped=True)
+    game.find_window()
+    actions, before = {}, []
     for first, last in spans:
-        if first > 1:
-            end = wait_flying(game, first - 1)
-            if end is not None:
-                break
-            keys.down("space")
-        end = wait_flying(game, last)
-        keys.up("space")
-        if end is not None:
-            break
-
-    end = game.wait_for(FLIGHT_END) if end is None else end
+        if first == 1:
+            before.append(press("space"))  # pressed while paused: the climb starts with tick 1
+        else:
+            actions.setdefault(first - 1, []).append(press("space"))
+        actions.setdefault(last, []).append(let_go("space", game.window))
+    end = fly(game, actions, before)
     tick = len(game.find(LEVEL_TICK, 0, end))
     print(f"check's plan {spans} for gates: {game.lines[end]} on tick {tick}; check says "
           f"tick {win_tick}")
     expect("you won" in game.lines[end], f"the flight ended with {game.lines[end]!r} on tick "
            f"{tick}, not in a win on tick {win_tick}")
-    expect(abs(tick - win_tick) <= 1, f"won on tick {tick}, not on tick {win_tick}")
+    expect(tick == win_tick, f"won on tick {tick}, not on tick {win_tick}")
 
 
 def ticks_per_second(game, seconds):

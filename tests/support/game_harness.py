@@ -13,6 +13,7 @@ runs the game several times slower).
 import argparse
 import collections
 import ctypes
+import fcntl
 import os
 import re
 import select
@@ -138,7 +139,8 @@ class XServer:
 
 class XTestKeyboard:
     """Key presses and releases sent through the XTest extension from this process. The server
-    treats them as a real keyboard's: it repeats a key held down when auto-repeat is on."""
+    treats them as a real keyboard's: it repeats a key held down when auto-repeat is on. Each
+    call returns once the server has handled the key."""
 
     def __init__(self, display):
         self._x11 = ctypes.CDLL("libX11.so.6")
@@ -149,24 +151,54 @@ class XTestKeyboard:
         self._x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
         self._x11.XKeysymToKeycode.restype = ctypes.c_ubyte
         self._x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self._x11.XFlush.argtypes = [ctypes.c_void_p]
+        self._x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self._xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                  ctypes.c_ulong]
+        self._x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self._x11.XPending.argtypes = [ctypes.c_void_p]
+        self._x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
         self._server = self._x11.XOpenDisplay(display.encode())
         expect(self._server, f"cannot open display {display} for XTest")
+        self._watched = None
 
-    def _send(self, key, down):
+    def _code(self, key):
         code = self._x11.XKeysymToKeycode(self._server, self._x11.XStringToKeysym(key.encode()))
         expect(code != 0, f"no key code for {key!r}")
-        self._xtst.XTestFakeKeyEvent(self._server, code, 1 if down else 0, 0)
-        self._x11.XFlush(self._server)
+        return code
+
+    def _send(self, key, down):
+        self._xtst.XTestFakeKeyEvent(self._server, self._code(key), 1 if down else 0, 0)
+        # Back only once the server has made the key event and sent it to the game.
+        self._x11.XSync(self._server, 0)
 
     def down(self, key):
         self._send(key, True)
 
     def up(self, key):
         self._send(key, False)
+
+    def wait_repeat(self, key, window, timeout):
+        """Waits until the server repeats `key`, held down, into `window` (a press that no key
+        went down for), and returns True; False when none comes within `timeout` s. A key let
+        go right after a repeat is the case a game that takes the repeat's release for the real
+        one gets wrong."""
+        if self._watched != window:
+            key_press_mask, key_release_mask = 1, 2
+            self._x11.XSelectInput(self._server, int(window), key_press_mask | key_release_mask)
+            self._x11.XSync(self._server, 0)
+            self._watched = window
+        event = ctypes.create_string_buffer(192)  # an XEvent
+        key_press, code = 2, self._code(key)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            while self._x11.XPending(self._server) > 0:
+                self._x11.XNextEvent(self._server, event)
+                kind = int.from_bytes(event.raw[0:4], "little")
+                if kind == key_press and int.from_bytes(event.raw[84:88], "little") == code:
+                    return True
+            time.sleep(0.0005)
+        return False
 
     def close(self):
         if self._server:
@@ -205,7 +237,8 @@ class Game:
     """One run of veltrask3d, with its standard output collected line by line and its standard
     error kept in a file beside the log."""
 
-    def __init__(self, binary, args, cwd, xserver, log_path, timeout=None):
+    def __init__(self, binary, args, cwd, xserver, log_path, timeout=None,
+                 stdout=subprocess.PIPE):
         self.args = args
         self.timeout = xserver.timeout if timeout is None else timeout
         self.x = xserver
@@ -220,7 +253,7 @@ class Game:
         self._stderr = open(self._stderr_path, "wb")
         self.proc = subprocess.Popen(
             [binary, *args], cwd=cwd, env=xserver.env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=self._stderr, preexec_fn=_die_with_test)
+            stdout=stdout, stderr=self._stderr, preexec_fn=_die_with_test)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
 
@@ -382,6 +415,149 @@ class Game:
             time.sleep(0.05)
 
 
+class SteppedGame(Game):
+    """A run of veltrask3d that writes each trace line only when the test lets it: its standard
+    output is a pipe kept full, so every write waits, and the test sees what is waiting before
+    it makes room for exactly that write. A key sent while tick N's line waits is handled right
+    after tick N, as when a player presses it the moment the line is printed, however busy the
+    machine is. Until `start_stepping` the game writes freely; `stop_stepping` lets it go on."""
+
+    _F_SETPIPE_SZ = 1031
+    _FIONREAD = 0x541B
+    _WRITE = 1  # the write system call's number on x86_64
+
+    def __init__(self, binary, args, cwd, xserver, log_path, timeout=None):
+        read_end, write_end = os.pipe()
+        fcntl.fcntl(write_end, self._F_SETPIPE_SZ, 4096)
+        self._capacity = fcntl.fcntl(write_end, self._F_SETPIPE_SZ + 1)  # F_GETPIPE_SZ
+        # Only the test's end reads without waiting; the game's writes must wait (the flag
+        # would be shared with the game's copy of the write end).
+        os.set_blocking(read_end, False)
+        self._pipe = (read_end, write_end)
+        self._stepping = False
+        self._pending = b""
+        self._unread_written = 0  # bytes the game wrote that are logged but still in the pipe
+        self._partial = b""
+        super().__init__(binary, args, cwd, xserver, log_path, timeout, stdout=write_end)
+
+    def _read(self):
+        pass  # this game's lines are read by `_drain` and `step`
+
+    def close(self):
+        stop_process(self.proc)
+        for end in self._pipe:
+            os.close(end)
+        self._pipe = ()
+        self._log.close()
+        self._stderr.close()
+
+    def _add(self, data):
+        """Logs the bytes the game wrote, split into lines."""
+        self._partial += data
+        *complete, self._partial = self._partial.split(b"\n")
+        for raw in complete:
+            line = raw.decode(errors="replace")
+            self._log.write(line + "\n")
+            self.lines.append(line)
+
+    def _drain(self):
+        """Reads what the pipe holds: room made for the filler and for writes logged already."""
+        while True:
+            try:
+                data = os.read(self._pipe[0], 65536)
+            except BlockingIOError:
+                return
+            data = data.replace(b"\0", b"")
+            skipped = min(len(data), self._unread_written)
+            self._unread_written -= skipped
+            self._add(data[skipped:])
+
+    def wait_for(self, pattern, start=0, timeout=None):
+        if self._stepping:
+            return super().wait_for(pattern, start, 0)
+        timeout = self.timeout if timeout is None else timeout
+        deadline = time.monotonic() + timeout
+        while True:
+            self._drain()
+            found = self.find(pattern, start)
+            if found:
+                return found[0]
+            if self.proc.poll() is not None:
+                self._drain()
+                found = self.find(pattern, start)
+                if found:
+                    return found[0]
+                raise Failure(f"the game ended ({self.proc.returncode}) without a line "
+                              f"matching {pattern!r}")
+            if time.monotonic() > deadline:
+                raise Failure(f"no line matching {pattern!r} within {timeout} s")
+            time.sleep(0.002)
+
+    def start_stepping(self):
+        """From here on the game's next write waits: the pipe is filled with NUL bytes, which
+        are no part of any trace line. Call it while the game writes nothing (paused)."""
+        self._drain()
+        held = bytearray(4)
+        fcntl.ioctl(self._pipe[0], self._FIONREAD, held)
+        os.write(self._pipe[1], b"\0" * (self._capacity - int.from_bytes(held, "little")))
+        self._stepping = True
+
+    def _waiting_write(self, timeout):
+        """The bytes of the write the game waits in, read from its memory."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                with open(f"/proc/{self.proc.pid}/syscall") as call:
+                    fields = call.read().split()
+            except OSError:
+                fields = []
+            if len(fields) > 3 and fields[0] == str(self._WRITE) and int(fields[1], 16) == 1:
+                with open(f"/proc/{self.proc.pid}/mem", "rb") as memory:
+                    memory.seek(int(fields[2], 16))
+                    return memory.read(int(fields[3], 16))
+            if self.proc.poll() is not None:
+                raise Failure(f"the game ended ({self.proc.returncode}) while stepped")
+            if time.monotonic() > deadline:
+                raise Failure(f"the game wrote nothing within {timeout} s; it waits in "
+                              f"{' '.join(fields[:4]) or 'nothing'}")
+            time.sleep(0.0005)
+
+    def step(self, timeout=None):
+        """Waits until the game waits to write, logs what it writes, and returns the index of
+        its first line. The game stands still until `release`."""
+        self._pending = self._waiting_write(self.timeout if timeout is None else timeout)
+        first = len(self.lines)
+        self._add(self._pending)
+        return first
+
+    def release(self):
+        """Lets exactly the write the game waits in go through: the game runs until its next
+        write. A pipe makes room a page at a time, so the game is stopped, the pipe emptied and
+        filled again to leave room for just that write, and the game continued: its write
+        starts over and fits, and the one after waits."""
+        os.kill(self.proc.pid, signal.SIGSTOP)
+        deadline = time.monotonic() + self.timeout
+        while self._state() != "T":
+            if time.monotonic() > deadline:
+                raise Failure("the game did not stop")
+            time.sleep(0.0002)
+        self._drain()
+        os.write(self._pipe[1], b"\0" * (self._capacity - len(self._pending)))
+        self._unread_written += len(self._pending)
+        self._pending = b""
+        os.kill(self.proc.pid, signal.SIGCONT)
+
+    def _state(self):
+        """The game's state letter: R running, S waiting, T stopped, Z ended."""
+        with open(f"/proc/{self.proc.pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+
+    def stop_stepping(self):
+        """Lets the game write freely again, and reads what it writes."""
+        self._stepping = False
+        self._drain()
+
+
 # --- one scenario's folder, server and games --------------------------------------------------
 
 
@@ -403,10 +579,12 @@ class Session:
             self._x = XServer(self.path("xvfb.log"), timeout=self.timeout)
         return self._x
 
-    def start(self, binary, args, cwd=None):
+    def start(self, binary, args, cwd=None, stepped=False):
         """Starts `binary` with `args` on the X server, in `cwd` (the scenario's folder unless
-        given); its trace log is game-N.log in the scenario's folder."""
-        game = Game(binary, list(args), self.work if cwd is None else cwd, self.xserver(),
+        given); its trace log is game-N.log in the scenario's folder. A `stepped` game writes
+        each line only when the test lets it (`SteppedGame`)."""
+        kind = SteppedGame if stepped else Game
+        game = kind(binary, list(args), self.work if cwd is None else cwd, self.xserver(),
                     self.path(f"game-{len(self.games) + 1}.log"))
         self.games.append(game)
         return game
