@@ -210,8 +210,7 @@ bool link_trusted(const std::string& link, const struct stat& status) {
   return !shared || status.st_uid == geteuid() || status.st_uid == folder.st_uid;
 }
 
-bool follow_links(const std::string& path, std::string& end, bool& through_link,
-                  std::string& why) {
+bool follow_links(const std::string& path, std::string& end, bool& through_link, std::string& why) {
   end = path;
   through_link = false;
   for (int hop = 0; hop < link_hops; ++hop) {

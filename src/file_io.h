@@ -101,8 +101,7 @@ bool link_trusted(const std::string& link, const struct stat& status);
 // The path that a chain of symbolic links starting at `path` ends at: `path` itself when it is
 // no link. The end need not exist. `through_link` tells whether any link was followed. False,
 // with `why` set, for a loop, a link too long to read, or a link the kernel would not follow.
-bool follow_links(const std::string& path, std::string& end, bool& through_link,
-                  std::string& why);
+bool follow_links(const std::string& path, std::string& end, bool& through_link, std::string& why);
 
 // --- writing -------------------------------------------------------------------------------
 
@@ -155,7 +154,7 @@ enum class keep {
 
 struct replace_policy {
   keep what = keep::nothing;
-  mode_t mode = 0666;           // nothing, source_time: the mode asked for, less the umask
+  mode_t mode = 0666;                // nothing, source_time: the mode asked for, less the umask
   const struct stat* old = nullptr;  // owner_and_mode: the file replaced
   bool owner_optional = false;       // owner_and_mode: where the owner cannot be kept, the new
                                      // file is the user's own instead of a failure
