@@ -341,10 +341,15 @@ replace_failure replace_whole(const std::string& target, std::string_view bytes,
   const int fd = file.fd();
   if (policy.what == keep::owner_and_mode) {
     const struct stat& old = *policy.old;
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 && !policy.owner_optional) {
+    // Only where they differ: some file systems (FAT through FUSE) have no chown or chmod.
+    struct stat made {};
+    if (fstat(fd, &made) != 0) return {step::write, errno};
+    const bool same_owner = made.st_uid == old.st_uid && made.st_gid == old.st_gid;
+    if (!same_owner && fchown(fd, old.st_uid, old.st_gid) != 0 && !policy.owner_optional) {
       return {step::owner, errno};
     }
-    if (fchmod(fd, old.st_mode & 07777) != 0) return {step::write, errno};
+    const bool same_mode = (made.st_mode & 07777) == (old.st_mode & 07777);
+    if (!same_mode && fchmod(fd, old.st_mode & 07777) != 0) return {step::write, errno};
   }
   if (!write_all_at(fd, bytes, 0)) return {step::write, errno};
   if (policy.what == keep::source_time) {
