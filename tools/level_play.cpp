@@ -167,9 +167,6 @@ bool newer(const timespec& a, const timespec& b) {
 // recognised) and the source's permission bits at most.
 void update_copy(const fs::path& source, const fs::path& folder, const copied_kind& kind) {
   const fs::path target = folder / source.filename();
-  if (target.extension() == ".hgh") {
-    error(source.string() + ": a copy would replace the ten-best table " + target.string());
-  }
   std::error_code failure;
   if (fs::equivalent(source, target, failure)) return;
   struct stat copy {};
@@ -192,6 +189,14 @@ void update_copy(const fs::path& source, const fs::path& folder, const copied_ki
   policy.time = contents.status.st_mtim;
   if (const replace_failure fault = replace_whole(real, contents.bytes, policy)) {
     error(real + ": cannot write: " + system_reason(fault.error_number));
+  }
+}
+
+// Tables are never written by play: a file named like one is not copied.
+void refuse_table_name(const fs::path& source, const fs::path& folder) {
+  const fs::path target = folder / source.filename();
+  if (target.extension() == ".hgh") {
+    error(source.string() + ": a copy would replace the ten-best table " + target.string());
   }
 }
 
@@ -228,7 +233,6 @@ void prepare_level(const fs::path& level, const fs::path& folder) {
       error(level.string() + ": " + fault.message);
     }
   }();
-  make_player_folder(folder);
   std::vector<std::string> done;
   std::vector<fs::path> textures;
   for (const stored_record& record : stored.records) {
@@ -250,7 +254,10 @@ void prepare_level(const fs::path& level, const fs::path& folder) {
     }
     textures.push_back(texture);
   }
-  // Every texture is checked before anything is copied.
+  // Everything is checked before a folder is made or a file copied.
+  for (const fs::path& source : textures) refuse_table_name(source, folder);
+  refuse_table_name(level, folder);
+  make_player_folder(folder);
   update_copy(level, folder, level_copy);
   for (const fs::path& texture : textures) update_copy(texture, folder, texture_copy);
 }
