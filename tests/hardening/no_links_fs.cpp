@@ -39,7 +39,7 @@ int openat_through(const char* symbol, int folder, const char* path, int flags, 
   return real(folder, path, flags, mode);
 }
 
-mode_t mode_argument(int flags, va_list arguments) {
+mode_t mode_argument(int flags, va_list& arguments) {
   return has_mode(flags) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
