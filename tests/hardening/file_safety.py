@@ -286,8 +286,9 @@ def tool_killed(w):
     that the next write to that folder removes."""
     out = w.folder(None, os.path.join(w.work, "out"))
     target = os.path.join(out, "easy.toml")
-    killed = w.run(None, ["strace", "-f", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
-                          "-e", "inject=rename,renameat,renameat2:signal=KILL",
+    renames = "rename,renameat,renameat2"
+    killed = w.run(None, ["strace", "-f", "-o", "/dev/null", "-e", f"trace={renames}",
+                          "-e", f"inject={renames}:signal=KILL",
                           w.tool(), "dump", w.shipped("easy.lvl"), "-o", target])
     expect(killed.returncode != 0, "the tool was not killed")
     time.sleep(0.05)
@@ -318,9 +319,9 @@ def play_shared_data_home(w):
     w.make("b", bashrc, b"alias ll='ls -l'\n")
     w.link("a", bashrc, os.path.join(planted, "gates.lvl"))
     result = play(w, "b", "gates", env={"XDG_DATA_HOME": shared})
+    expect(read(bashrc) == b"alias ll='ls -l'\n", "B's .bashrc was replaced by level bytes")
     expect(result.returncode != 0, "play used A's folder")
     expect("another user's folder" in text(result), f"no reason given: {text(result)}")
-    expect(read(bashrc) == b"alias ll='ls -l'\n", "B's .bashrc was replaced by level bytes")
 
 
 def play_texture_link(w):
@@ -338,13 +339,15 @@ def play_texture_link(w):
     w.link("b", "stone.rgb", os.path.join(evil, "alias.rgb"))
     w.level(os.path.join(evil, "fine.lvl"), ["alias.rgb"])
 
-    for level, why in (("evil.lvl", "leading outside"), ("piped.lvl", "not a regular file")):
-        result = play(w, "b", os.path.join(evil, level))
-        expect(result.returncode == 1 and why in text(result),
-               f"{level}: status {result.returncode}, {text(result)}")
+    results = {level: play(w, "b", os.path.join(evil, level))
+               for level in ("evil.lvl", "piped.lvl")}
     for root, _, files in os.walk(data_home(w)):
         for name in files:
             expect(secret not in read(os.path.join(root, name)), f"B's key was copied to {name}")
+    for level, why in (("evil.lvl", "leading outside"), ("piped.lvl", "not a regular file")):
+        result = results[level]
+        expect(result.returncode == 1 and why in text(result),
+               f"{level}: status {result.returncode}, {text(result)}")
     result = play(w, "b", os.path.join(evil, "fine.lvl"))
     expect("not copied" not in text(result), f"a link inside the folder refused: {text(result)}")
     copies = glob.glob(os.path.join(data_home(w), "**", "alias.rgb"), recursive=True)
@@ -500,8 +503,8 @@ def main():
     try:
         world.protect_links()
         SCENARIOS[options.scenario](world)
-    except Failure as failure:
-        print(f"FAIL {options.scenario}: {failure}")
+    except (Failure, OSError, subprocess.SubprocessError) as failure:
+        print(f"FAIL {options.scenario}: {failure!r}")
         return 1
     finally:
         with contextlib.suppress(Exception):
