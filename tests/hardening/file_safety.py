@@ -495,6 +495,8 @@ def main():
     parser.add_argument("--no-links", required=True)
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     options = parser.parse_args()
+    for name in ("build", "end_game", "no_links"):
+        setattr(options, name, os.path.abspath(getattr(options, name)))
     if os.geteuid() != 0:
         print(f"skipped: {options.scenario} makes users and mounts; run it as root")
         return SKIPPED
