@@ -76,6 +76,8 @@ class World:
     def run(self, role, args, env=None, cwd=None, **more):
         """`args` run as the user `role`, or as root for None."""
         base = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C"}
+        # A sanitizer build's settings stay those of the stage that runs it.
+        base.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
         if role is None:
             command = list(args)
             base["HOME"] = self.work
@@ -460,7 +462,9 @@ def table_without_links(w):
     """A first table, then a second score, where the file system has neither unnamed files nor
     hard links: injected into the game, and on a real FAT image where FUSE can mount one."""
     injected = w.folder(None, os.path.join(w.work, "injected"))
-    check_first_tables(w, injected, env={"LD_PRELOAD": w.options.no_links})
+    # A sanitizer build wants its runtime first among the libraries; the seam comes first here.
+    asan = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    check_first_tables(w, injected, env={"LD_PRELOAD": w.options.no_links, "ASAN_OPTIONS": asan})
 
     tools = [shutil.which(t) for t in ("mkfs.vfat", "fusefat", "fusermount")]
     if None in tools or not os.path.exists("/dev/fuse"):
