@@ -7,9 +7,11 @@ game_packages=(cmake g++ make libglut-dev libglu1-mesa-dev libgl-dev libx11-dev 
 # Tests: GoogleTest, Google Benchmark, the real game in Xvfb (xdotool, xwininfo from x11-utils,
 # import from imagemagick, python3), strace for the ten-best table's failed reads and slow
 # writes, clang and its libFuzzer runtime for the fuzzers, and the checks of an install's menu
-# entry (desktop-file-validate), metainfo (appstreamcli) and manual pages (man, groff).
+# entry (desktop-file-validate), metainfo (appstreamcli) and manual pages (man, groff), and a
+# FAT image (mkfs.vfat from dosfstools) mounted through FUSE (fusefat) for the first table on a
+# USB stick.
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 strace
-  clang libclang-rt-14-dev desktop-file-utils appstream man-db groff-base)
+  clang libclang-rt-14-dev desktop-file-utils appstream man-db groff-base dosfstools fusefat)
 # The Debian package: dpkg-shlibdeps and dpkg-buildflags (dpkg-dev), lintian.
 package_packages=(dpkg-dev file lintian)
 

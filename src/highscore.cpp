@@ -9,17 +9,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 #include "byte_order.h"
 #include "error.h"
 #include "file_io.h"
 #include "main.h"
-#include "table_file.h"
 
 namespace veltrask {
 
 namespace {
+
+timespec now() {
+  timespec time{};
+  clock_gettime(CLOCK_REALTIME, &time);
+  return time;
+}
 
 highscore_entry make_entry(const char* name, float entry_score) {
   highscore_entry entry{};
@@ -35,8 +41,12 @@ highscore_entry make_entry(const char* name, float entry_score) {
   error("Can't read highscore file " + path + ": " + reason + ". The table is left as it is.");
 }
 
+[[noreturn]] void open_failure(const std::string& path, const std::string& reason) {
+  error("Can't open highscore file for writing! " + path + ": " + reason);
+}
+
 [[noreturn]] void open_failure(const std::string& path, int error_number) {
-  error("Can't open highscore file for writing! " + path + ": " + system_reason(error_number));
+  open_failure(path, system_reason(error_number));
 }
 
 // Bounds the wait for another game that is writing the same table: 10 ms steps, 10 s in all.
@@ -51,22 +61,26 @@ struct open_table {
   int write_refusal = 0;  // why the player may not write it (an errno), or 0
 };
 
-// Opens the table at `path` (links followed already). False when there is none.
+// Opens the table at `path` (links followed already, so a link there now is refused rather
+// than followed). False when there is none.
 bool open_existing(const std::string& path, open_table& table) {
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) {
+  if (lstat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return false;
     read_failure(path, system_reason(errno));
   }
   if (!S_ISREG(status.st_mode)) read_failure(path, "not a regular file");
   // Without blocking, should it have become a FIFO since.
-  table.fd = unique_fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  constexpr int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+  table.fd = unique_fd(open(path.c_str(), O_RDWR | flags));
   if (!table.fd.valid()) {
     if (errno == ENOENT) return false;
+    if (errno == ELOOP) read_failure(path, "not a regular file");
     table.write_refusal = errno;
-    table.fd = unique_fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    table.fd = unique_fd(open(path.c_str(), O_RDONLY | flags));
     if (!table.fd.valid()) {
       if (errno == ENOENT) return false;
+      if (errno == ELOOP) read_failure(path, "not a regular file");
       read_failure(path, system_reason(errno));
     }
   }
@@ -102,22 +116,11 @@ highscore_table read_table(const std::string& path, const open_table& table) {
 
 // Writes a first table under `path`. False when another game made one first.
 bool create_table(const std::string& path, const std::string& bytes) {
-  int failure = 0;
-  {
-    const held_signals held;
-    new_file file;
-    if (!file.create(path, 0666)) open_failure(path, errno);
-    if (!write_all_at(file.fd(), bytes, 0) || fsync(file.fd()) != 0) {
-      failure = errno;
-    } else if (!file.link_as(path)) {
-      if (errno == EEXIST) return false;
-      failure = errno;
-    }
-  }
-  if (failure != 0)
-    error("Can't write highscore file " + path + ": " + system_reason(failure) + ".");
-  sync_folder(folder_of(path));
-  return true;
+  const replace_failure failure = create_whole(path, bytes, 0666);
+  if (!failure) return true;
+  if (failure.at == replace_failure::create) open_failure(path, failure.error_number);
+  if (failure.error_number == EEXIST) return false;
+  error("Can't write highscore file " + path + ": " + system_reason(failure.error_number) + ".");
 }
 
 enum class replaced { yes, impossible };
@@ -128,33 +131,37 @@ enum class replaced { yes, impossible };
 // shared folder).
 replaced replace_by_rename(const std::string& path, const struct stat& old,
                            const std::string& bytes) {
-  int failure = 0;
-  {
-    const held_signals held;  // a temp name, while the file has one, is removed again
-    new_file file;
-    if (!file.create(path, 0600)) {
-      if (errno == EACCES || errno == EPERM) return replaced::impossible;
-      open_failure(path, errno);
-    }
-    if (fchown(file.fd(), old.st_uid, old.st_gid) != 0) return replaced::impossible;
-    if (fchmod(file.fd(), old.st_mode & 07777) != 0 || !write_all_at(file.fd(), bytes, 0) ||
-        fsync(file.fd()) != 0) {
-      failure = errno;
-    } else if (!file.rename_over(path)) {
-      if (errno == EACCES || errno == EPERM || errno == ENAMETOOLONG) return replaced::impossible;
-      failure = errno;
-    }
+  replace_policy policy;
+  policy.what = keep::owner_and_mode;
+  policy.old = &old;
+  const replace_failure failure = replace_whole(path, bytes, policy);
+  const int cause = failure.error_number;
+  switch (failure.at) {
+    case replace_failure::none:
+      return replaced::yes;
+    case replace_failure::owner:
+      return replaced::impossible;
+    case replace_failure::create:
+      if (cause == EACCES || cause == EPERM) return replaced::impossible;
+      open_failure(path, cause);
+    case replace_failure::rename:
+      if (cause == EACCES || cause == EPERM || cause == ENAMETOOLONG) return replaced::impossible;
+      break;
+    case replace_failure::write:
+      break;
   }
-  if (failure != 0) {
-    error("Can't write highscore file " + path + ": " + system_reason(failure) +
-          ". The old table is unchanged.");
-  }
-  sync_folder(folder_of(path));
-  return replaced::yes;
+  error("Can't write highscore file " + path + ": " + system_reason(cause) +
+        ". The old table is unchanged.");
 }
 
-// Writes the table over itself, for a table whose folder, links or owner rule out renaming.
-void replace_in_place(const std::string& path, const open_table& table, const std::string& bytes) {
+// Writes the table over itself, for a table whose folder, links or owner rule out renaming. Only
+// into the player's own file, or another player's shared table under its one name: never into
+// another user's file that a link or a second name led to.
+void replace_in_place(const std::string& path, const open_table& table, bool through_link,
+                      const std::string& bytes) {
+  if (table.status.st_uid != geteuid() && (through_link || table.status.st_nlink != 1)) {
+    open_failure(path, "it is another user's file, reached through a link");
+  }
   const int fd = table.fd.get();
   if (!write_all_at(fd, bytes, 0) ||
       (table.status.st_size > static_cast<off_t>(bytes.size()) &&
@@ -187,7 +194,12 @@ void enter_score(float new_score, const float* earlier_score) {
 
   // The real table behind any symbolic links, so that the links stay links.
   std::string path;
-  if (!follow_links(name, path)) read_failure(name, system_reason(errno));
+  bool through_link = false;
+  std::string why;
+  if (!follow_links(name, path, through_link, why)) {
+    if (why == untrusted_link_reason) open_failure(name, why);
+    read_failure(name, why);
+  }
 
   for (int attempt = 0;; ++attempt) {
     if (attempt == lock_tries) read_failure(path, "it keeps being replaced by other games");
@@ -205,7 +217,7 @@ void enter_score(float new_score, const float* earlier_score) {
       break;
     }
     if (!lock_table(path, existing)) continue;
-    remove_stale_temp_files(path);
+    remove_stale_temp_files(folder_of(path), now());
     highscore_table table = read_table(path, existing);
     if (existing.write_refusal != 0) open_failure(path, existing.write_refusal);
     if (earlier_score != nullptr) remove_entry(table, highscorer, *earlier_score);
@@ -213,7 +225,7 @@ void enter_score(float new_score, const float* earlier_score) {
     const std::string bytes = serialize_highscore_table(table);
     if (existing.status.st_nlink != 1 ||
         replace_by_rename(path, existing.status, bytes) == replaced::impossible) {
-      replace_in_place(path, existing, bytes);
+      replace_in_place(path, existing, through_link, bytes);
     }
     break;
   }

@@ -103,7 +103,10 @@ int main(int argc, char** argv) {
   parse_command_line(argc, argv);
   if (random_level == 0) refuse_level_as_table(level_file_name);
 
-  glutInit(&argc, argv);
+  // GLUT takes X options (-display, -geometry, ...) from the arguments it is given: it gets only
+  // the program's name, so that a player's name or level starting with '-' stays the game's.
+  int glut_argc = 1;
+  glutInit(&glut_argc, argv);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(600, 600);
   glutInitWindowPosition(40, 40);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "byte_order.h"
 #include "error.h"
 #include "highscore.h"
 #include "level_format.h"
@@ -16,11 +17,7 @@ bool starts_with(std::string_view bytes, std::string_view prefix) {
 }
 
 std::uint32_t le32(std::string_view bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t k = 0; k < 4; ++k) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + k])) << (8 * k);
-  }
-  return value;
+  return get_u32_le(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
 }
 
 // Text: no control bytes but tab, line ends and form feed, in its first 64 KiB.

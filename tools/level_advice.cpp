@@ -6,16 +6,11 @@
 #include <cstdio>
 
 #include "level_format.h"
+#include "number_text.h"
 
 namespace veltrask::tool {
 
 namespace {
-
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
 
 // The components of every corner's colour outside 0 to 1, as a warning, or "".
 std::string colour_fault(const quad_container_t& box, const std::string& name) {

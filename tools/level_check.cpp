@@ -18,6 +18,7 @@
 #include "flight.h"
 #include "level_format.h"
 #include "main.h"
+#include "number_text.h"
 #include "numeric.h"
 
 namespace veltrask::tool {
@@ -36,12 +37,6 @@ constexpr double height_slack = 0.01;
 
 int to_grid(double value) {
   return trunc_to_int(std::round(value * grid_steps));
-}
-
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
 }
 
 std::string range_text(float low, float high) {

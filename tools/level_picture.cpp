@@ -13,6 +13,7 @@
 
 #include "error.h"
 #include "level_format.h"
+#include "number_text.h"
 #include "numeric.h"
 #include "tool_files.h"
 
@@ -144,12 +145,6 @@ std::vector<double> scale_marks(const axis& along, double step) {
     marks.push_back(static_cast<double>(k) * step);
   }
   return marks;
-}
-
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
 }
 
 constexpr rgb_colour flight_colour{255, 255, 255};

@@ -27,6 +27,8 @@
 #include "level_check.h"
 #include "level_file.h"
 #include "level_format.h"
+#include "loadlevel.h"
+#include "number_text.h"
 
 #ifndef VELTRASK_DATA_FROM_BIN
 #error "VELTRASK_DATA_FROM_BIN: the installed data folder relative to the binary folder"
@@ -38,8 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Far above any real level (100,000 boxes make 60 MB) or texture (196,608 bytes).
-constexpr std::size_t file_size_limit = std::size_t{1} << 28;
 // The speeds `levels` examines.
 constexpr std::array<int, 5> listed_speeds = {1, 2, 3, 4, 5};
 
@@ -90,95 +90,83 @@ bool is_level_path(const std::string& level) {
          (level.size() > 4 && level.compare(level.size() - 4, 4, ".lvl") == 0);
 }
 
-void make_folder(const fs::path& folder) {
+// Makes `folder` and the folders above it as far as needed, then makes sure that the player's
+// copies can go there: a folder of the player's own (not one that another user made, say in a
+// shared XDG_DATA_HOME, where they could plant links to the player's files), reached through no
+// link the kernel would refuse to follow.
+void make_own_folder(const fs::path& folder) {
   std::error_code failure;
   fs::create_directories(folder, failure);
   if (failure) error(folder.string() + ": cannot make the folder: " + failure.message());
+  std::string end;
+  bool through_link = false;
+  std::string why;
+  if (!follow_links(folder.string(), end, through_link, why)) {
+    error(folder.string() + ": not used: " + why);
+  }
+  struct stat info {};
+  if (lstat(end.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    error(folder.string() + ": not a folder");
+  }
+  if (info.st_uid != geteuid()) {
+    error(folder.string() +
+          ": not used: it is another user's folder, and play keeps its copies "
+          "only in folders of the player's own");
+  }
+}
+
+// The player's folders from $XDG_DATA_HOME/veltrask3d down to `folder`, each made and checked.
+void make_player_folder(const fs::path& folder) {
+  const fs::path base = player_folder();
+  fs::path at = base;
+  make_own_folder(at);
+  for (const fs::path& part : folder.lexically_relative(base)) {
+    if (part == ".") continue;
+    at /= part;
+    make_own_folder(at);
+  }
 }
 
 // --- copies into the player's folder --------------------------------------------------------
 
-// A regular file's bytes and times; never waits on a FIFO, refuses anything past the limit.
-struct file_contents {
+// A source file, open and checked, and the part of it that is copied.
+struct source_file {
   std::string bytes;
-  timespec modified{};
+  struct stat status {};
 };
 
-file_contents read_regular_file(const fs::path& path) {
-  const unique_fd in(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat info {};
-  if (in.get() < 0 || fstat(in.get(), &info) != 0) {
-    error(path.string() + ": cannot open: " + std::strerror(errno));
+// Reads a regular file: a level whole within the game's limit, a texture only as far as the game
+// reads it. Never waits on a FIFO.
+source_file read_source(const fs::path& path, std::size_t limit, bool whole) {
+  source_file source;
+  const unique_fd in = open_regular_file(path.string());
+  if (!in || fstat(in.get(), &source.status) != 0) {
+    error(path.string() + ": cannot open: " + system_reason(errno));
   }
-  if (!S_ISREG(info.st_mode)) error(path.string() + ": not a regular file");
-  if (static_cast<std::size_t>(info.st_size) > file_size_limit) {
-    error(path.string() + ": too large");
-  }
-  file_contents contents;
-  contents.modified = info.st_mtim;
-  std::array<char, 65536> buffer{};
-  for (;;) {
-    const ssize_t got = read(in.get(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error(path.string() + ": cannot read: " + std::strerror(errno));
-    if (got == 0) break;
-    contents.bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    if (contents.bytes.size() > file_size_limit) error(path.string() + ": too large");
-  }
-  return contents;
+  const int ended = read_into(in.get(), whole ? limit + 1 : limit, source.bytes);
+  if (ended < 0) error(path.string() + ": cannot read: " + system_reason(errno));
+  if (whole && source.bytes.size() > limit) error(path.string() + ": too large");
+  return source;
 }
 
-// Writes `contents` to `target` whole or not at all: a temporary file in the same folder, every
-// write checked, synced, given the source's modification time (which is how a later, newer
-// install is recognised) and the old copy's mode, then renamed over the old copy. A symbolic link
-// at `target` is followed, so the file it names is replaced and the link stays.
-void replace_file(const fs::path& target, const file_contents& contents) {
-  fs::path real = target;
-  std::error_code failure;
-  if (fs::is_symlink(fs::symlink_status(target, failure))) {
-    real = fs::canonical(target, failure);
-    if (failure) error(target.string() + ": cannot follow the link: " + failure.message());
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
-  mode_t mode = 0666 & ~mask;
-  struct stat old {};
-  if (stat(real.c_str(), &old) == 0) mode = old.st_mode & 07777;
-
-  std::string temp = (real.parent_path() / ("." + real.filename().string() + ".XXXXXX")).string();
-  const unique_fd out(mkostemp(temp.data(), O_CLOEXEC));
-  if (out.get() < 0) error(real.string() + ": cannot write: " + std::strerror(errno));
-  const auto fail = [&](const std::string& what) {
-    const int cause = errno;
-    unlink(temp.c_str());
-    error(real.string() + ": cannot " + what + ": " + std::strerror(cause));
-  };
-  std::size_t done = 0;
-  while (done < contents.bytes.size()) {
-    const ssize_t put =
-        write(out.get(), contents.bytes.data() + done, contents.bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) fail("write");
-    done += static_cast<std::size_t>(put);
-  }
-  const std::array<timespec, 2> times = {contents.modified, contents.modified};
-  if (fsync(out.get()) != 0) fail("write");
-  if (fchmod(out.get(), mode) != 0) fail("set the mode of");
-  if (futimens(out.get(), times.data()) != 0) fail("set the time of");
-  if (rename(temp.c_str(), real.c_str()) != 0) fail("replace");
-}
+// A file the game reads, with its own limit: the level whole, a texture's first 196,608 bytes.
+struct copied_kind {
+  std::size_t limit;
+  bool whole;
+};
+constexpr copied_kind level_copy{level_file_limit, true};
+constexpr copied_kind texture_copy{level_texture_bytes, false};
 
 bool newer(const timespec& a, const timespec& b) {
   return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
 
 // Puts `source` into `folder` under its own name unless the copy there is as new as it. A copy the
-// player changed since stays until the source changes again. Tables are never written.
-void update_copy(const fs::path& source, const fs::path& folder) {
+// player changed since stays until the source changes again. Tables are never written. The copy
+// is written whole or not at all, with the source's time (which is how a later, newer install is
+// recognised) and the source's permission bits at most.
+void update_copy(const fs::path& source, const fs::path& folder, const copied_kind& kind) {
   const fs::path target = folder / source.filename();
-  if (target.extension() == ".hgh") {
-    error(source.string() + ": a copy would replace the ten-best table " + target.string());
-  }
   std::error_code failure;
   if (fs::equivalent(source, target, failure)) return;
   struct stat copy {};
@@ -187,7 +175,51 @@ void update_copy(const fs::path& source, const fs::path& folder) {
       !newer(original.st_mtim, copy.st_mtim)) {
     return;
   }
-  replace_file(target, read_regular_file(source));
+  const source_file contents = read_source(source, kind.limit, kind.whole);
+  std::string real;
+  bool through_link = false;
+  std::string why;
+  if (!follow_links(target.string(), real, through_link, why)) {
+    error(target.string() + ": not replaced: " + why);
+  }
+  remove_stale_temp_files(folder_of(real), process_start_time());
+  replace_policy policy;
+  policy.what = keep::source_time;
+  policy.mode = contents.status.st_mode & 0666;
+  policy.time = contents.status.st_mtim;
+  if (const replace_failure fault = replace_whole(real, contents.bytes, policy)) {
+    error(real + ": cannot write: " + system_reason(fault.error_number));
+  }
+}
+
+// Tables are never written by play: a file named like one is not copied.
+void refuse_table_name(const fs::path& source, const fs::path& folder) {
+  const fs::path target = folder / source.filename();
+  if (target.extension() == ".hgh") {
+    error(source.string() + ": a copy would replace the ten-best table " + target.string());
+  }
+}
+
+// Whether the level's texture `name` may be copied: a regular file in the level's folder, or a
+// link that stays inside that folder. A link leading elsewhere (to the player's keys, say) or
+// anything but a regular file is refused.
+void check_texture(const fs::path& level, const fs::path& texture, const std::string& name) {
+  struct stat info {};
+  if (lstat(texture.c_str(), &info) != 0) return;  // missing: told by the caller
+  if (S_ISLNK(info.st_mode)) {
+    std::error_code failure;
+    const fs::path inside = fs::weakly_canonical(level.parent_path(), failure);
+    const fs::path end = fs::weakly_canonical(texture, failure);
+    const fs::path relative = end.lexically_relative(inside);
+    if (failure || relative.empty() || *relative.begin() == "..") {
+      error(level.string() + ": its texture " + name +
+            " is a link leading outside the level's folder; not copied");
+    }
+    if (stat(texture.c_str(), &info) != 0) return;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error(level.string() + ": its texture " + name + " is not a regular file; not copied");
+  }
 }
 
 // The level file and the textures it names (plain file names, looked up beside the level) into
@@ -201,9 +233,8 @@ void prepare_level(const fs::path& level, const fs::path& folder) {
       error(level.string() + ": " + fault.message);
     }
   }();
-  make_folder(folder);
-  update_copy(level, folder);
   std::vector<std::string> done;
+  std::vector<fs::path> textures;
   for (const stored_record& record : stored.records) {
     if (!record.textured()) continue;
     const std::string name = record.texture_name();
@@ -213,14 +244,28 @@ void prepare_level(const fs::path& level, const fs::path& folder) {
     if (std::find(done.begin(), done.end(), name) != done.end()) continue;
     done.push_back(name);
     const fs::path texture = level.parent_path() / name;
-    std::error_code failure;
-    if (!fs::exists(texture, failure)) {
+    check_texture(level, texture, name);
+    struct stat info {};
+    if (lstat(texture.c_str(), &info) != 0) {
+      std::error_code failure;
       if (fs::exists(folder / name, failure)) continue;
       error(level.string() + ": its texture " + name + " is missing (looked for " +
             texture.string() + ")");
     }
-    update_copy(texture, folder);
+    textures.push_back(texture);
   }
+  // Everything is checked before a folder is made or a file copied.
+  for (const fs::path& source : textures) refuse_table_name(source, folder);
+  refuse_table_name(level, folder);
+  make_player_folder(folder);
+  update_copy(level, folder, level_copy);
+  for (const fs::path& texture : textures) update_copy(texture, folder, texture_copy);
+}
+
+// Whether `level` is one of the install's own levels.
+bool is_shipped(const fs::path& level) {
+  std::error_code failure;
+  return fs::equivalent(level.parent_path(), data_folder() / "levels", failure);
 }
 
 }  // namespace
@@ -238,14 +283,17 @@ int play(const play_options& args) {
     if (!is_level_path(args.level) && !fs::exists(level, failure)) {
       error("no shipped level is called '" + args.level + "' (see 'veltrask3d-level levels')");
     }
+    // A level from elsewhere gets a folder of its own, named after it, so that neither it nor
+    // its textures ever replace the copies of the shipped levels.
     folder /= "levels";
+    if (!is_shipped(level)) folder = folder / "other" / level.stem();
     prepare_level(level, folder);
     argv.push_back(level.filename().string());
   } else {
-    make_folder(folder);
+    make_player_folder(folder);
   }
   if (chdir(folder.c_str()) != 0) {
-    error(folder.string() + ": cannot go there: " + std::strerror(errno));
+    error(folder.string() + ": cannot go there: " + system_reason(errno));
   }
   std::vector<char*> pointers;
   pointers.reserve(argv.size() + 1);
@@ -254,7 +302,7 @@ int play(const play_options& args) {
   std::cout.flush();
   std::fflush(nullptr);
   execv(game.c_str(), pointers.data());
-  error(game.string() + ": cannot start the game: " + std::strerror(errno));
+  error(game.string() + ": cannot start the game: " + system_reason(errno));
 }
 
 namespace {
@@ -268,7 +316,7 @@ struct shipped_level {
 
 // levels.tsv in the data folder: one shipped level a line, its name and title split by a tab.
 std::vector<shipped_level> shipped_levels(const fs::path& data) {
-  const std::string text = read_regular_file(data / "levels.tsv").bytes;
+  const std::string text = read_source(data / "levels.tsv", level_file_limit, true).bytes;
   std::vector<shipped_level> levels;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
@@ -283,7 +331,7 @@ std::vector<shipped_level> shipped_levels(const fs::path& data) {
 
 // The far end of a level's course, from the file's course box.
 float course_length(const fs::path& level) {
-  const std::string bytes = read_regular_file(level).bytes;
+  const std::string bytes = read_source(level, level_file_limit, true).bytes;
   const std::size_t at = level_signature_size + level_start_size + box_faces_size;
   if (bytes.size() < at + box_bounds_size) error(level.string() + ": too short for a level");
   quad_container_t course{};
@@ -313,7 +361,7 @@ bool winnable(const fs::path& level, float speed) {
 std::optional<float> best_score(const fs::path& table, const std::string& player) {
   std::error_code failure;
   if (!fs::exists(table, failure)) return std::nullopt;
-  const std::string bytes = read_regular_file(table).bytes;
+  const std::string bytes = read_source(table, highscore_file_size, false).bytes;
   const highscore_table entries =
       parse_highscore_table(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   std::optional<float> best;
@@ -322,12 +370,6 @@ std::optional<float> best_score(const fs::path& table, const std::string& player
     if (name == player && (!best || entry.score > *best)) best = entry.score;
   }
   return best;
-}
-
-std::string number(float value) {
-  std::ostringstream text;
-  text << std::setprecision(7) << value;
-  return text.str();
 }
 
 }  // namespace
@@ -352,14 +394,14 @@ int list_levels(const std::string& name) {
     std::string best = "-";
     try {
       if (const std::optional<float> score = best_score(tables / (shipped.name + ".hgh"), player)) {
-        best = number(*score);
+        best = number(*score, 7);
       }
     } catch (const fatal_error&) {
       best = "unreadable";  // the game ends on such a table; the list goes on
     }
     std::cout << std::setw(10) << shipped.name << std::setw(16) << shipped.title << std::setw(8)
-              << number(course_length(level)) << std::setw(16) << (speeds.empty() ? "none" : speeds)
-              << best << "\n";
+              << number(course_length(level), 7) << std::setw(16)
+              << (speeds.empty() ? "none" : speeds) << best << "\n";
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -211,17 +212,24 @@ void dump_options(CLI::App& app, arguments& args) {
   add_output(app, args, "where to write the description (default: standard output)", false);
 }
 
+// The one check of a --speed: a finite number, positive where the flights examined need one.
+std::function<std::string(const std::string&)> speed_check(bool positive) {
+  return [positive](const std::string& text) -> std::string {
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(value) ||
+        (positive && !(value > 0))) {
+      return std::string("--speed needs a ") + (positive ? "positive " : "") + "number, not '" +
+             text + "'";
+    }
+    return "";
+  };
+}
+
 void add_speed(CLI::App& app, arguments& args) {
   app.add_option("--speed", args.speed, "the starting speed of the flights examined (default 2)")
       ->type_name("S")
-      ->check([](const std::string& text) -> std::string {
-        char* end = nullptr;
-        const float value = std::strtof(text.c_str(), &end);
-        if (end == text.c_str() || *end != '\0' || !(value > 0) || !std::isfinite(value)) {
-          return "--speed needs a positive number, not '" + text + "'";
-        }
-        return "";
-      });
+      ->check(speed_check(true));
 }
 
 void check_options(CLI::App& app, arguments& args) {
@@ -269,14 +277,7 @@ void play_options(CLI::App& app, arguments& args) {
       ->type_name("");
   app.add_option("--speed", args.game_speed, "the starting speed (default 2)")
       ->type_name("S")
-      ->check([](const std::string& text) -> std::string {
-        char* end = nullptr;
-        const float value = std::strtof(text.c_str(), &end);
-        if (end == text.c_str() || *end != '\0' || !std::isfinite(value)) {
-          return "--speed needs a number, not '" + text + "'";
-        }
-        return "";
-      });
+      ->check(speed_check(false));
   add_name(app, args);
 }
 

@@ -1,45 +1,21 @@
 #include "tool_files.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 
 #include "error.h"
+#include "file_io.h"
 
 namespace veltrask::tool {
 
 namespace {
 
 std::string reason(int code) {
-  return std::strerror(code);
+  return system_reason(code);
 }
-
-// Closes a descriptor when it goes.
-class descriptor {
- public:
-  explicit descriptor(int fd) : fd_(fd) {}
-  ~descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  descriptor(const descriptor&) = delete;
-  descriptor& operator=(const descriptor&) = delete;
-
-  int get() const { return fd_; }
-  // Closes now, reporting the error a delayed write may only show here.
-  int close_checked() {
-    const int result = close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 std::string size_text(std::size_t bytes) {
   if (bytes >= mebibyte && bytes % mebibyte == 0) return std::to_string(bytes / mebibyte) + " MiB";
@@ -57,24 +33,12 @@ const char* unreadable_type(mode_t mode) {
 
 // Reads from `fd` until its end or until `most` bytes; true when the input ended within them.
 bool read_up_to(int fd, const std::string& name, std::size_t most, std::string& bytes) {
-  constexpr std::size_t chunk = 64 * 1024;
-  for (;;) {
-    const std::size_t want = std::min(chunk, most - bytes.size());
-    if (want == 0) return false;
-    const std::size_t had = bytes.size();
-    bytes.resize(had + want);
-    const ssize_t got = read(fd, bytes.data() + had, want);
-    if (got < 0) {
-      bytes.resize(had);
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        error(name + ": has no data without waiting for it; the tool reads only files");
-      }
-      error(name + ": cannot read (" + reason(errno) + ")");
-    }
-    bytes.resize(had + static_cast<std::size_t>(got));
-    if (got == 0) return true;
+  const int ended = read_into(fd, most, bytes);
+  if (ended >= 0) return ended == 1;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    error(name + ": has no data without waiting for it; the tool reads only files");
   }
+  error(name + ": cannot read (" + reason(errno) + ")");
 }
 
 // The input, refused as the header says; reads at most `most` bytes and tells whether it ended.
@@ -88,11 +52,9 @@ std::string read_some(const std::string& path, const input_kind& kind, std::size
     ended = read_up_to(STDIN_FILENO, name, most, bytes);
     return bytes;
   }
-  // Without O_NONBLOCK, opening a FIFO waits for a writer.
-  descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) error(name + ": " + kind.cannot_open + " (" + reason(errno) + ")");
   struct stat about {};
-  if (fstat(fd.get(), &about) != 0) error(name + ": cannot read (" + reason(errno) + ")");
+  const unique_fd fd = open_for_reading(path, about);
+  if (!fd) error(name + ": " + kind.cannot_open + " (" + reason(errno) + ")");
   if (const char* type = unreadable_type(about.st_mode)) {
     error(name + ": is " + type + ", not " + kind.what +
           (S_ISDIR(about.st_mode) ? "" : "; give its contents on standard input ('-') instead"));
@@ -101,88 +63,20 @@ std::string read_some(const std::string& path, const input_kind& kind, std::size
   return bytes;
 }
 
-// Holds off the signals that end a process from the keyboard or a shell while the output is
-// written and renamed, so that an interrupted tool leaves no temporary file: a signal that
-// arrives meanwhile ends the tool right after.
-class held_signals {
- public:
-  held_signals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal);
-    sigprocmask(SIG_BLOCK, &held, &saved_);
+// Writes a regular file whole or not at all, keeping the old file's owner (where the tool may,
+// as root) and mode; a temp file that a killed tool left in that folder goes first.
+void replace_file(const std::string& target, std::string_view bytes, const std::string& name,
+                  const struct stat* old) {
+  remove_stale_temp_files(folder_of(target), process_start_time());
+  replace_policy policy;
+  if (old != nullptr) {
+    policy.what = keep::owner_and_mode;
+    policy.old = old;
+    policy.owner_optional = true;  // elsewhere the file becomes the user's own
   }
-  ~held_signals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  held_signals(const held_signals&) = delete;
-  held_signals& operator=(const held_signals&) = delete;
-
- private:
-  sigset_t saved_{};
-};
-
-void write_all(int fd, std::string_view bytes, const std::string& name) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      error(name + ": cannot write (" + reason(errno) + ")");
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
+  if (const replace_failure failure = replace_whole(target, bytes, policy)) {
+    error(name + ": cannot write (" + reason(failure.error_number) + ")");
   }
-}
-
-// The file a path names after following every symbolic link, or the path of the last link's
-// target when that does not exist yet.
-std::filesystem::path followed(const std::filesystem::path& path) {
-  std::filesystem::path at = path;
-  for (int links = 0; links < 40; ++links) {
-    std::error_code fault;
-    if (!std::filesystem::is_symlink(at, fault)) return at;
-    const std::filesystem::path target = std::filesystem::read_symlink(at, fault);
-    if (fault) return at;
-    at = target.is_absolute() ? target : at.parent_path() / target;
-  }
-  return at;  // a loop of links: the open below reports it
-}
-
-mode_t current_umask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
-// Writes a regular file through a temporary file beside it and a rename.
-void replace_file(const std::filesystem::path& target, std::string_view bytes,
-                  const std::string& name, const struct stat* old) {
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  // A short fixed name: the output's own name may be too long to take a suffix.
-  std::string temp = (folder / ".veltrask3d-level.XXXXXX").string();
-  const held_signals held;
-  descriptor fd(mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) error(name + ": cannot write (" + reason(errno) + ")");
-  const auto fail = [&](int code) {
-    unlink(temp.c_str());
-    error(name + ": cannot write (" + reason(code) + ")");
-  };
-  try {
-    write_all(fd.get(), bytes, name);
-  } catch (...) {
-    unlink(temp.c_str());
-    throw;
-  }
-  const mode_t mode = old != nullptr ? (old->st_mode & 07777) : (0666 & ~current_umask());
-  if (fchmod(fd.get(), mode) != 0) fail(errno);
-  if (old != nullptr && (old->st_uid != geteuid() || old->st_gid != getegid())) {
-    // Keeps the owner where the tool may (as root); elsewhere the file becomes the user's own.
-    if (fchown(fd.get(), old->st_uid, old->st_gid) != 0 && errno != EPERM) fail(errno);
-  }
-  if (fsync(fd.get()) != 0) fail(errno);
-  if (fd.close_checked() != 0) fail(errno);
-  if (rename(temp.c_str(), target.c_str()) != 0) fail(errno);
-  // The rename itself reaches the disk with the folder.
-  const descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) fsync(dir.get());
 }
 
 }  // namespace
@@ -213,17 +107,25 @@ std::string read_input_start(const std::string& path, const input_kind& kind, st
 void write_output(const std::string& path, std::string_view bytes) {
   const std::string name = output_name(path);
   if (path == "-") {
-    write_all(STDOUT_FILENO, bytes, name);
+    if (!write_all(STDOUT_FILENO, bytes)) error(name + ": cannot write (" + reason(errno) + ")");
     return;
   }
-  const std::filesystem::path target = followed(path);
+  // A link is followed only where the kernel would follow it: never one that another user
+  // planted in a shared folder such as /tmp.
+  std::string target;
+  bool through_link = false;
+  std::string why;
+  if (!follow_links(path, target, through_link, why)) {
+    error(name + ": not written: " + why + "; the file it leads to was left as it was");
+  }
   struct stat old {};
-  if (stat(target.c_str(), &old) != 0) {
+  if (lstat(target.c_str(), &old) != 0) {
     if (errno != ENOENT) error(name + ": cannot write (" + reason(errno) + ")");
     replace_file(target, bytes, name, nullptr);
     return;
   }
   if (S_ISDIR(old.st_mode)) error(name + ": is a folder; name a file to write");
+  if (S_ISLNK(old.st_mode)) error(name + ": cannot write (" + reason(ELOOP) + ")");
   if (S_ISREG(old.st_mode)) {
     // A file the user may not write is protected on purpose: renaming over it would get round
     // that.
@@ -235,11 +137,11 @@ void write_output(const std::string& path, std::string_view bytes) {
   }
   // A device or a FIFO is written as it stands: it cannot be replaced, and /dev/null or
   // /dev/stdout is what the user asked for. A FIFO with no reader is refused, not waited on.
-  descriptor fd(open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) error(name + ": cannot write (" + reason(errno) + ")");
+  unique_fd fd(open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  if (!fd) error(name + ": cannot write (" + reason(errno) + ")");
   const int flags = fcntl(fd.get(), F_GETFL);
   if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  write_all(fd.get(), bytes, name);
+  if (!write_all(fd.get(), bytes)) error(name + ": cannot write (" + reason(errno) + ")");
   if (fd.close_checked() != 0) error(name + ": cannot write (" + reason(errno) + ")");
 }
 

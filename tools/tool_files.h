@@ -46,11 +46,12 @@ std::string read_input(const std::string& path, const input_kind& kind);
 std::string read_input_start(const std::string& path, const input_kind& kind, std::size_t size);
 
 // Writes `bytes` to `path`, or to standard output for "-". A regular file (or a new one) is
-// written whole or not at all: into a temporary file in the same folder, every write checked,
-// flushed to disk, given the old file's mode, then renamed over it; a symbolic link is followed
-// and its target replaced; a file the user may not write is not replaced. A device such as
-// /dev/null is written directly. Throws `fatal_error` naming the file, and leaves nothing behind,
-// when any step fails.
+// written whole or not at all (the file layer's replace_whole: a temp file in the same folder,
+// every write checked, flushed to disk, the old file's mode kept, renamed over it); a symbolic
+// link is followed and its target replaced, but only where the kernel would follow it (never a
+// link another user made in a shared folder); a file the user may not write is not replaced. A
+// device such as /dev/null is written directly. Throws `fatal_error` naming the file, and leaves
+// nothing behind, when any step fails.
 void write_output(const std::string& path, std::string_view bytes);
 
 // Refuses an output that is the same file as one of the inputs (compared by device and inode,

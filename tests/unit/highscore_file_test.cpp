@@ -402,7 +402,8 @@ TEST(TableKill, AGameKilledWhileWritingLeavesAWholeTableAndNoTempFile) {
   std::snprintf(highscorer, sizeof highscorer, "k");
   std::minstd_rand random(12345);
   const auto is_temp = [](const std::string& name) {
-    return name.size() == std::string("x.hgh.").size() + 6 && name.rfind("x.hgh.", 0) == 0;
+    return name.size() == std::string(".veltrask3d-new.").size() + 6 &&
+           name.rfind(".veltrask3d-new.", 0) == 0;
   };
   for (int round = 0; round < 60; ++round) {
     const bool terminated = round % 2 != 0;

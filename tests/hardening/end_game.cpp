@@ -1,0 +1,30 @@
+// Ends a game as a crash does, without a window: the score of NAME enters the ten-best table of
+// LEVEL, with the game's own table code. The game's traces go to standard output; a fatal
+// message goes to standard error, with status 1.
+//
+//     hardening_end_game LEVEL NAME SCORE
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "error.h"
+#include "highscore.h"
+#include "main.h"
+
+int main(int argc, char** argv) {
+  using namespace veltrask;
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s LEVEL NAME SCORE\n", argv[0]);
+    return 2;
+  }
+  level_file_name = argv[1];
+  std::memset(highscorer, 0, sizeof highscorer);
+  std::snprintf(highscorer, sizeof highscorer, "%s", argv[2]);
+  try {
+    writehighscore(std::strtof(argv[3], nullptr));
+  } catch (const fatal_error& failure) {
+    std::fprintf(stderr, "%s\n", failure.message.c_str());
+    return 1;
+  }
+  return 0;
+}
