@@ -497,10 +497,14 @@ class SteppedGame(Game):
         """From here on the game's next write waits: the pipe is filled with NUL bytes, which
         are no part of any trace line. Call it while the game writes nothing (paused)."""
         self._drain()
+        os.write(self._pipe[1], b"\0" * (self._capacity - self._held()))
+        self._stepping = True
+
+    def _held(self):
+        """Bytes in the pipe."""
         held = bytearray(4)
         fcntl.ioctl(self._pipe[0], self._FIONREAD, held)
-        os.write(self._pipe[1], b"\0" * (self._capacity - int.from_bytes(held, "little")))
-        self._stepping = True
+        return int.from_bytes(held, "little")
 
     def _waiting_write(self, timeout):
         """The bytes of the write the game waits in, read from its memory."""
@@ -511,7 +515,9 @@ class SteppedGame(Game):
                     fields = call.read().split()
             except OSError:
                 fields = []
-            if len(fields) > 3 and fields[0] == str(self._WRITE) and int(fields[1], 16) == 1:
+            # Waiting in a write to standard output with the pipe full: waiting for room.
+            if (len(fields) > 3 and fields[0] == str(self._WRITE) and int(fields[1], 16) == 1
+                    and self._held() == self._capacity):
                 with open(f"/proc/{self.proc.pid}/mem", "rb") as memory:
                     memory.seek(int(fields[2], 16))
                     return memory.read(int(fields[3], 16))
@@ -546,6 +552,14 @@ class SteppedGame(Game):
         self._unread_written += len(self._pending)
         self._pending = b""
         os.kill(self.proc.pid, signal.SIGCONT)
+        # Back once that write is in the pipe, so that the next `step` cannot take it for the
+        # next write.
+        while self._held() < self._capacity:
+            if self.proc.poll() is not None:
+                raise Failure(f"the game ended ({self.proc.returncode}) while stepped")
+            if time.monotonic() > deadline:
+                raise Failure("the game did not write what it was let write")
+            time.sleep(0.0002)
 
     def _state(self):
         """The game's state letter: R running, S waiting, T stopped, Z ended."""
