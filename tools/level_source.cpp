@@ -33,46 +33,81 @@ constexpr float white[3] = {1, 1, 1};
 constexpr int deepest_key = 64;      // parts of one dotted key, or of a [table.header]
 constexpr int deepest_nesting = 64;  // arrays and inline tables within each other
 
-// Walks the text as TOML's lexer would for this purpose only: outside strings and comments it
-// counts the parts of dotted runs (bare or quoted key parts joined by dots) and the depth of
-// brackets and braces. Fails with the line of the first run or nesting too deep.
+// toml++ keeps every key, value, array and table as a node of its own, about a hundred bytes
+// each, so a description of many tiny values takes 40 times its size. A description may hold one
+// token (a string, a bare word or number, a key part, a bracket or brace) per this many bytes, on
+// average, plus `free_tokens`: a `dump` holds one per 6 bytes or more, so the parser's tree
+// stays within about 16 times the text.
+constexpr std::size_t bytes_per_token = 5;
+constexpr std::size_t free_tokens = 100000;
+
+// Where a string starting at `at` (a quote) ends: one past its closing quote, or at the newline
+// or end that leaves a one-line string unended (the parser reports it there). TOML's four kinds:
+// "basic" with backslash escapes, 'literal' without, and their multi-line forms in three quotes,
+// which end at the first run of three or more quotes, taking up to two of the run's quotes in.
+std::size_t string_end(const std::string& text, std::size_t at, std::size_t& line) {
+  const char quote = text[at];
+  const bool escapes = quote == '"';
+  if (text.compare(at, 3, std::string(3, quote)) != 0) {
+    for (++at; at < text.size() && text[at] != quote && text[at] != '\n'; ++at) {
+      if (escapes && text[at] == '\\') ++at;  // an escape, perhaps of the quote
+    }
+    return at < text.size() && text[at] == quote ? at + 1 : at;
+  }
+  for (at += 3; at < text.size();) {
+    if (text[at] == quote) {
+      std::size_t run = 0;
+      while (at < text.size() && text[at] == quote && run < 5) ++at, ++run;
+      if (run >= 3) return at;
+      continue;
+    }
+    if (text[at] == '\n') ++line;
+    if (escapes && text[at] == '\\' && at + 1 < text.size()) {
+      ++at;
+      if (text[at] == '\n') ++line;
+    }
+    ++at;
+  }
+  return at;
+}
+
+// Walks the text with TOML's rules for strings and comments, the only places where brackets,
+// braces, dots and quotes are not what they seem. Outside them it counts the dots since the last
+// '=', ',', bracket or brace (the parts of a dotted key, and a few in numbers: never fewer than
+// the parser reads), the depth of brackets and braces, and the tokens. Fails with the line of the
+// first key or nesting too deep, or when the text holds too many tokens for its size.
 void refuse_deep_text(const std::string& text, const std::string& name) {
   std::size_t line = 1;
-  int parts = 0;  // dots in the current dotted run
+  int parts = 0;  // dots since the last '=', ',', bracket or brace
   int depth = 0;  // open brackets and braces
+  std::size_t tokens = 0;
+  bool in_word = false;  // within a bare word or number
   const auto fail = [&](const std::string& what) {
     error(name + ":" + std::to_string(line) + ": " + what +
           "; a level description never needs that many, so the tool does not read it");
   };
-  const auto bare = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '+';
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
+    const bool word = c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '#' && c != '"' &&
+                      c != '\'' && c != '.' && c != '=' && c != ',' && c != '[' && c != ']' &&
+                      c != '{' && c != '}';
+    if (word && !in_word) ++tokens;
+    in_word = word;
+    if (c == '"' || c == '\'') {
+      ++tokens;
+      i = string_end(text, i, line);
+      continue;
+    }
     if (c == '\n') {
       ++line;
-      parts = 0;
     } else if (c == '#') {
       while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
-    } else if (c == '"' || c == '\'') {
-      // A string: a key part, or a value; either way it does not end a dotted run.
-      const bool triple = text.compare(i, 3, std::string(3, c)) == 0;
-      const std::string end = triple ? std::string(3, c) : std::string(1, c);
-      std::size_t at = i + end.size();
-      while (at < text.size() && text.compare(at, end.size(), end) != 0) {
-        if (text[at] == '\n') {
-          if (!triple) break;  // an unended one-line string: the parser reports it
-          ++line;
-        }
-        if (c == '"' && text[at] == '\\') ++at;  // an escape, perhaps of the quote
-        ++at;
-      }
-      i = std::min(text.size(), at + end.size()) - 1;
     } else if (c == '.') {
       if (++parts >= deepest_key) {
         fail("a dotted key of more than " + std::to_string(deepest_key) + " parts");
       }
     } else if (c == '[' || c == '{') {
+      ++tokens;
       parts = 0;
       if (++depth > deepest_nesting) {
         fail("more than " + std::to_string(deepest_nesting) +
@@ -81,9 +116,18 @@ void refuse_deep_text(const std::string& text, const std::string& name) {
     } else if (c == ']' || c == '}') {
       parts = 0;
       depth = std::max(0, depth - 1);
-    } else if (!bare(c) && c != ' ' && c != '\t') {
+    } else if (c == '=' || c == ',') {
       parts = 0;
     }
+    ++i;
+  }
+  if (tokens > free_tokens + text.size() / bytes_per_token) {
+    error(name + ": " + std::to_string(tokens) + " keys, values, arrays and tables in " +
+          std::to_string(text.size()) + " bytes, more than one per " +
+          std::to_string(bytes_per_token) + " bytes (beyond the first " +
+          std::to_string(free_tokens) +
+          "); the tool does not read it, so that reading takes at most about 16 times the "
+          "text's size in memory");
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "error.h"
 #include "fake_texture.h"
 #include "highscore.h"
 #include "level_files.h"
@@ -23,6 +24,7 @@
 #include "loadlevel.h"
 #include "main.h"
 #include "temp_dir.h"
+#include "texture.h"
 #include "tool_run.h"
 
 namespace veltrask {
@@ -408,8 +410,8 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
                    box_at("[-30, -20]", "[140, 150]", "texture = \"/dev/zero\"")),
        {"box 1: texture \"folder.rgb\" is a folder (./folder.rgb), not a file; the game stops",
         "box 2: texture \"fifo.rgb\" is a FIFO (./fifo.rgb), not a file; the game stops",
-        "box 3: texture \"/dev/zero\" is a device (/dev/zero), not a file; the game shows its "
-        "first 196,608 bytes"}},
+        "box 3: texture \"/dev/zero\" is a device (/dev/zero), not a file; the game stops with "
+        "\"Can't open texture file!\""}},
       {"short texture",
        course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"short.rgb\"")),
        {"box 1: texture \"short.rgb\" is 100 bytes, not 196,608"}},
@@ -441,6 +443,45 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
     for (const std::string& warning : c.warnings) {
       EXPECT_NE(result.out.find("level.lvl: warning: " + warning), std::string::npos) << result.out;
     }
+  }
+}
+
+// Whether check says the game stops on a texture is what the game's own loader does with it.
+TEST(Check, TextureVerdictsAreTheGameLoaders) {
+  testing::temp_dir dir;
+  write_file("whole.rgb", std::string(level_texture_bytes, 'x'));
+  write_file("short.rgb", std::string(100, 'x'));
+  write_file("empty.rgb", "");
+  std::filesystem::create_directory("folder.rgb");
+  ASSERT_EQ(mkfifo("fifo.rgb", 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", "zero.rgb");
+  std::filesystem::create_symlink("whole.rgb", "link.rgb");
+  const std::string names[] = {"whole.rgb", "short.rgb", "empty.rgb", "folder.rgb", "fifo.rgb",
+                               "zero.rgb",  "link.rgb",  "/dev/zero", "/dev/null",  "no.rgb"};
+  std::string source = course_with("");
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const std::string near = std::to_string(100 + 20 * i);
+    const std::string far = std::to_string(110 + 20 * i);
+    source += box_at("[-30, -20]", "[" + near + ", " + far + "]", "texture = \"" + names[i] + "\"");
+  }
+  write_file("level.toml", source);
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto result = run_tool({"check", "level.lvl"});
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    bool game_stops = false;
+    try {
+      read_texture_file(names[i], level_texture_side, level_texture_side);
+    } catch (const fatal_error&) {
+      game_stops = true;
+    }
+    const std::string box = "box " + std::to_string(i + 1) + ": texture \"" + names[i] + "\"";
+    const std::size_t at = result.out.find(box);
+    const std::string line =
+        at == std::string::npos ? "" : result.out.substr(at, result.out.find('\n', at) - at);
+    EXPECT_EQ(line.find("the game stops with \"Can't open texture file!\"") != std::string::npos,
+              game_stops)
+        << result.out;
   }
 }
 
