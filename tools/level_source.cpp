@@ -33,13 +33,17 @@ constexpr float white[3] = {1, 1, 1};
 constexpr int deepest_key = 64;      // parts of one dotted key, or of a [table.header]
 constexpr int deepest_nesting = 64;  // arrays and inline tables within each other
 
-// toml++ keeps every key, value, array and table as a node of its own, about a hundred bytes
-// each, so a description of many tiny values takes 40 times its size. A description may hold one
-// token (a string, a bare word or number, a key part, a bracket or brace) per this many bytes, on
-// average, plus `free_tokens`: a `dump` holds one per 6 bytes or more, so the parser's tree
-// stays within about 16 times the text.
-constexpr std::size_t bytes_per_token = 5;
-constexpr std::size_t free_tokens = 100000;
+// toml++ keeps every key, value, array and table as a node of its own, so a description of many
+// tiny values takes 40 times its size in memory, a dotted key more. Before parsing, the nodes are
+// counted at these sizes (a little above what toml++ takes for each, with the allocator's share),
+// and a description whose nodes would take more than `tree_bytes_per_byte` times its size, plus
+// `tree_bytes_free`, is refused. A `dump` comes to about 17 times its size.
+constexpr std::size_t value_node_bytes = 80;   // a number, boolean, date or string
+constexpr std::size_t key_node_bytes = 128;    // a key in its table
+constexpr std::size_t table_node_bytes = 160;  // a table: a header, { }, or a dotted key's part
+constexpr std::size_t array_node_bytes = 96;
+constexpr std::size_t tree_bytes_per_byte = 20;
+constexpr std::size_t tree_bytes_free = std::size_t{16} << 20U;
 
 // Where a string starting at `at` (a quote) ends: one past its closing quote, or at the newline
 // or end that leaves a one-line string unended (the parser reports it there). TOML's four kinds:
@@ -74,14 +78,17 @@ std::size_t string_end(const std::string& text, std::size_t at, std::size_t& lin
 // Walks the text with TOML's rules for strings and comments, the only places where brackets,
 // braces, dots and quotes are not what they seem. Outside them it counts the dots since the last
 // '=', ',', bracket or brace (the parts of a dotted key, and a few in numbers: never fewer than
-// the parser reads), the depth of brackets and braces, and the tokens. Fails with the line of the
-// first key or nesting too deep, or when the text holds too many tokens for its size.
+// the parser reads) and the depth of brackets and braces, and it adds up the nodes the parser
+// will make, telling keys (before '=', in a [header], after '{' or a ',' within braces) from
+// values. Fails with the line of the first key or nesting too deep, or when the nodes would take
+// too much memory for the text's size.
 void refuse_deep_text(const std::string& text, const std::string& name) {
   std::size_t line = 1;
-  int parts = 0;  // dots since the last '=', ',', bracket or brace
-  int depth = 0;  // open brackets and braces
-  std::size_t tokens = 0;
-  bool in_word = false;  // within a bare word or number
+  int parts = 0;               // dots since the last '=', ',', bracket or brace
+  std::string open;            // the brackets and braces open: '[' array, '{' table, 'h' header
+  bool key = true;             // a word or string here is a key
+  bool in_word = false;        // within a bare word or number
+  std::size_t tree_bytes = 0;  // what the parser's nodes will take
   const auto fail = [&](const std::string& what) {
     error(name + ":" + std::to_string(line) + ": " + what +
           "; a level description never needs that many, so the tool does not read it");
@@ -91,43 +98,54 @@ void refuse_deep_text(const std::string& text, const std::string& name) {
     const bool word = c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '#' && c != '"' &&
                       c != '\'' && c != '.' && c != '=' && c != ',' && c != '[' && c != ']' &&
                       c != '{' && c != '}';
-    if (word && !in_word) ++tokens;
-    in_word = word;
+    // In a value a dot belongs to the number; in a key it separates parts.
+    if (word && !in_word) tree_bytes += key ? key_node_bytes : value_node_bytes;
+    in_word = word || (c == '.' && in_word && !key);
     if (c == '"' || c == '\'') {
-      ++tokens;
-      i = string_end(text, i, line);
+      const std::size_t end = string_end(text, i, line);
+      tree_bytes += (key ? key_node_bytes : value_node_bytes) + (end - i);
+      i = end;
       continue;
     }
     if (c == '\n') {
       ++line;
+      if (open.empty()) key = true;
     } else if (c == '#') {
       while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
     } else if (c == '.') {
+      if (key) tree_bytes += table_node_bytes;
       if (++parts >= deepest_key) {
         fail("a dotted key of more than " + std::to_string(deepest_key) + " parts");
       }
     } else if (c == '[' || c == '{') {
-      ++tokens;
+      const bool header = c == '[' && key && (open.empty() || (open == "h" && text[i - 1] == '['));
+      open += header ? 'h' : c;
+      tree_bytes += c == '[' && !header ? array_node_bytes : table_node_bytes;
+      key = header || c == '{';
       parts = 0;
-      if (++depth > deepest_nesting) {
+      if (open.size() > static_cast<std::size_t>(deepest_nesting)) {
         fail("more than " + std::to_string(deepest_nesting) +
              " arrays and inline tables within each other");
       }
     } else if (c == ']' || c == '}') {
       parts = 0;
-      depth = std::max(0, depth - 1);
-    } else if (c == '=' || c == ',') {
+      if (!open.empty()) open.pop_back();
+      key = !open.empty() && open.back() == 'h';
+    } else if (c == '=') {
       parts = 0;
+      key = false;
+    } else if (c == ',') {
+      parts = 0;
+      key = !open.empty() && open.back() == '{';
     }
     ++i;
   }
-  if (tokens > free_tokens + text.size() / bytes_per_token) {
-    error(name + ": " + std::to_string(tokens) + " keys, values, arrays and tables in " +
-          std::to_string(text.size()) + " bytes, more than one per " +
-          std::to_string(bytes_per_token) + " bytes (beyond the first " +
-          std::to_string(free_tokens) +
-          "); the tool does not read it, so that reading takes at most about 16 times the "
-          "text's size in memory");
+  if (tree_bytes > tree_bytes_per_byte * text.size() + tree_bytes_free) {
+    error(name + ": its keys, values, arrays and tables would take about " +
+          std::to_string(tree_bytes >> 20U) + " MiB to read, more than " +
+          std::to_string(tree_bytes_per_byte) + " times its " + std::to_string(text.size()) +
+          " bytes; a level description never holds so many in so little text, so the tool "
+          "does not read it");
   }
 }
 
@@ -535,16 +553,18 @@ quad_container_t plain_box(const float x[2], const float y[2], const float d[2],
 
 stored_level parse_level_source(const std::string& path, std::vector<std::size_t>* box_lines) {
   const std::string name = input_name(path);
-  const std::string text = read_input(path, source_input);
-  refuse_other_kind(text, file_kind::level_source, name, "build");
-  refuse_deep_text(text, name);
   const source_reader reader{name};
   toml::table root;
-  try {
-    root = toml::parse(text, name);
-  } catch (const toml::parse_error& fault) {
-    reader.fail_at(fault.source(), std::string(fault.description()));
-  }
+  {
+    const std::string text = read_input(path, source_input);
+    refuse_other_kind(text, file_kind::level_source, name, "build");
+    refuse_deep_text(text, name);
+    try {
+      root = toml::parse(text, name);
+    } catch (const toml::parse_error& fault) {
+      reader.fail_at(fault.source(), std::string(fault.description()));
+    }
+  }  // the nodes keep no reference to the text
 
   reader.only_keys(root, {"start", "course", "box"}, "the level");
   stored_level level;
@@ -566,6 +586,7 @@ stored_level parse_level_source(const std::string& path, std::vector<std::size_t
     if (boxes == nullptr || !boxes->is_array_of_tables()) {
       reader.fail(*boxes_node, "box must be an array of tables: [[box]]");
     }
+    level.records.reserve(boxes->size());  // once, not doubling with the old copy held
     for (std::size_t i = 0; i < boxes->size(); ++i) {
       const toml::table& table = *(*boxes)[i].as_table();
       const std::string what = ordinal_box(i);

@@ -6,9 +6,11 @@
 #include <stb_image_write.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -539,6 +541,45 @@ TEST(Check, ItsSearchIsBounded) {
             std::string::npos);
 }
 
+// A course 20,000 units tall and 1 long has 180 million states of height and vertical speed:
+// check examines it within a gigabyte of address space (it took 5.8 GB), keeping no per-state
+// table that large and one search at a time.
+TEST(Check, ATallCourseStaysWithinItsMemoryBound) {
+  testing::temp_dir dir;
+  write_file("tall.toml", "[course]\nx = [-20, 20]\nheight = [-9999, 9999]\ndistance = [0, 1]\n");
+  ASSERT_EQ(run_tool({"build", "tall.toml", "-o", "tall.lvl"}).status, 0);
+  const auto result =
+      run_tool({"check", "tall.lvl"}, {.input = "/dev/null", .prefix = "ulimit -v 1048576; "});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("a winning flight at speed 2, clear of every bound by 0.5"),
+            std::string::npos)
+      << result.out;
+}
+
+// 100,000 boxes along a course 552 million units long: every box met in tens of thousands of
+// ticks. check counts the steps that would take before it starts and gives up at once, saying
+// so, rather than run for minutes.
+TEST(Check, AHugeCourseIsGivenUpBeforeItsStepsAreTaken) {
+  testing::temp_dir dir;
+  std::string source = "[course]\nx = [-20, 20]\nheight = [-30, 30]\ndistance = [0, 552000000]\n";
+  for (int i = 0; i < 100000; ++i) {
+    source += "[[box]]\nheight = [29, 30]\nx = [-20, 20]\ndistance = [" + std::to_string(i) +
+              ", 552000000]\ncolor = \"#ff0000\"\n";
+  }
+  write_file("wide.toml", source);
+  ASSERT_EQ(run_tool({"build", "wide.toml", "-o", "wide.lvl"}).status, 0);
+  const auto result =
+      run_tool({"check", "wide.lvl"}, {.input = "/dev/null", .prefix = "timeout 120 "});
+  EXPECT_EQ(result.status, 3) << result.err;
+  EXPECT_NE(result.out.find("warning: check gave up examining every flight at speed 2: every "
+                            "flight over "),
+            std::string::npos)
+      << result.out.substr(0, 2000);
+  EXPECT_NE(result.out.find(" ticks among 100000 boxes takes "), std::string::npos);
+  EXPECT_NE(result.out.find(" million steps to examine, more than the 2000 million it may take"),
+            std::string::npos);
+}
+
 TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
   testing::temp_dir dir;
   std::filesystem::create_directory("tex");
@@ -795,6 +836,28 @@ TEST(Scores, PrintsTheTableAsTheGameReadsIt) {
     EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
   }
   EXPECT_EQ(result.out.find("damaged"), std::string::npos);
+}
+
+// Names of 19 bytes shown as \xNN, with scores of 10 digits and more: each rank whole on its line.
+TEST(Scores, LongNamesAndScoresKeepOneRankALine) {
+  testing::temp_dir dir;
+  const std::string wide(19, '\xE9');  // 76 characters as shown
+  highscore_table table = new_highscore_table(wide.c_str(), 3.0e38F);
+  insert_highscore(table, wide.c_str(), 1234567936.0F);
+  insert_highscore(table, "bob", 500);
+  write_file("easy.hgh", serialize_highscore_table(table));
+  const auto result = run_tool({"scores", "easy.hgh"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  std::string shown;
+  for (int i = 0; i < 19; ++i) shown += "\\xE9";
+  char huge[64];
+  std::snprintf(huge, sizeof huge, "%.0f", static_cast<double>(3.0e38F));
+  for (const std::string& line :
+       {"    1  " + shown + "  " + huge + "\n", "    2  " + shown + "  1234567936\n",
+        std::string("    3  bob                   500\n")}) {
+    EXPECT_NE(result.out.find("\n" + line), std::string::npos) << result.out;
+  }
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 12) << result.out;
 }
 
 TEST(Scores, SaysWhenATableIsShortOrDamaged) {
