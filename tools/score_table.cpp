@@ -69,9 +69,10 @@ void refuse_non_table(const std::string& bytes, const std::string& name) {
   }
   for (std::size_t at = 0; at < bytes.size(); at += highscore_record_size) {
     if (bytes.find('\0', at) >= at + highscore_name_size) {
-      error(name + ": not a ten-best table: entry " +
-            std::to_string(at / highscore_record_size + 1) +
-            " has no NUL ending its name within 20 bytes" + layout);
+      std::string message = name + ": not a ten-best table: entry " +
+                            std::to_string(at / highscore_record_size + 1) +
+                            " has no NUL ending its name within 20 bytes";
+      error(message += layout);
     }
   }
 }
