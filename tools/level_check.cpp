@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "box_sweep.h"
+#include "file_io.h"
 #include "flight.h"
 #include "level_format.h"
 #include "main.h"
@@ -29,6 +30,13 @@ constexpr std::size_t tick_limit = 200000;
 // Every height a flight can take, in tenths of a unit, for every vertical speed, for every tick:
 // no more memory than this for it.
 constexpr std::size_t search_bit_limit = std::size_t{2} << 30U;
+// Each state's successors are kept in a table when it takes no more than this; a search over
+// more states flies each successor when it needs it.
+constexpr std::size_t successor_table_limit = std::size_t{64} << 20U;
+// The steps a search may take: a word of states scanned, a state flown, a height or a box
+// looked at in a tick. About 5 ns each: a search gives up within seconds rather than run for
+// minutes, and `check` runs at most three, one after another.
+constexpr std::size_t search_step_limit = 2000000000;
 // The search keeps flights on a grid a tenth of a unit apart, in height and in vertical speed:
 // the game's speeds are all multiples of a tenth, so flights that meet on it merge. Its floats
 // stray a little from the grid.
@@ -37,6 +45,10 @@ constexpr double height_slack = 0.01;
 
 int to_grid(double value) {
   return trunc_to_int(std::round(value * grid_steps));
+}
+
+std::string millions(std::size_t steps) {
+  return std::to_string((steps + 999999) / 1000000);
 }
 
 std::string range_text(float low, float high) {
@@ -104,6 +116,16 @@ class flight_search {
     p_high_ = to_grid(climb_speed);
     speeds_ = p_high_ - p_low_ + 1;
     const std::size_t bits = static_cast<std::size_t>(speeds_) * static_cast<std::size_t>(heights_);
+    const std::size_t words = (bits + 63) / 64;
+    const std::size_t fixed_steps =
+        distances_.size() * (words + 2 * static_cast<std::size_t>(heights_)) + box_steps() + bits;
+    if (fixed_steps > search_step_limit) {
+      gave_up_ = "every flight over " + std::to_string(distances_.size()) + " ticks among " +
+                 std::to_string(boxes_.size()) + " boxes takes " + millions(fixed_steps) +
+                 " million steps to examine, more than the " + millions(search_step_limit) +
+                 " million it may take";
+      return false;
+    }
     if (bits * (distances_.size() + 1) > search_bit_limit) {
       gave_up_ = "every flight over " + std::to_string(distances_.size()) + " ticks takes " +
                  std::to_string(bits * (distances_.size() + 1) / 8 / (1U << 20U)) +
@@ -113,15 +135,26 @@ class flight_search {
     }
 
     reached_.assign(boxes_.size(), false);
-    successors_.resize(2 * bits);
-    for (std::size_t index = 0; index < bits; ++index) {
-      successors_[2 * index] = flown_successor(index, true);
-      successors_[2 * index + 1] = flown_successor(index, false);
+    steps_ = fixed_steps;
+    if (2 * bits * sizeof(std::uint32_t) <= successor_table_limit) {
+      successors_.resize(2 * bits);
+      for (std::size_t index = 0; index < bits; ++index) {
+        successors_[2 * index] = table_entry(flown_successor(index, true));
+        successors_[2 * index + 1] = table_entry(flown_successor(index, false));
+      }
     }
-    layers_.assign(1, layer((bits + 63) / 64));
+    layers_.reserve(distances_.size() + 1);
+    layers_.assign(1, layer(words));
     set(layers_[0], -p_low_, -y_low_);
     for (std::size_t tick = 1; tick <= distances_.size(); ++tick) {
       layers_.push_back(step(layers_.back(), distances_[tick - 1]));
+      if (steps_ > search_step_limit) {
+        gave_up_ = "every flight over " + std::to_string(distances_.size()) +
+                   " ticks takes more than the " + millions(search_step_limit) +
+                   " million steps it may take to examine (it gave up at tick " +
+                   std::to_string(tick) + ")";
+        return false;
+      }
       if (empty(layers_.back())) {
         stoppers_ = tick_stoppers_;
         course_stops_ = tick_course_stops_;
@@ -172,6 +205,7 @@ class flight_search {
     layer after(before.size());
     for (std::size_t word = 0; word < before.size(); ++word) {
       for (std::uint64_t bits = before[word]; bits != 0; bits &= bits - 1) {
+        steps_ += 2;
         const std::size_t index = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
         for (const bool held : {true, false}) {
           const std::size_t next = successor(index, held);
@@ -224,7 +258,9 @@ class flight_search {
 
     std::vector<int> covered(rows + 1, 0);  // starts and ends of boxes' runs of heights
     tick_stoppers_.clear();
-    for (const std::size_t i : sweep_.at(distance)) {
+    const std::vector<std::size_t>& met = sweep_.at(distance);
+    steps_ += met.size();
+    for (const std::size_t i : met) {
       const obstacle& box = boxes_[i];
       if (holds(first_height(box.min_y - height_slack, false),
                 first_height(box.max_y + height_slack, true))) {
@@ -264,11 +300,31 @@ class flight_search {
   }
 
   static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  static constexpr std::uint32_t table_none = std::numeric_limits<std::uint32_t>::max();
 
   // The grid state a flight in state `index` reaches in one tick, or `none` off the grid: the
-  // same for every tick, so it is flown once per state and kept.
+  // same for every tick, so it is flown once per state and kept when the table is small enough.
   std::size_t successor(std::size_t index, bool held) const {
-    return successors_[2 * index + (held ? 0 : 1)];
+    if (successors_.empty()) return flown_successor(index, held);
+    const std::uint32_t next = successors_[2 * index + (held ? 0 : 1)];
+    return next == table_none ? none : next;
+  }
+  // Fewer than 2^32 states: at most 200,005 heights of fewer than 2,000 speeds.
+  static std::uint32_t table_entry(std::size_t next) {
+    return next == none ? table_none : static_cast<std::uint32_t>(next);
+  }
+
+  // The steps of looking at each box in each tick it spans: the ticks whose distance lies
+  // within it.
+  std::size_t box_steps() const {
+    std::size_t steps = 0;
+    for (const obstacle& box : boxes_) {
+      if (!(box.min_z < box.max_z)) continue;
+      const auto first = std::upper_bound(distances_.begin(), distances_.end(), box.min_z);
+      const auto last = std::lower_bound(first, distances_.end(), box.max_z);
+      steps += static_cast<std::size_t>(last - first);
+    }
+    return steps;
   }
 
   std::size_t flown_successor(std::size_t index, bool held) const {
@@ -334,7 +390,8 @@ class flight_search {
   bool won_ = false;
   std::size_t last_tick_ = 0;
   box_sweep sweep_;
-  std::vector<std::size_t> successors_;  // [2 * state + 0 held / 1 not]: its state a tick later
+  std::vector<std::uint32_t> successors_;  // [2 * state + 0 held / 1 not]: its state a tick later
+  std::size_t steps_ = 0;                  // taken so far
   std::string gave_up_;
   std::vector<std::size_t> tick_stoppers_;  // boxes that ended flights in the last tick flown
   bool tick_course_stops_ = false;          // the course's bounds ended some no box ended
@@ -354,9 +411,12 @@ std::string plan_text(const flight_plan& plan) {
   return spans.empty() ? "never holding space" : "holding space in ticks " + spans;
 }
 
-// What the game makes of a texture file that is not a plain readable file, or "" for one it
-// reads. It opens textures without waiting and refuses what is no file.
-std::string texture_fault(const std::string& name, const std::string& path) {
+// What the game makes of a texture file: "" for one it reads, with its size in `size`, else why
+// it stops. The game opens a texture without waiting and reads it only when it is a regular file;
+// a folder, FIFO, socket or device is refused ("Can't open texture file!"). The verdict for a
+// regular file is the game's own open; anything else is not opened at all, so that a device is
+// never touched.
+std::string texture_fault(const std::string& name, const std::string& path, std::uintmax_t& size) {
   const std::string stops = "; the game stops with \"Can't open texture file!\"";
   if (name.empty()) return " has an empty name" + stops;
   struct stat about {};
@@ -368,11 +428,15 @@ std::string texture_fault(const std::string& name, const std::string& path) {
   if (S_ISFIFO(about.st_mode)) return " is a FIFO (" + path + "), not a file" + stops;
   if (S_ISSOCK(about.st_mode)) return " is a socket (" + path + "), not a file" + stops;
   if (S_ISCHR(about.st_mode) || S_ISBLK(about.st_mode)) {
-    return " is a device (" + path + "), not a file; the game shows its first 196,608 bytes";
+    return " is a device (" + path + "), not a file" + stops;
   }
-  if (access(path.c_str(), R_OK) != 0) {
-    return " cannot be read (" + path + ": " + std::strerror(errno) + ")" + stops;
+  if (!S_ISREG(about.st_mode)) return " is not a regular file (" + path + ")" + stops;
+  const unique_fd file = open_regular_file(path);
+  if (!file) return " cannot be read (" + path + ": " + std::strerror(errno) + ")" + stops;
+  if (fstat(file.get(), &about) != 0) {
+    return " cannot be looked at (" + path + ": " + std::strerror(errno) + ")" + stops;
   }
+  size = static_cast<std::uintmax_t>(about.st_size);
   return "";
 }
 
@@ -389,14 +453,13 @@ void check_textures(const stored_level& level, const check_options& options, che
     const std::string name = record.texture_name();
     const std::string box = "box " + std::to_string(i + 1) + ": texture \"" + name + "\"";
     const std::string path = (std::filesystem::path(options.texture_dir) / name).string();
-    const std::string fault = texture_fault(name, path);
+    std::uintmax_t size = 0;
+    const std::string fault = texture_fault(name, path, size);
     if (!fault.empty()) {
       report.warnings.push_back(box + fault);
       continue;
     }
-    std::error_code failed;
-    const auto size = std::filesystem::file_size(path, failed);
-    if (!failed && size != level_texture_bytes) {
+    if (size != level_texture_bytes) {
       report.warnings.push_back(
           box + " is " + std::to_string(size) + " bytes, not 196,608 (256 x 256 RGB)" +
           (size < level_texture_bytes ? "; the game shows the rest black" : ""));
@@ -542,9 +605,10 @@ std::vector<obstacle> check_boxes(const stored_level& stored, check_report& repo
 }
 
 // For a level that can be won: a winning flight with its plan, kept clear of every bound where
-// one can be, else one of `every`, the search that lets flights graze the bounds.
+// one can be, else `grazing`, the one found by the search that lets flights graze the bounds.
+// One search at a time: each is gone before the next one starts.
 void note_winning_flight(const stored_level& stored, const std::vector<obstacle>& boxes,
-                         const std::vector<float>& distances, const flight_search& every,
+                         const std::vector<float>& distances, const flight_plan& grazing,
                          const std::string& at_speed, check_report& report) {
   for (const double margin : {0.5, 0.1}) {
     flight_search safe(stored, boxes, distances, margin);
@@ -558,7 +622,7 @@ void note_winning_flight(const stored_level& stored, const std::vector<obstacle>
     }
   }
   report.notes.push_back("a flight" + at_speed + " may win only by grazing a bound");
-  report.flight = flight_points(every.plan(), distances);
+  report.flight = flight_points(grazing, distances);
 }
 
 // The flight search's findings: boxes no flight reaches, and whether and how the level is won,
@@ -568,29 +632,34 @@ void check_flights(const stored_level& stored, const std::vector<obstacle>& boxe
   const quad_container_t& course = stored.course;
   const std::string at_speed = " at speed " + number(speed);
   const std::vector<float> distances = tick_distances(speed, course.max_z, tick_limit);
-  flight_search every(stored, boxes, distances, -height_slack);
-  const bool too_long = distances.size() >= tick_limit && !(distances.back() > course.max_z);
-  if (too_long || !every.run()) {
-    const std::string why = too_long ? "no flight" + at_speed + " passes the far end within " +
-                                           std::to_string(tick_limit) + " ticks"
-                                     : every.gave_up();
-    report.warnings.push_back("check gave up examining every flight" + at_speed + ": " + why +
-                              "; it cannot tell whether the level can be won");
-    return;
-  }
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    if (!every.reached()[i] && !boxes[i].outside) {
-      report.warnings.push_back("box " + std::to_string(boxes[i].number) + " can never be reached" +
-                                at_speed + ": no flight gets there alive");
+  flight_plan grazing;
+  {
+    flight_search every(stored, boxes, distances, -height_slack);
+    const bool too_long = distances.size() >= tick_limit && !(distances.back() > course.max_z);
+    if (too_long || !every.run()) {
+      const std::string why = too_long ? "no flight" + at_speed + " passes the far end within " +
+                                             std::to_string(tick_limit) + " ticks"
+                                       : every.gave_up();
+      report.warnings.push_back("check gave up examining every flight" + at_speed + ": " + why +
+                                "; it cannot tell whether the level can be won");
+      return;
     }
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (!every.reached()[i] && !boxes[i].outside) {
+        report.warnings.push_back("box " + std::to_string(boxes[i].number) +
+                                  " can never be reached" + at_speed +
+                                  ": no flight gets there alive");
+      }
+    }
+    if (!every.won()) {
+      report.warnings.push_back("the level cannot be won" + at_speed + ": no flight gets past " +
+                                "distance " + number(every.furthest()) +
+                                stoppers_text(stored, boxes, every));
+      return;
+    }
+    grazing = every.plan();
   }
-  if (!every.won()) {
-    report.warnings.push_back("the level cannot be won" + at_speed + ": no flight gets past " +
-                              "distance " + number(every.furthest()) +
-                              stoppers_text(stored, boxes, every));
-    return;
-  }
-  note_winning_flight(stored, boxes, distances, every, at_speed, report);
+  note_winning_flight(stored, boxes, distances, grazing, at_speed, report);
 }
 
 }  // namespace

@@ -33,57 +33,119 @@ constexpr float white[3] = {1, 1, 1};
 constexpr int deepest_key = 64;      // parts of one dotted key, or of a [table.header]
 constexpr int deepest_nesting = 64;  // arrays and inline tables within each other
 
-// Walks the text as TOML's lexer would for this purpose only: outside strings and comments it
-// counts the parts of dotted runs (bare or quoted key parts joined by dots) and the depth of
-// brackets and braces. Fails with the line of the first run or nesting too deep.
+// toml++ keeps every key, value, array and table as a node of its own, so a description of many
+// tiny values takes 40 times its size in memory, a dotted key more. Before parsing, the nodes are
+// counted at these sizes (a little above what toml++ takes for each, with the allocator's share),
+// and a description whose nodes would take more than `tree_bytes_per_byte` times its size, plus
+// `tree_bytes_free`, is refused. A `dump` comes to about 17 times its size.
+constexpr std::size_t value_node_bytes = 80;   // a number, boolean, date or string
+constexpr std::size_t key_node_bytes = 128;    // a key in its table
+constexpr std::size_t table_node_bytes = 160;  // a table: a header, { }, or a dotted key's part
+constexpr std::size_t array_node_bytes = 96;
+constexpr std::size_t tree_bytes_per_byte = 20;
+constexpr std::size_t tree_bytes_free = std::size_t{16} << 20U;
+
+// Where a string starting at `at` (a quote) ends: one past its closing quote, or at the newline
+// or end that leaves a one-line string unended (the parser reports it there). TOML's four kinds:
+// "basic" with backslash escapes, 'literal' without, and their multi-line forms in three quotes,
+// which end at the first run of three or more quotes, taking up to two of the run's quotes in.
+std::size_t string_end(const std::string& text, std::size_t at, std::size_t& line) {
+  const char quote = text[at];
+  const bool escapes = quote == '"';
+  if (text.compare(at, 3, std::string(3, quote)) != 0) {
+    for (++at; at < text.size() && text[at] != quote && text[at] != '\n'; ++at) {
+      if (escapes && text[at] == '\\') ++at;  // an escape, perhaps of the quote
+    }
+    return at < text.size() && text[at] == quote ? at + 1 : at;
+  }
+  for (at += 3; at < text.size();) {
+    if (text[at] == quote) {
+      std::size_t run = 0;
+      while (at < text.size() && text[at] == quote && run < 5) ++at, ++run;
+      if (run >= 3) return at;
+      continue;
+    }
+    if (text[at] == '\n') ++line;
+    if (escapes && text[at] == '\\' && at + 1 < text.size()) {
+      ++at;
+      if (text[at] == '\n') ++line;
+    }
+    ++at;
+  }
+  return at;
+}
+
+// Walks the text with TOML's rules for strings and comments, the only places where brackets,
+// braces, dots and quotes are not what they seem. Outside them it counts the dots since the last
+// '=', ',', bracket or brace (the parts of a dotted key, and a few in numbers: never fewer than
+// the parser reads) and the depth of brackets and braces, and it adds up the nodes the parser
+// will make, telling keys (before '=', in a [header], after '{' or a ',' within braces) from
+// values. Fails with the line of the first key or nesting too deep, or when the nodes would take
+// too much memory for the text's size.
 void refuse_deep_text(const std::string& text, const std::string& name) {
   std::size_t line = 1;
-  int parts = 0;  // dots in the current dotted run
-  int depth = 0;  // open brackets and braces
+  int parts = 0;               // dots since the last '=', ',', bracket or brace
+  std::string open;            // the brackets and braces open: '[' array, '{' table, 'h' header
+  bool key = true;             // a word or string here is a key
+  bool in_word = false;        // within a bare word or number
+  std::size_t tree_bytes = 0;  // what the parser's nodes will take
   const auto fail = [&](const std::string& what) {
     error(name + ":" + std::to_string(line) + ": " + what +
           "; a level description never needs that many, so the tool does not read it");
   };
-  const auto bare = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '+';
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
+    const bool word = c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '#' && c != '"' &&
+                      c != '\'' && c != '.' && c != '=' && c != ',' && c != '[' && c != ']' &&
+                      c != '{' && c != '}';
+    // In a value a dot belongs to the number; in a key it separates parts.
+    if (word && !in_word) tree_bytes += key ? key_node_bytes : value_node_bytes;
+    in_word = word || (c == '.' && in_word && !key);
+    if (c == '"' || c == '\'') {
+      const std::size_t end = string_end(text, i, line);
+      tree_bytes += (key ? key_node_bytes : value_node_bytes) + (end - i);
+      i = end;
+      continue;
+    }
     if (c == '\n') {
       ++line;
-      parts = 0;
+      if (open.empty()) key = true;
     } else if (c == '#') {
       while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
-    } else if (c == '"' || c == '\'') {
-      // A string: a key part, or a value; either way it does not end a dotted run.
-      const bool triple = text.compare(i, 3, std::string(3, c)) == 0;
-      const std::string end = triple ? std::string(3, c) : std::string(1, c);
-      std::size_t at = i + end.size();
-      while (at < text.size() && text.compare(at, end.size(), end) != 0) {
-        if (text[at] == '\n') {
-          if (!triple) break;  // an unended one-line string: the parser reports it
-          ++line;
-        }
-        if (c == '"' && text[at] == '\\') ++at;  // an escape, perhaps of the quote
-        ++at;
-      }
-      i = std::min(text.size(), at + end.size()) - 1;
     } else if (c == '.') {
+      if (key) tree_bytes += table_node_bytes;
       if (++parts >= deepest_key) {
         fail("a dotted key of more than " + std::to_string(deepest_key) + " parts");
       }
     } else if (c == '[' || c == '{') {
+      const bool header = c == '[' && key && (open.empty() || (open == "h" && text[i - 1] == '['));
+      open += header ? 'h' : c;
+      tree_bytes += c == '[' && !header ? array_node_bytes : table_node_bytes;
+      key = header || c == '{';
       parts = 0;
-      if (++depth > deepest_nesting) {
+      if (open.size() > static_cast<std::size_t>(deepest_nesting)) {
         fail("more than " + std::to_string(deepest_nesting) +
              " arrays and inline tables within each other");
       }
     } else if (c == ']' || c == '}') {
       parts = 0;
-      depth = std::max(0, depth - 1);
-    } else if (!bare(c) && c != ' ' && c != '\t') {
+      if (!open.empty()) open.pop_back();
+      key = !open.empty() && open.back() == 'h';
+    } else if (c == '=') {
       parts = 0;
+      key = false;
+    } else if (c == ',') {
+      parts = 0;
+      key = !open.empty() && open.back() == '{';
     }
+    ++i;
+  }
+  if (tree_bytes > tree_bytes_per_byte * text.size() + tree_bytes_free) {
+    error(name + ": its keys, values, arrays and tables would take about " +
+          std::to_string(tree_bytes >> 20U) + " MiB to read, more than " +
+          std::to_string(tree_bytes_per_byte) + " times its " + std::to_string(text.size()) +
+          " bytes; a level description never holds so many in so little text, so the tool "
+          "does not read it");
   }
 }
 
@@ -491,16 +553,18 @@ quad_container_t plain_box(const float x[2], const float y[2], const float d[2],
 
 stored_level parse_level_source(const std::string& path, std::vector<std::size_t>* box_lines) {
   const std::string name = input_name(path);
-  const std::string text = read_input(path, source_input);
-  refuse_other_kind(text, file_kind::level_source, name, "build");
-  refuse_deep_text(text, name);
   const source_reader reader{name};
   toml::table root;
-  try {
-    root = toml::parse(text, name);
-  } catch (const toml::parse_error& fault) {
-    reader.fail_at(fault.source(), std::string(fault.description()));
-  }
+  {
+    const std::string text = read_input(path, source_input);
+    refuse_other_kind(text, file_kind::level_source, name, "build");
+    refuse_deep_text(text, name);
+    try {
+      root = toml::parse(text, name);
+    } catch (const toml::parse_error& fault) {
+      reader.fail_at(fault.source(), std::string(fault.description()));
+    }
+  }  // the nodes keep no reference to the text
 
   reader.only_keys(root, {"start", "course", "box"}, "the level");
   stored_level level;
@@ -522,6 +586,7 @@ stored_level parse_level_source(const std::string& path, std::vector<std::size_t
     if (boxes == nullptr || !boxes->is_array_of_tables()) {
       reader.fail(*boxes_node, "box must be an array of tables: [[box]]");
     }
+    level.records.reserve(boxes->size());  // once, not doubling with the old copy held
     for (std::size_t i = 0; i < boxes->size(); ++i) {
       const toml::table& table = *(*boxes)[i].as_table();
       const std::string what = ordinal_box(i);

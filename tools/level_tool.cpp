@@ -310,7 +310,11 @@ const std::vector<command>& commands() {
            "from the same ranges. A box with 'header' is in the raw form that 'dump' prints for\n"
            "anything else: header byte, bounds, corners, per-corner colors, texture or\n"
            "texture_field, and with both header bits a [box.first] table; a course with 'bounds'\n"
-           "is raw too. Where a number goes, \"0x\" and 8 hex digits give a float's exact bits.\n",
+           "is raw too. Where a number goes, \"0x\" and 8 hex digits give a float's exact bits.\n"
+           "\n"
+           "Limits: a description of 64 MiB at most, keys and nesting 64 deep at most, and keys,\n"
+           "values, arrays and tables that the parser holds in 20 times the text's size (plus\n"
+           "16 MiB): build holds at most about 48 times its description's size plus 64 MiB.\n",
        build_options, build},
       {"dump", "dump LEVEL.lvl [-o SOURCE.toml]", "print the TOML description of a level file",
        "Prints the TOML description of a level file, read as the game reads it: plain boxes in\n"
@@ -327,6 +331,10 @@ const std::vector<command>& commands() {
        "not keep its source: with --source, boxes are named with their lines in it.\n"
        "\n" +
            collisions_note +
+           "\n"
+           "Limits: the search of every flight takes a course up to 20,000 units tall and\n"
+           "200,000 ticks long, at most 320 MiB and 2,000 million steps (a few seconds), and runs\n"
+           "at most three times, one after another; beyond that check says why it gave up.\n"
            "\n"
            "Exit status: 0 no warnings, 3 warnings, 1 the game cannot load the file.\n",
        check_options, check},

@@ -1,8 +1,10 @@
 #include "score_table.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "error.h"
@@ -31,14 +33,29 @@ std::string name_text(const highscore_entry& entry) {
   return text;
 }
 
-std::string score_text(float score) {
-  char text[48];
-  if (std::isfinite(score) && std::trunc(score) == score) {
-    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(score));
-  } else {
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(score));
-  }
+// A float in `format`, as long as it comes out: a whole float may have 39 digits.
+std::string float_text(const char* format, double value) {
+  const int size = std::snprintf(nullptr, 0, format, value);
+  if (size <= 0) return "?";
+  std::string text(static_cast<std::size_t>(size) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, value);
+  text.pop_back();
   return text;
+}
+
+std::string score_text(float score) {
+  const bool whole = std::isfinite(score) && std::trunc(score) == score;
+  return float_text(whole ? "%.0f" : "%.9g", static_cast<double>(score));
+}
+
+// One rank of the table: the rank right-aligned in 5 columns, the name padded to 20 columns (a
+// longer one, with its bytes shown as \xNN, pushes the score to the right), then the score.
+std::string rank_line(std::size_t rank, const std::string& name, const std::string& score) {
+  std::string number = std::to_string(rank);
+  std::string line(number.size() < 5 ? 5 - number.size() : 0, ' ');
+  line += number + "  " + name;
+  if (name.size() < 20) line.append(20 - name.size(), ' ');
+  return line + "  " + score + "\n";
 }
 
 // Refuses what is not a table at all, rather than print its bytes as names and scores.
@@ -52,9 +69,10 @@ void refuse_non_table(const std::string& bytes, const std::string& name) {
   }
   for (std::size_t at = 0; at < bytes.size(); at += highscore_record_size) {
     if (bytes.find('\0', at) >= at + highscore_name_size) {
-      error(name + ": not a ten-best table: entry " +
-            std::to_string(at / highscore_record_size + 1) +
-            " has no NUL ending its name within 20 bytes" + layout);
+      std::string message = name + ": not a ten-best table: entry " +
+                            std::to_string(at / highscore_record_size + 1) +
+                            " has no NUL ending its name within 20 bytes";
+      error(message += layout);
     }
   }
 }
@@ -85,10 +103,7 @@ bool print_score_table(const std::string& path, std::ostream& out) {
   out << name << ": the ten best\n rank  name                  score\n";
   for (std::size_t i = 0; i < table.size(); ++i) {
     const highscore_entry& entry = table[i];
-    char line[96];
-    std::snprintf(line, sizeof line, "%5zu  %-20s  %s\n", i + 1, name_text(entry).c_str(),
-                  score_text(entry.score).c_str());
-    out << line;
+    out << rank_line(i + 1, name_text(entry), score_text(entry.score));
     if (i >= whole_entries) continue;  // already reported as missing
     const std::string rank = "entry " + std::to_string(i + 1);
     std::size_t end = 0;

@@ -6,9 +6,11 @@
 #include <stb_image_write.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "error.h"
 #include "fake_texture.h"
 #include "highscore.h"
 #include "level_files.h"
@@ -23,6 +26,7 @@
 #include "loadlevel.h"
 #include "main.h"
 #include "temp_dir.h"
+#include "texture.h"
 #include "tool_run.h"
 
 namespace veltrask {
@@ -408,8 +412,8 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
                    box_at("[-30, -20]", "[140, 150]", "texture = \"/dev/zero\"")),
        {"box 1: texture \"folder.rgb\" is a folder (./folder.rgb), not a file; the game stops",
         "box 2: texture \"fifo.rgb\" is a FIFO (./fifo.rgb), not a file; the game stops",
-        "box 3: texture \"/dev/zero\" is a device (/dev/zero), not a file; the game shows its "
-        "first 196,608 bytes"}},
+        "box 3: texture \"/dev/zero\" is a device (/dev/zero), not a file; the game stops with "
+        "\"Can't open texture file!\""}},
       {"short texture",
        course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"short.rgb\"")),
        {"box 1: texture \"short.rgb\" is 100 bytes, not 196,608"}},
@@ -441,6 +445,45 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
     for (const std::string& warning : c.warnings) {
       EXPECT_NE(result.out.find("level.lvl: warning: " + warning), std::string::npos) << result.out;
     }
+  }
+}
+
+// Whether check says the game stops on a texture is what the game's own loader does with it.
+TEST(Check, TextureVerdictsAreTheGameLoaders) {
+  testing::temp_dir dir;
+  write_file("whole.rgb", std::string(level_texture_bytes, 'x'));
+  write_file("short.rgb", std::string(100, 'x'));
+  write_file("empty.rgb", "");
+  std::filesystem::create_directory("folder.rgb");
+  ASSERT_EQ(mkfifo("fifo.rgb", 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", "zero.rgb");
+  std::filesystem::create_symlink("whole.rgb", "link.rgb");
+  const std::string names[] = {"whole.rgb", "short.rgb", "empty.rgb", "folder.rgb", "fifo.rgb",
+                               "zero.rgb",  "link.rgb",  "/dev/zero", "/dev/null",  "no.rgb"};
+  std::string source = course_with("");
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const std::string near = std::to_string(100 + 20 * i);
+    const std::string far = std::to_string(110 + 20 * i);
+    source += box_at("[-30, -20]", "[" + near + ", " + far + "]", "texture = \"" + names[i] + "\"");
+  }
+  write_file("level.toml", source);
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto result = run_tool({"check", "level.lvl"});
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    bool game_stops = false;
+    try {
+      read_texture_file(names[i], level_texture_side, level_texture_side);
+    } catch (const fatal_error&) {
+      game_stops = true;
+    }
+    const std::string box = "box " + std::to_string(i + 1) + ": texture \"" + names[i] + "\"";
+    const std::size_t at = result.out.find(box);
+    const std::string line =
+        at == std::string::npos ? "" : result.out.substr(at, result.out.find('\n', at) - at);
+    EXPECT_EQ(line.find("the game stops with \"Can't open texture file!\"") != std::string::npos,
+              game_stops)
+        << result.out;
   }
 }
 
@@ -495,6 +538,45 @@ TEST(Check, ItsSearchIsBounded) {
             std::string::npos)
       << huge.out;
   EXPECT_NE(huge.out.find("MiB it may use; it cannot tell whether the level can be won"),
+            std::string::npos);
+}
+
+// A course 20,000 units tall and 1 long has 180 million states of height and vertical speed:
+// check examines it within a gigabyte of address space (it took 5.8 GB), keeping no per-state
+// table that large and one search at a time.
+TEST(Check, ATallCourseStaysWithinItsMemoryBound) {
+  testing::temp_dir dir;
+  write_file("tall.toml", "[course]\nx = [-20, 20]\nheight = [-9999, 9999]\ndistance = [0, 1]\n");
+  ASSERT_EQ(run_tool({"build", "tall.toml", "-o", "tall.lvl"}).status, 0);
+  const auto result =
+      run_tool({"check", "tall.lvl"}, {.input = "/dev/null", .prefix = "ulimit -v 1048576; "});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("a winning flight at speed 2, clear of every bound by 0.5"),
+            std::string::npos)
+      << result.out;
+}
+
+// 100,000 boxes along a course 552 million units long: every box met in tens of thousands of
+// ticks. check counts the steps that would take before it starts and gives up at once, saying
+// so, rather than run for minutes.
+TEST(Check, AHugeCourseIsGivenUpBeforeItsStepsAreTaken) {
+  testing::temp_dir dir;
+  std::string source = "[course]\nx = [-20, 20]\nheight = [-30, 30]\ndistance = [0, 552000000]\n";
+  for (int i = 0; i < 100000; ++i) {
+    source += "[[box]]\nheight = [29, 30]\nx = [-20, 20]\ndistance = [" + std::to_string(i) +
+              ", 552000000]\ncolor = \"#ff0000\"\n";
+  }
+  write_file("wide.toml", source);
+  ASSERT_EQ(run_tool({"build", "wide.toml", "-o", "wide.lvl"}).status, 0);
+  const auto result =
+      run_tool({"check", "wide.lvl"}, {.input = "/dev/null", .prefix = "timeout 120 "});
+  EXPECT_EQ(result.status, 3) << result.err;
+  EXPECT_NE(result.out.find("warning: check gave up examining every flight at speed 2: every "
+                            "flight over "),
+            std::string::npos)
+      << result.out.substr(0, 2000);
+  EXPECT_NE(result.out.find(" ticks among 100000 boxes takes "), std::string::npos);
+  EXPECT_NE(result.out.find(" million steps to examine, more than the 2000 million it may take"),
             std::string::npos);
 }
 
@@ -754,6 +836,28 @@ TEST(Scores, PrintsTheTableAsTheGameReadsIt) {
     EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
   }
   EXPECT_EQ(result.out.find("damaged"), std::string::npos);
+}
+
+// Names of 19 bytes shown as \xNN, with scores of 10 digits and more: each rank whole on its line.
+TEST(Scores, LongNamesAndScoresKeepOneRankALine) {
+  testing::temp_dir dir;
+  const std::string wide(19, '\xE9');  // 76 characters as shown
+  highscore_table table = new_highscore_table(wide.c_str(), 3.0e38F);
+  insert_highscore(table, wide.c_str(), 1234567936.0F);
+  insert_highscore(table, "bob", 500);
+  write_file("easy.hgh", serialize_highscore_table(table));
+  const auto result = run_tool({"scores", "easy.hgh"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  std::string shown;
+  for (int i = 0; i < 19; ++i) shown += "\\xE9";
+  char huge[64];
+  std::snprintf(huge, sizeof huge, "%.0f", static_cast<double>(3.0e38F));
+  for (const std::string& line :
+       {"    1  " + shown + "  " + huge + "\n", "    2  " + shown + "  1234567936\n",
+        std::string("    3  bob                   500\n")}) {
+    EXPECT_NE(result.out.find("\n" + line), std::string::npos) << result.out;
+  }
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 12) << result.out;
 }
 
 TEST(Scores, SaysWhenATableIsShortOrDamaged) {

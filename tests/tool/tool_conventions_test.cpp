@@ -368,6 +368,62 @@ TEST_F(ToolConventions, RefusesDeepTomlBeforeParsing) {
             std::string::npos);
 }
 
+// Strings end where TOML ends them, however they are closed or escaped: the text behind them is
+// counted, and a key or nesting too deep for the parser's stack is refused, never parsed.
+TEST_F(ToolConventions, RefusesDeepTomlBehindEveryKindOfString) {
+  std::string dotted = "b";
+  for (int i = 0; i < 200000; ++i) dotted += ".b";
+  const std::string strings[] = {
+      R"("""x"""")",     R"("""x""""")", R"('''x'''')",   R"('''x''''')", R"("x\\")",
+      R"("\"")",         R"("""a\"""")", R"("""a""b""")", R"('a\')",      "\"\"\"\nx\n\"\"\"\"",
+      "'''\n''x\n'''''",
+  };
+  for (const std::string& text : strings) {
+    SCOPED_TRACE(text);
+    for (const std::string& deep :
+         {"{" + dotted + " = 1}]\n", std::string(200000, '[') + std::string(200000, ']') + "]\n"}) {
+      write_file("deep.toml", "# \"'\na = [" + text + ", " + deep);
+      const auto result = run_tool({"build", "deep.toml", "-o", "out.lvl"});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(result.err.find("deep.toml:") != std::string::npos &&
+                  (result.err.find("a dotted key of more than 64 parts") != std::string::npos ||
+                   result.err.find("more than 64 arrays and inline tables") != std::string::npos))
+          << result.err.substr(0, 300);
+      EXPECT_FALSE(std::filesystem::exists("out.lvl"));
+    }
+  }
+}
+
+// A description within its 64 MiB limit but of tiny values would take 40 times its size to parse:
+// it is refused from a count of its nodes. A description of boxes as `dump` writes them is
+// built within the stated bound of 48 times its size plus 64 MiB of address space.
+TEST_F(ToolConventions, BuildsWithinAMultipleOfItsInput) {
+  std::string tiny = "a = [";
+  while (tiny.size() < (std::size_t{64} << 20U) - 16) tiny += "1,";
+  write_file("tiny.toml", tiny + "1]\n");
+  const auto refused = run_tool({"build", "tiny.toml", "-o", "out.lvl"},
+                                {.input = "/dev/null", .prefix = "ulimit -v 786432; "});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("tiny.toml: its keys, values, arrays and tables would take about "),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists("out.lvl"));
+
+  std::string boxes =
+      "[course]\nx = [-20.0, 20.0]\nheight = [-30.0, 30.0]\ndistance = [0.0, 9e5]\n";
+  for (int i = 0; boxes.size() < (std::size_t{8} << 20U); ++i) {
+    boxes += "\n[[box]]  # box " + std::to_string(i + 1) + "\nx = [-20.0, 20.0]\n" +
+             "height = [29.0, 30.0]\ndistance = [" + std::to_string(i) + ".0, 9e5]\n" +
+             "color = \"#ff0000\"\n";
+  }
+  write_file("boxes.toml", boxes);
+  const std::size_t limit_kib = (48 * boxes.size() + (std::size_t{64} << 20U)) >> 10U;
+  const auto built =
+      run_tool({"build", "boxes.toml", "-o", "out.lvl"},
+               {.input = "/dev/null", .prefix = "ulimit -v " + std::to_string(limit_kib) + "; "});
+  EXPECT_EQ(built.status, 0) << built.err;
+}
+
 // A picture far larger than any texture needs is refused from its header, before decoding.
 TEST_F(ToolConventions, TextureRefusesAHugePicture) {
   const std::vector<unsigned char> row(9000 * 3, 100);
