@@ -193,7 +193,7 @@ void update_copy(const fs::path& source, const fs::path& folder) {
 // The level file and the textures it names (plain file names, looked up beside the level) into
 // the player's level folder. A texture named with a folder is left to the game to open as named.
 void prepare_level(const fs::path& level, const fs::path& folder) {
-  const stored_level stored = [&] {
+  const level_record stored = [&] {
     try {
       return read_stored_level(level.string());
     } catch (const fatal_error& fault) {
@@ -204,7 +204,7 @@ void prepare_level(const fs::path& level, const fs::path& folder) {
   make_folder(folder);
   update_copy(level, folder);
   std::vector<std::string> done;
-  for (const stored_record& record : stored.records) {
+  for (const box_record& record : stored.records) {
     if (!record.textured()) continue;
     const std::string name = record.texture_name();
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
@@ -286,7 +286,7 @@ float course_length(const fs::path& level) {
   const std::string bytes = read_regular_file(level).bytes;
   const std::size_t at = level_signature_size + level_start_size + box_faces_size;
   if (bytes.size() < at + box_bounds_size) error(level.string() + ": too short for a level");
-  quad_container_t course{};
+  box_body course{};
   decode_bounds(course, reinterpret_cast<const unsigned char*>(bytes.data()) + at);
   return course.max_z;
 }
