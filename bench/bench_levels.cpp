@@ -33,11 +33,11 @@ std::filesystem::path level_of_boxes(int boxes) {
   std::filesystem::path path = work_dir() / ("boxes-" + std::to_string(boxes) + ".lvl");
   if (std::filesystem::exists(path)) return path;
   const float length = static_cast<float>(boxes) * 10 + 1000;
-  std::vector<testing::level_record> records;
+  std::vector<box_record> records;
   records.reserve(static_cast<std::size_t>(boxes));
   for (int i = 0; i < boxes; ++i) {
     const auto near = static_cast<float>(i) * 10;
-    records.push_back(testing::colour_record(testing::make_box(-20, 20, 5, 15, near, near + 2)));
+    records.push_back(colour_record(testing::make_box(-20, 20, 5, 15, near, near + 2)));
   }
   const std::string bytes = testing::level_bytes(
       testing::make_box(-20, 20, -50, 50, 0, length, 0.2F, 0.2F, 0.2F), records);

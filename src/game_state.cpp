@@ -1,5 +1,4 @@
 // Definitions of the shared flight state and the list records' teardown.
-#include <cstring>
 #include <utility>
 
 #include "engine.h"
@@ -32,20 +31,12 @@ void release_chain(std::unique_ptr<Record> head) {
 
 }  // namespace
 
-quad_container::quad_container(const quad_container& other) {
-  *this = other;
-}
+quad_container::quad_container(const quad_container& other)
+    : box_body(other), textured(other.textured), texture(other.texture) {}
 
 quad_container& quad_container::operator=(const quad_container& other) {
   if (this == &other) return *this;
-  min_x = other.min_x;
-  max_x = other.max_x;
-  min_y = other.min_y;
-  max_y = other.max_y;
-  min_z = other.min_z;
-  max_z = other.max_z;
-  std::memcpy(vertex, other.vertex, sizeof vertex);
-  std::memcpy(color, other.color, sizeof color);
+  static_cast<box_body&>(*this) = other;
   textured = other.textured;
   texture = other.texture;
   next = nullptr;

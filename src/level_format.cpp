@@ -1,8 +1,10 @@
 #include "level_format.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "byte_order.h"
+#include "main.h"
 
 namespace veltrask {
 
@@ -12,7 +14,7 @@ constexpr std::size_t corner_size = 6 * 4;  // vertex xyz + colour rgb
 
 }  // namespace
 
-void decode_face(quad_container_t& cont, int face, const unsigned char* bytes) {
+void decode_face(box_body& cont, int face, const unsigned char* bytes) {
   for (int corner = 0; corner < 4; ++corner) {
     const unsigned char* at = bytes + static_cast<std::size_t>(corner) * corner_size;
     for (int k = 0; k < 3; ++k) {
@@ -22,7 +24,7 @@ void decode_face(quad_container_t& cont, int face, const unsigned char* bytes) {
   }
 }
 
-void decode_bounds(quad_container_t& cont, const unsigned char* bytes) {
+void decode_bounds(box_body& cont, const unsigned char* bytes) {
   float* const bounds[6] = {&cont.min_x, &cont.max_x, &cont.min_y,
                             &cont.max_y, &cont.min_z, &cont.max_z};
   for (int i = 0; i < 6; ++i) *bounds[i] = get_float_le(bytes + 4 * i);
@@ -56,7 +58,7 @@ class byte_cursor {
 };
 
 // One box body: six faces, then the bounds. Returns the reader's message for a body cut short.
-std::string read_body(byte_cursor& in, quad_container_t& box) {
+std::string read_body(byte_cursor& in, box_body& box) {
   for (int face = 0; face < 6; ++face) {
     const unsigned char* bytes = in.take(box_faces_size / 6);
     if (bytes == nullptr) return "Error reading file (read_rectangle failed)";
@@ -65,13 +67,17 @@ std::string read_body(byte_cursor& in, quad_container_t& box) {
   const unsigned char* bounds = in.take(box_bounds_size);
   if (bounds == nullptr) return "Error reading file (read_quad_info failed)";
   decode_bounds(box, bounds);
-  box.textured = 0;
   return {};
 }
 
 }  // namespace
 
-level_record parse_level(std::string_view bytes) {
+std::string invalid_level_message() {
+  return std::string("Not a valid level file. Your install may be corrupted. Visit ") +
+         web_address + " and contact me for more information.";
+}
+
+level_record parse_level(std::string_view bytes, const record_sink& take) {
   level_record level;
   byte_cursor in(bytes);
   const unsigned char* signature = in.take(level_signature_size);
@@ -86,34 +92,48 @@ level_record parse_level(std::string_view bytes) {
   level.start_complete = true;
   level.fault = read_body(in, level.course);
   level.course_complete = level.fault.empty();
+  box_record record;
   while (level.fault.empty() && !in.at_end()) {
-    box_record record;
     record.begin = in.position();
     record.header = *in.take(1);
+    record.name_field.clear();
+    // With both bits the colour body is read first, then overwritten by the textured one.
+    box_body& colour = record.textured() ? record.colour_box : record.box;
     if ((record.header & QUAD_COLOR) != 0) {
-      record.colour_body = std::make_unique<quad_container_t>();
-      level.fault = read_body(in, *record.colour_body);
+      level.fault = read_body(in, colour);
       if (!level.fault.empty()) break;
+    } else {
+      colour = box_body{};
     }
     if (record.textured()) {
-      record.textured_body = std::make_unique<quad_container_t>();
-      level.fault = read_body(in, *record.textured_body);
+      level.fault = read_body(in, record.box);
       if (!level.fault.empty()) {
         level.fault_in_textured_body = true;
         level.fault_header = record.header;
         break;
       }
       record.name_field = in.take_up_to(texture_name_size);
+    } else if ((record.header & QUAD_COLOR) == 0) {
+      record.box = box_body{};
     }
     record.end = in.position();
-    level.records.push_back(std::move(record));
+    take(record);
   }
   return level;
 }
 
-quad_container_t box_from_ranges(const float x[2], const float y[2], const float d[2],
-                                 const float rgb[3]) {
-  quad_container_t box{};
+level_record parse_level(std::string_view bytes) {
+  std::vector<box_record> records;
+  level_record level = parse_level(bytes, [&records](box_record& record) {
+    records.push_back(std::move(record));
+    record = box_record{};
+  });
+  level.records = std::move(records);
+  return level;
+}
+
+box_body box_from_ranges(const float x[2], const float y[2], const float d[2], const float rgb[3]) {
+  box_body box{};
   const float x0 = x[0];
   const float x1 = x[1];
   const float y0 = y[0];
@@ -151,7 +171,7 @@ void put_level_header(std::string& out, const float start[3]) {
   for (int k = 0; k < 3; ++k) put_float_le(out, start[k]);
 }
 
-void put_box_body(std::string& out, const quad_container_t& box) {
+void put_box_body(std::string& out, const box_body& box) {
   for (int face = 0; face < 6; ++face) {
     for (int corner = 0; corner < 4; ++corner) {
       for (int k = 0; k < 3; ++k) put_float_le(out, box.vertex[face][corner][k]);
@@ -163,17 +183,48 @@ void put_box_body(std::string& out, const quad_container_t& box) {
   }
 }
 
-void put_box_record(std::string& out, unsigned char header, const quad_container_t& box,
-                    const std::string& texture_name, const quad_container_t* first) {
-  out.push_back(static_cast<char>(header));
-  const bool both = (header & QUAD_COLOR) != 0 && (header & QUAD_TXTR) != 0;
-  if ((header & QUAD_COLOR) != 0) put_box_body(out, both && first != nullptr ? *first : box);
-  if ((header & QUAD_TXTR) != 0) {
-    put_box_body(out, box);
-    std::string name = texture_name.substr(0, texture_name_size);
-    name.resize(texture_name_size, '\0');
-    out += name;
+void put_box_record(std::string& out, const box_record& record) {
+  out.push_back(static_cast<char>(record.header));
+  if ((record.header & QUAD_COLOR) != 0) {
+    put_box_body(out, record.textured() ? record.colour_box : record.box);
   }
+  if (record.textured()) {
+    put_box_body(out, record.box);
+    out += record.name_field.substr(0, texture_name_size);
+  }
+}
+
+std::string level_bytes(const level_record& level) {
+  std::string out;
+  put_level_header(out, level.start);
+  put_box_body(out, level.course);
+  for (const box_record& record : level.records) put_box_record(out, record);
+  return out;
+}
+
+std::string level_bytes(const float start[3], const box_body& course,
+                        const std::vector<box_record>& records) {
+  std::string out;
+  put_level_header(out, start);
+  put_box_body(out, course);
+  for (const box_record& record : records) put_box_record(out, record);
+  return out;
+}
+
+box_record colour_record(const box_body& box) {
+  box_record record;
+  record.header = QUAD_COLOR;
+  record.box = box;
+  return record;
+}
+
+box_record texture_record(const box_body& box, const std::string& texture_name) {
+  box_record record;
+  record.header = QUAD_TXTR;
+  record.box = box;
+  record.name_field = texture_name.substr(0, texture_name_size);
+  record.name_field.resize(texture_name_size, '\0');
+  return record;
 }
 
 }  // namespace veltrask

@@ -12,12 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "main.h"
 
 namespace veltrask {
 
@@ -37,30 +35,50 @@ inline constexpr int level_texture_side = 256;
 inline constexpr std::size_t level_texture_bytes =
     std::size_t{level_texture_side} * level_texture_side * 3;  // 196,608
 
+// A box as a level file holds it: the collision bounds, then six faces of four corners each with
+// a vertex and a colour. The game's list entry (`quad_container_t`) adds what the game needs to
+// show and walk it; the reader, the writers, the level tool and the tests need only this.
+struct box_body {
+  // min_x/max_x are kept but never tested; min_y/max_y are compared with the flying height,
+  // min_z/max_z with the distance travelled (positive forward), not with the corners' scene z.
+  float min_x = 0;
+  float max_x = 0;
+  float min_y = 0;
+  float max_y = 0;
+  float min_z = 0;
+  float max_z = 0;
+  float vertex[6][4][3] = {};  // six faces, four corners in drawing order, x y z each
+  float color[6][4][3] = {};   // one RGB colour per corner
+};
+
 // One record of a level file, as stored.
 struct box_record {
   unsigned char header = 0;
   std::size_t begin = 0;  // file position of the header byte
   std::size_t end = 0;    // file position just past the record
-  // The bodies its bits announce; null when the bit is clear. With both bits the game keeps the
-  // textured one.
-  std::unique_ptr<quad_container_t> colour_body;
-  std::unique_ptr<quad_container_t> textured_body;
+  // The box the game keeps: the textured body when QUAD_TXTR is set, the colour body when only
+  // QUAD_COLOR is, all zero when neither is.
+  box_body box{};
+  // With both bits: the colour body that the textured one overwrites; all zero otherwise.
+  box_body colour_box{};
   // With QUAD_TXTR: the name field as stored, 15 bytes, fewer only when the file ends inside it.
   std::string name_field;
 
   bool textured() const { return (header & QUAD_TXTR) != 0; }
+  // Whether the game keeps a box for it: a record with neither bit neither draws nor collides.
+  bool kept() const { return (header & QUAD_BOTH) != 0; }
   // The name the game opens: the field up to its first NUL.
   std::string texture_name() const { return name_field.substr(0, name_field.find('\0')); }
 };
 
-// A level file read whole. Reading stops at the first fault; what was read before it is kept, so
-// that the game can load what came before the fault exactly as it always has.
+// A level file: what the reader found, up to the first fault. Reading stops at the first fault;
+// what was read before it is kept, so that the game can load what came before the fault exactly
+// as it always has.
 struct level_record {
   bool signature = false;  // the first 4 bytes are the signature
   float start[3] = {0, 0, 0};
   bool start_complete = false;  // the start position was read whole
-  quad_container_t course{};
+  box_body course{};
   bool course_complete = false;  // the course box was read whole
   std::vector<box_record> records;
   // The reader's message for where the file ends too soon, empty when it was read to its end.
@@ -71,27 +89,44 @@ struct level_record {
   unsigned char fault_header = 0;
 };
 
+// The message for a file that does not start with the signature.
+std::string invalid_level_message();
+
 // Reads the bytes of a level file. Never draws, opens nor ends anything; allocation failures
 // come out as std::bad_alloc.
 level_record parse_level(std::string_view bytes);
 
-// The bytes of a whole face (4 corners of vertex and colour) into `cont`.
-void decode_face(quad_container_t& cont, int face, const unsigned char* bytes);
-// The six bounds into `cont`.
-void decode_bounds(quad_container_t& cont, const unsigned char* bytes);
+// The same, handing each record to `take` as soon as it is read instead of keeping it in
+// `records`, so that a reader that builds something of its own never holds every record twice.
+// `take` is not called for the record in which a fault lies.
+using record_sink = std::function<void(box_record&)>;
+level_record parse_level(std::string_view bytes, const record_sink& take);
+
+// The bytes of a whole face (4 corners of vertex and colour) into `box`.
+void decode_face(box_body& box, int face, const unsigned char* bytes);
+// The six bounds into `box`.
+void decode_bounds(box_body& box, const unsigned char* bytes);
 
 // A box over scene x in [x0, x1], y in [y0, y1] and distance [d0, d1] (scene z from -d0 to -d1),
 // in one colour, with collision bounds from the same ranges. The corners of each face run
 // top-left, bottom-left, bottom-right, top-right, seen from outside.
-quad_container_t box_from_ranges(const float x[2], const float y[2], const float d[2],
-                                 const float rgb[3]);
+box_body box_from_ranges(const float x[2], const float y[2], const float d[2], const float rgb[3]);
+
+// A coloured (QUAD_COLOR) or textured (QUAD_TXTR) record of one box; the name is cut to 15
+// bytes or padded to them with NULs.
+box_record colour_record(const box_body& box);
+box_record texture_record(const box_body& box, const std::string& texture_name);
 
 // Writers, appending to `out`.
 void put_level_header(std::string& out, const float start[3]);
-void put_box_body(std::string& out, const quad_container_t& box);
-// A record: the header byte, then the bodies and name its bits announce. A record with both bits
-// carries `first` as its colour body and `box` as its textured one.
-void put_box_record(std::string& out, unsigned char header, const quad_container_t& box,
-                    const std::string& texture_name, const quad_container_t* first = nullptr);
+void put_box_body(std::string& out, const box_body& box);
+// A record: the header byte, then the bodies and the name field its bits announce (with both
+// bits, the colour body first). The name field is written as stored: a field shorter than 15
+// bytes is one that the end of the file cut short.
+void put_box_record(std::string& out, const box_record& record);
+// A whole level file: the header, the course box and every record.
+std::string level_bytes(const level_record& level);
+std::string level_bytes(const float start[3], const box_body& course,
+                        const std::vector<box_record>& records);
 
 }  // namespace veltrask

@@ -86,29 +86,23 @@ unsigned int skip_frames_beyond_tunnel(unsigned int j, level_struct& last) {
 
 // Reads `level_file_name` into `level` and the box list, with the messages and traces of a
 // reader that loads each record's texture as it comes to it: a fault after some textured records
-// ends the load after their textures were loaded.
+// ends the load after their textures were loaded. Each record goes into the list as soon as it
+// is read, so the level is never held twice.
 void read_level_file() {
-  level_record parsed;
-  {
-    const std::optional<std::string> bytes =
-        read_regular_file(level_file_name, level_file_limit, true);
-    if (!bytes) error("Error reading file.");
-    parsed = parse_level(*bytes);
-  }
-  if (!parsed.signature) {
-    error(std::string("Not a valid level file. Your install may be corrupted. Visit ") +
-          web_address + " and contact me for more information.");
-  }
+  const std::optional<std::string> bytes =
+      read_regular_file(level_file_name, level_file_limit, true);
+  if (!bytes) error("Error reading file.");
+  // The list head comes first, so that records can be linked in as they are read. The tail is
+  // kept, so that loading costs the same per box however long the list has grown.
+  container_first = std::make_unique<quad_container_t>();
+  quad_container_t* tail = container_first.get();
+  const level_record parsed = parse_level(*bytes, [&tail](box_record& record) {
+    if (parseheader(record, tail) != 0) tail = tail->next.get();
+  });
+  if (!parsed.signature) error(invalid_level_message());
   if (!parsed.start_complete) error(parsed.fault);
   level = std::make_unique<quad_container_t>(parsed.course);
   if (!parsed.course_complete) error(parsed.fault);
-  container_first = std::make_unique<quad_container_t>();
-  // Each record goes behind the last one stored, so that loading costs the same per box however
-  // long the list has grown.
-  quad_container_t* tail = container_first.get();
-  for (box_record& record : parsed.records) {
-    if (parseheader(record, tail) != 0) tail = tail->next.get();
-  }
   if (!parsed.fault.empty()) {
     if (parsed.fault_in_textured_body) std::printf("[D] (header & QUAD_TXTR) == TRUE\n");
     error(parsed.fault);

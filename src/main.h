@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "level_format.h"
+
 namespace veltrask {
 
 // Component indices of a point stored as float[3].
@@ -27,23 +29,16 @@ struct position {
 };
 using position_t = position;
 
-// A box of six quadrilateral faces: a level file's course box or one of its obstacles.
-struct quad_container {
-  // Collision bounds. min_x/max_x are kept but never tested; min_y/max_y are compared with
-  // camera.y, min_z/max_z with the positive distance camera.z (not with corner z).
-  float min_x;
-  float max_x;
-  float min_y;
-  float max_y;
-  float min_z;
-  float max_z;
-  float vertex[6][4][3];  // six faces, four corners in drawing order, x y z each
-  float color[6][4][3];   // one RGB colour per corner
-  int textured;           // 1: faces drawn with `texture`, 0: with `color`
-  texture_name_t texture;
+// A box of the game's box list: a level file's course box or one of its obstacles, as the file
+// holds it (`box_body`: bounds, corners, colours), with what the game adds to show and walk it.
+struct quad_container : box_body {
+  int textured = 0;  // 1: faces drawn with `texture`, 0: with `color`
+  texture_name_t texture = 0;
   std::unique_ptr<quad_container> next;
 
   quad_container() = default;
+  // A new entry for `body`, untextured and in no list.
+  explicit quad_container(const box_body& body) : box_body(body) {}
   // Copies the box alone: the copy belongs to no list (`next` is null).
   quad_container(const quad_container& other);
   quad_container& operator=(const quad_container& other);

@@ -2,18 +2,15 @@
 
 #include <cstdio>
 #include <memory>
-#include <utility>
 
 #include "texture.h"
 
 namespace veltrask {
 
-int parseheader(box_record& record, quad_container_t* cont_first) {
-  if ((record.header & QUAD_BOTH) == 0) return 0;
+int parseheader(const box_record& record, quad_container_t* cont_first) {
+  if (!record.kept()) return 0;
 
-  // With both bits the textured body takes the colour body's place.
-  std::unique_ptr<quad_container_t> container =
-      record.textured() ? std::move(record.textured_body) : std::move(record.colour_body);
+  auto container = std::make_unique<quad_container_t>(record.box);
   if (record.textured()) {
     std::printf("[D] (header & QUAD_TXTR) == TRUE\n");
     std::printf("[D] Calling loadtexture\n");

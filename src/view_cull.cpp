@@ -15,7 +15,7 @@ sight_window window_at(float camera_z) {
   return {eye - far_plane - margin, eye + margin};
 }
 
-bool box_in_sight(const quad_container_t& box, float camera_z) {
+bool box_in_sight(const box_body& box, float camera_z) {
   const sight_window window = window_at(camera_z);
   bool all_behind = true;
   bool all_beyond = true;

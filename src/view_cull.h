@@ -24,7 +24,7 @@ struct sight_window {
 sight_window window_at(float camera_z);
 
 // False when every corner of `box` lies behind the eye, or every corner beyond the far plane.
-bool box_in_sight(const quad_container_t& box, float camera_z);
+bool box_in_sight(const box_body& box, float camera_z);
 
 // The boxes of the list behind `container_first` that `box_in_sight` keeps, in list order,
 // found through the box index.

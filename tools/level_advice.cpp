@@ -13,7 +13,7 @@ namespace veltrask::tool {
 namespace {
 
 // The components of every corner's colour outside 0 to 1, as a warning, or "".
-std::string colour_fault(const quad_container_t& box, const std::string& name) {
+std::string colour_fault(const box_body& box, const std::string& name) {
   double low = 0;
   double high = 1;
   bool odd = false;
@@ -45,12 +45,12 @@ std::string colour_fault(const quad_container_t& box, const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> colour_warnings(const stored_level& level) {
+std::vector<std::string> colour_warnings(const level_record& level) {
   std::vector<std::string> warnings;
   std::string fault = colour_fault(level.course, "the course");
   if (!fault.empty()) warnings.push_back(fault);
   for (std::size_t i = 0; i < level.records.size(); ++i) {
-    const stored_record& record = level.records[i];
+    const box_record& record = level.records[i];
     // A textured box shows its texture in place of its colours; a record with neither bit shows
     // nothing.
     if (record.textured() || (record.header & QUAD_COLOR) == 0) continue;

@@ -13,7 +13,7 @@ namespace veltrask::tool {
 // One warning for the course and for each box whose shown colour has components outside 0 to 1
 // (OpenGL clamps them), as when a colour is written in 0-255 by mistake. A box the game shows
 // textured has no colour to warn about.
-std::vector<std::string> colour_warnings(const stored_level& level);
+std::vector<std::string> colour_warnings(const level_record& level);
 
 // Where each box of a level came from: the line of its [[box]] in a description that builds the
 // very same bytes.

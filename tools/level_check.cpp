@@ -83,7 +83,7 @@ struct obstacle {
 // flight might reach is missed).
 class flight_search {
  public:
-  flight_search(const stored_level& level, const std::vector<obstacle>& boxes,
+  flight_search(const level_record& level, const std::vector<obstacle>& boxes,
                 const std::vector<float>& distances, double margin)
       : course_(level.course),
         boxes_(boxes),
@@ -376,7 +376,7 @@ class flight_search {
     return ((bits[i / 64] >> (i % 64)) & 1U) != 0;
   }
   bool get(const layer& bits, int p_index, int y) const { return get(bits, at(p_index, y)); }
-  const quad_container_t& course_;
+  const box_body& course_;
   const std::vector<obstacle>& boxes_;
   const std::vector<float>& distances_;
   double margin_;
@@ -442,13 +442,12 @@ std::string texture_fault(const std::string& name, const std::string& path, std:
 
 // The count of textured boxes, and warnings for texture files the game cannot open or that are not
 // a texture's size.
-void check_textures(const stored_level& level, const check_options& options, check_report& report) {
-  const auto textured =
-      std::count_if(level.records.begin(), level.records.end(),
-                    [](const stored_record& record) { return record.textured(); });
+void check_textures(const level_record& level, const check_options& options, check_report& report) {
+  const auto textured = std::count_if(level.records.begin(), level.records.end(),
+                                      [](const box_record& record) { return record.textured(); });
   if (textured > 0) report.notes.push_back("textured boxes: " + std::to_string(textured));
   for (std::size_t i = 0; i < level.records.size(); ++i) {
-    const stored_record& record = level.records[i];
+    const box_record& record = level.records[i];
     if (!record.textured()) continue;
     const std::string name = record.texture_name();
     const std::string box = "box " + std::to_string(i + 1) + ": texture \"" + name + "\"";
@@ -492,14 +491,14 @@ std::vector<flight_point> flight_points(const flight_plan& plan,
 
 // What ends the last flights of a level that cannot be won: the boxes, with their ranges, and
 // for a box that leaves part of the course's width free, that the game never tests x.
-std::string stoppers_text(const stored_level& stored, const std::vector<obstacle>& boxes,
+std::string stoppers_text(const level_record& stored, const std::vector<obstacle>& boxes,
                           const flight_search& search) {
-  const quad_container_t& course = stored.course;
+  const box_body& course = stored.course;
   std::string names;
   std::string beside;
   std::size_t narrow = 0;
   for (const std::size_t i : search.stoppers()) {
-    const quad_container_t& box = stored.records[boxes[i].number - 1].box;
+    const box_body& box = stored.records[boxes[i].number - 1].box;
     names += names.empty() ? "" : "; ";
     names += "box " + std::to_string(boxes[i].number) + " (x " + range_text(box.min_x, box.max_x) +
              ", height " + range_text(box.min_y, box.max_y) + ", distance " +
@@ -523,8 +522,8 @@ std::string stoppers_text(const stored_level& stored, const std::vector<obstacle
 }
 
 // The course's note, and warnings for a course no flight can fly or start in.
-void check_course(const stored_level& stored, check_report& report) {
-  const quad_container_t& course = stored.course;
+void check_course(const level_record& stored, check_report& report) {
+  const box_body& course = stored.course;
   report.notes.push_back(std::to_string(stored.records.size()) + " records; course height " +
                          range_text(course.min_y, course.max_y) + ", x " +
                          range_text(course.min_x, course.max_x) + ", far end at distance " +
@@ -554,7 +553,7 @@ void check_course(const stored_level& stored, check_report& report) {
 }
 
 // Warnings for where box `i` (0-based) lies against the course; whether it lies wholly outside.
-bool place_warnings(std::size_t i, const quad_container_t& box, const quad_container_t& course,
+bool place_warnings(std::size_t i, const box_body& box, const box_body& course,
                     check_report& report) {
   const std::string name = "box " + std::to_string(i + 1);
   if (box.min_y < 0 && 0 < box.max_y && box.min_z < 0 && 0 < box.max_z) {
@@ -588,10 +587,10 @@ bool place_warnings(std::size_t i, const quad_container_t& box, const quad_conta
 }
 
 // Warnings for boxes that can never be hit or lie outside the course; the boxes that can be hit.
-std::vector<obstacle> check_boxes(const stored_level& stored, check_report& report) {
+std::vector<obstacle> check_boxes(const level_record& stored, check_report& report) {
   std::vector<obstacle> boxes;
   for (std::size_t i = 0; i < stored.records.size(); ++i) {
-    const quad_container_t& box = stored.records[i].box;
+    const box_body& box = stored.records[i].box;
     if (!(box.min_y < box.max_y && box.min_z < box.max_z)) {
       report.warnings.push_back("box " + std::to_string(i + 1) + " can never be hit: its height " +
                                 range_text(box.min_y, box.max_y) + " or distance " +
@@ -607,7 +606,7 @@ std::vector<obstacle> check_boxes(const stored_level& stored, check_report& repo
 // For a level that can be won: a winning flight with its plan, kept clear of every bound where
 // one can be, else `grazing`, the one found by the search that lets flights graze the bounds.
 // One search at a time: each is gone before the next one starts.
-void note_winning_flight(const stored_level& stored, const std::vector<obstacle>& boxes,
+void note_winning_flight(const level_record& stored, const std::vector<obstacle>& boxes,
                          const std::vector<float>& distances, const flight_plan& grazing,
                          const std::string& at_speed, check_report& report) {
   for (const double margin : {0.5, 0.1}) {
@@ -627,9 +626,9 @@ void note_winning_flight(const stored_level& stored, const std::vector<obstacle>
 
 // The flight search's findings: boxes no flight reaches, and whether and how the level is won,
 // with a winning flight kept clear of every bound where there is one.
-void check_flights(const stored_level& stored, const std::vector<obstacle>& boxes, float speed,
+void check_flights(const level_record& stored, const std::vector<obstacle>& boxes, float speed,
                    check_report& report) {
-  const quad_container_t& course = stored.course;
+  const box_body& course = stored.course;
   const std::string at_speed = " at speed " + number(speed);
   const std::vector<float> distances = tick_distances(speed, course.max_z, tick_limit);
   flight_plan grazing;
@@ -664,7 +663,7 @@ void check_flights(const stored_level& stored, const std::vector<obstacle>& boxe
 
 }  // namespace
 
-check_report check_level(const stored_level& stored, const check_options& options) {
+check_report check_level(const level_record& stored, const check_options& options) {
   check_report report;
   check_course(stored, report);
   const std::vector<obstacle> boxes = check_boxes(stored, report);

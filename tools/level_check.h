@@ -29,6 +29,6 @@ struct check_report {
 // Looks at the course, the start, every box and every texture, and examines every flight the
 // space key allows: which boxes any of them reaches and whether one gets past the far end.
 // Flies with the game's own `flight_step`; keeps no state between calls.
-check_report check_level(const stored_level& level, const check_options& options);
+check_report check_level(const level_record& level, const check_options& options);
 
 }  // namespace veltrask::tool

@@ -198,8 +198,8 @@ void draw_flight(canvas& image, const axis& distance, const axis& height, int to
 struct view {
   int top;
   axis across;
-  float quad_container_t::*low;
-  float quad_container_t::*high;
+  float box_body::*low;
+  float box_body::*high;
 
   int bottom() const { return top + panel_height; }
 };
@@ -212,14 +212,14 @@ struct level_axes {
 };
 
 // Axes that show the start, the course and every record's box.
-level_axes axes_of(const stored_level& level) {
+level_axes axes_of(const level_record& level) {
   extent distances;
   extent heights;
   extent across;
   distances.add(0);
   heights.add(0);
   across.add(0);
-  const auto add_box = [&](const quad_container_t& box) {
+  const auto add_box = [&](const box_body& box) {
     distances.add(box.min_z);
     distances.add(box.max_z);
     heights.add(box.min_y);
@@ -228,14 +228,14 @@ level_axes axes_of(const stored_level& level) {
     across.add(box.max_x);
   };
   add_box(level.course);
-  for (const stored_record& record : level.records) {
+  for (const box_record& record : level.records) {
     if ((record.header & QUAD_BOTH) != 0) add_box(record.box);
   }
   return {distances.over(plot_left, plot_right, false),
-          {side_top, heights.over(side_top, side_top + panel_height, true),
-           &quad_container_t::min_y, &quad_container_t::max_y},
+          {side_top, heights.over(side_top, side_top + panel_height, true), &box_body::min_y,
+           &box_body::max_y},
           {top_view_top, across.over(top_view_top, top_view_top + panel_height, false),
-           &quad_container_t::min_x, &quad_container_t::max_x}};
+           &box_body::min_x, &box_body::max_x}};
 }
 
 // Draws on one panel, clipped to its plot area.
@@ -245,7 +245,7 @@ struct panel_pen {
   const view& v;
 
   // Fills a box's ranges of distance and of the view's axis, at least a pixel each way.
-  void rect(const quad_container_t& box, rgb_colour colour) const {
+  void rect(const box_body& box, rgb_colour colour) const {
     const double x0 = distance.pixel(box.min_z);
     const double x1 = distance.pixel(box.max_z);
     const double y0 = v.across.pixel(box.*v.low);
@@ -272,7 +272,7 @@ struct panel_pen {
 };
 
 // The colour a box shows: the mean of its corner colours.
-rgb_colour mean_corner_colour(const quad_container_t& box) {
+rgb_colour mean_corner_colour(const box_body& box) {
   double sum[3] = {0, 0, 0};
   for (int face = 0; face < 6; ++face) {
     for (int corner = 0; corner < 4; ++corner) {
@@ -289,7 +289,7 @@ rgb_colour mean_corner_colour(const quad_container_t& box) {
 }
 
 // The course's fill: its mean corner colour, dimmed into the panel's.
-rgb_colour course_fill(const quad_container_t& course) {
+rgb_colour course_fill(const box_body& course) {
   const rgb_colour course_colour = mean_corner_colour(course);
   const auto dim = [](unsigned char from, unsigned char to) {
     return static_cast<unsigned char>((from * 65 + to * 35) / 100);
@@ -299,8 +299,7 @@ rgb_colour course_fill(const quad_container_t& course) {
 }
 
 // The panel's ground: its background, the course filled, and a grid line at every scale mark.
-void draw_ground(const panel_pen& pen, const quad_container_t& course,
-                 const std::vector<double>& marks) {
+void draw_ground(const panel_pen& pen, const box_body& course, const std::vector<double>& marks) {
   pen.image.fill(plot_left, pen.v.top, plot_right, pen.v.bottom(), panel);
   pen.rect(course, course_fill(course));
   for (const double d : marks) {
@@ -310,7 +309,7 @@ void draw_ground(const panel_pen& pen, const quad_container_t& course,
 }
 
 // Every record's box in its colour; records without a box, or without a colour, draw nothing.
-void draw_boxes(const panel_pen& pen, const stored_level& level,
+void draw_boxes(const panel_pen& pen, const level_record& level,
                 const std::vector<rgb_colour>& box_colours) {
   for (std::size_t i = 0; i < level.records.size() && i < box_colours.size(); ++i) {
     if ((level.records[i].header & QUAD_BOTH) != 0) pen.rect(level.records[i].box, box_colours[i]);
@@ -319,7 +318,7 @@ void draw_boxes(const panel_pen& pen, const stored_level& level,
 
 // On top of the boxes: the course's outline, the far end, the start marker, and the course's
 // bounds on the view's axis written at the left.
-void draw_course_marks(const panel_pen& pen, const quad_container_t& course) {
+void draw_course_marks(const panel_pen& pen, const box_body& course) {
   const view& v = pen.v;
   const double c0 = pen.distance.pixel(course.min_z);
   const double c1 = pen.distance.pixel(course.max_z);
@@ -356,7 +355,7 @@ void draw_scale(canvas& image, const axis& distance, const std::vector<double>& 
 }
 
 // One view: the ground, the boxes, on the side view the flight, then the course's marks.
-void draw_view(canvas& image, const level_axes& axes, const view& v, const stored_level& level,
+void draw_view(canvas& image, const level_axes& axes, const view& v, const level_record& level,
                const std::vector<rgb_colour>& box_colours, const std::vector<double>& marks,
                const std::vector<flight_point>* flight) {
   const panel_pen pen{image, axes.distance, v};
@@ -386,10 +385,10 @@ std::optional<rgb_colour> mean_texture_colour(const std::string& path) {
 
 }  // namespace
 
-box_colours colours_of(const stored_level& level, const std::string& texture_folder) {
+box_colours colours_of(const level_record& level, const std::string& texture_folder) {
   box_colours result;
   for (std::size_t i = 0; i < level.records.size(); ++i) {
-    const stored_record& record = level.records[i];
+    const box_record& record = level.records[i];
     result.colours.push_back(mean_corner_colour(record.box));
     if (!record.textured()) continue;
     const std::string path =
@@ -403,7 +402,7 @@ box_colours colours_of(const stored_level& level, const std::string& texture_fol
   return result;
 }
 
-picture draw_level(const stored_level& level, const box_colours& colours, const std::string& title,
+picture draw_level(const level_record& level, const box_colours& colours, const std::string& title,
                    const std::vector<flight_point>& flight) {
   const level_axes axes = axes_of(level);
   const std::vector<double> marks =

@@ -31,12 +31,12 @@ struct box_colours {
   std::vector<unreadable_texture> unreadable;  // textured boxes drawn in their corner colours
 };
 // The colours of the level's boxes, with textures looked for in `texture_folder`.
-box_colours colours_of(const stored_level& level, const std::string& texture_folder);
+box_colours colours_of(const level_record& level, const std::string& texture_folder);
 
 // Draws the course bounds, the start, the far end, a distance scale and every box's collision
 // bounds filled with its colour (records without a box draw nothing), and on the side view the
 // flight given, if any, with the ticks in which space is held.
-picture draw_level(const stored_level& level, const box_colours& colours, const std::string& title,
+picture draw_level(const level_record& level, const box_colours& colours, const std::string& title,
                    const std::vector<flight_point>& flight = {});
 
 // The picture as a PNG file's bytes; throws `fatal_error` when it cannot be encoded.

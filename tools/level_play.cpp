@@ -225,9 +225,9 @@ void check_texture(const fs::path& level, const fs::path& texture, const std::st
 // The level file and the textures it names (plain file names, looked up beside the level) into
 // the player's level folder. A texture named with a folder is left to the game to open as named.
 void prepare_level(const fs::path& level, const fs::path& folder) {
-  const stored_level stored = [&] {
+  const level_record stored = [&] {
     try {
-      return read_stored_level(level.string());
+      return read_level(level.string());
     } catch (const fatal_error& fault) {
       if (fault.message.rfind(level.string() + ":", 0) == 0) throw;
       error(level.string() + ": " + fault.message);
@@ -235,7 +235,7 @@ void prepare_level(const fs::path& level, const fs::path& folder) {
   }();
   std::vector<std::string> done;
   std::vector<fs::path> textures;
-  for (const stored_record& record : stored.records) {
+  for (const box_record& record : stored.records) {
     if (!record.textured()) continue;
     const std::string name = record.texture_name();
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
@@ -329,14 +329,14 @@ std::vector<shipped_level> shipped_levels(const fs::path& data) {
   return levels;
 }
 
-// The far end of a level's course, from the file's course box.
+// The far end of a level's course, from the file's course box: only the head of the file is
+// read, through the game's parser.
 float course_length(const fs::path& level) {
   const std::string bytes = read_source(level, level_file_limit, true).bytes;
-  const std::size_t at = level_signature_size + level_start_size + box_faces_size;
-  if (bytes.size() < at + box_bounds_size) error(level.string() + ": too short for a level");
-  quad_container_t course{};
-  decode_bounds(course, reinterpret_cast<const unsigned char*>(bytes.data()) + at);
-  return course.max_z;
+  const std::size_t head = level_signature_size + level_start_size + box_body_size;
+  const level_record parsed = parse_level(std::string_view(bytes).substr(0, head));
+  if (!parsed.course_complete) error(level.string() + ": too short for a level");
+  return parsed.course.max_z;
 }
 
 // Whether `check` finds a winning flight at `speed`. The check keeps no state between calls, so
@@ -345,7 +345,7 @@ float course_length(const fs::path& level) {
 bool winnable(const fs::path& level, float speed) {
   try {
     const check_report report =
-        check_level(read_stored_level(level.string()), {speed, level.parent_path().string()});
+        check_level(read_level(level.string()), {speed, level.parent_path().string()});
     return std::any_of(report.notes.begin(), report.notes.end(), [](const std::string& note) {
       return note.rfind("a winning flight", 0) == 0 ||
              note.find("may win only by grazing") != std::string::npos;

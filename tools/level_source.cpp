@@ -272,7 +272,7 @@ struct source_reader {
   }
 
   // The raw body: bounds, every corner and every corner's colour.
-  void raw_body(const toml::table& table, quad_container_t& box, const std::string& what) const {
+  void raw_body(const toml::table& table, box_body& box, const std::string& what) const {
     float bounds[6];
     numbers(need(table, "bounds", what), bounds, 6, what + " bounds");
     box.min_x = bounds[0];
@@ -294,8 +294,8 @@ struct source_reader {
     }
   }
 
-  quad_container_t simple_body(const toml::table& table, const float default_rgb[3],
-                               const std::string& what) const {
+  box_body simple_body(const toml::table& table, const float default_rgb[3],
+                       const std::string& what) const {
     float x[2];
     float y[2];
     float d[2];
@@ -340,9 +340,9 @@ struct source_reader {
     return field;
   }
 
-  stored_record simple_record(const toml::table& table, const std::string& what) const {
+  box_record simple_record(const toml::table& table, const std::string& what) const {
     only_keys(table, {"x", "height", "distance", "color", "texture"}, what);
-    stored_record record;
+    box_record record;
     if (const toml::node* name = table.get("texture")) {
       record.header = QUAD_TXTR;
       record.name_field = texture_name(*name, what);
@@ -355,13 +355,13 @@ struct source_reader {
     return record;
   }
 
-  stored_record raw_record(const toml::table& table, const std::string& what) const {
+  box_record raw_record(const toml::table& table, const std::string& what) const {
     const toml::node& header_node = need(table, "header", what);
     const auto* header = header_node.as_integer();
     if (header == nullptr || header->get() < 0 || header->get() > 255) {
       fail(header_node, what + " header must be a byte, 0 to 255 (0x00 to 0xFF)");
     }
-    stored_record record;
+    box_record record;
     record.header = static_cast<unsigned char>(header->get());
     const bool colour = (record.header & QUAD_COLOR) != 0;
     const bool textured = record.textured();
@@ -454,13 +454,13 @@ struct plain_ranges {
   float rgb[3];
 };
 
-bool plain_form(const quad_container_t& box, plain_ranges& ranges) {
+bool plain_form(const box_body& box, plain_ranges& ranges) {
   ranges = {{box.min_x, box.max_x}, {box.min_y, box.max_y}, {box.min_z, box.max_z}, {}};
   for (int k = 0; k < 3; ++k) ranges.rgb[k] = box.color[0][0][k];
   for (const float* range : {ranges.x, ranges.y, ranges.d}) {
     if (!(range[0] <= range[1])) return false;
   }
-  const quad_container_t plain = plain_box(ranges.x, ranges.y, ranges.d, ranges.rgb);
+  const box_body plain = plain_box(ranges.x, ranges.y, ranges.d, ranges.rgb);
   return same_bits(plain.vertex, box.vertex, sizeof box.vertex) &&
          same_bits(plain.color, box.color, sizeof box.color);
 }
@@ -495,7 +495,7 @@ std::string simple_text(const plain_ranges& ranges, bool with_colour) {
   return text;
 }
 
-std::string raw_body_text(const quad_container_t& box) {
+std::string raw_body_text(const box_body& box) {
   const float bounds[6] = {box.min_x, box.max_x, box.min_y, box.max_y, box.min_z, box.max_z};
   std::string text = "bounds = " + floats_text(bounds, 6) + "\n";
   for (const bool corners : {true, false}) {
@@ -519,7 +519,7 @@ std::string hex_text(const std::string& bytes) {
   return text + "\"";
 }
 
-std::string record_text(const stored_record& record) {
+std::string record_text(const box_record& record) {
   plain_ranges ranges{};
   const bool plain = plain_form(record.box, ranges);
   if (record.header == QUAD_COLOR && plain) return simple_text(ranges, true);
@@ -546,12 +546,11 @@ std::string record_text(const stored_record& record) {
 
 }  // namespace
 
-quad_container_t plain_box(const float x[2], const float y[2], const float d[2],
-                           const float rgb[3]) {
+box_body plain_box(const float x[2], const float y[2], const float d[2], const float rgb[3]) {
   return box_from_ranges(x, y, d, rgb);
 }
 
-stored_level parse_level_source(const std::string& path, std::vector<std::size_t>* box_lines) {
+level_record parse_level_source(const std::string& path, std::vector<std::size_t>* box_lines) {
   const std::string name = input_name(path);
   const source_reader reader{name};
   toml::table root;
@@ -567,7 +566,7 @@ stored_level parse_level_source(const std::string& path, std::vector<std::size_t
   }  // the nodes keep no reference to the text
 
   reader.only_keys(root, {"start", "course", "box"}, "the level");
-  stored_level level;
+  level_record level;
   if (const toml::node* start = root.get("start")) reader.numbers(*start, level.start, 3, "start");
 
   const toml::node& course_node = reader.need(root, "course", "the level");
@@ -593,7 +592,7 @@ stored_level parse_level_source(const std::string& path, std::vector<std::size_t
       if (box_lines != nullptr) box_lines->push_back(table.source().begin.line);
       level.records.push_back(table.contains("header") ? reader.raw_record(table, what)
                                                        : reader.simple_record(table, what));
-      const stored_record& record = level.records.back();
+      const box_record& record = level.records.back();
       if (record.textured() && record.name_field.size() < texture_name_size &&
           i + 1 < boxes->size()) {
         reader.fail(table, what +
@@ -605,7 +604,7 @@ stored_level parse_level_source(const std::string& path, std::vector<std::size_t
   return level;
 }
 
-std::string level_source_text(const stored_level& level, const std::string& origin) {
+std::string level_source_text(const level_record& level, const std::string& origin) {
   std::string text = "# Veltrask3D level, from " + origin + "\n";
   text += "start = " + floats_text(level.start, 3) + "\n\n[course]\n";
   plain_ranges ranges{};

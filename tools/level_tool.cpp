@@ -96,12 +96,12 @@ std::string texture_folder(const arguments& args) {
 // Loads a level as the game does, from a file or standard input. Something that is plainly
 // another kind of file is named as such; a file that starts as a level file gets the game's own
 // message, with the file's name in front.
-stored_level load(const std::string& path, const std::string& command_name) {
+level_record load(const std::string& path, const std::string& command_name) {
   const std::string name = input_name(path);
   const std::string bytes = read_input(path, level_input);
   refuse_other_kind(bytes, file_kind::level, name, command_name);
   try {
-    return parse_stored_level(bytes);
+    return parse_level_bytes(bytes);
   } catch (const fatal_error& fault) {
     if (fault.message.rfind(path + ":", 0) == 0) throw;
     error(name + ": " + fault.message);
@@ -112,8 +112,8 @@ stored_level load(const std::string& path, const std::string& command_name) {
 
 int build(const arguments& args) {
   refuse_same_file(args.output, {args.input});
-  const stored_level level = parse_level_source(args.input);
-  write_output(args.output, level_file_bytes(level));
+  const level_record level = parse_level_source(args.input);
+  write_output(args.output, level_bytes(level));
   return status_ok;
 }
 
@@ -126,12 +126,12 @@ int dump(const arguments& args) {
 
 // The lines of the boxes in the description, when it builds the very bytes of the level: a
 // level file keeps no trace of its source.
-box_sources sources_of(const arguments& args, const stored_level& level,
+box_sources sources_of(const arguments& args, const level_record& level,
                        std::vector<std::string>& warnings) {
   box_sources sources{input_name(args.source), {}};
   if (args.source.empty()) return sources;
-  const stored_level built = parse_level_source(args.source, &sources.lines);
-  if (level_file_bytes(built) != level_file_bytes(level)) {
+  const level_record built = parse_level_source(args.source, &sources.lines);
+  if (level_bytes(built) != level_bytes(level)) {
     warnings.push_back(sources.file + " does not build " + input_name(args.input) +
                        " (build it again?); boxes are named without their lines");
     sources.lines.clear();
@@ -140,7 +140,7 @@ box_sources sources_of(const arguments& args, const stored_level& level,
 }
 
 int check(const arguments& args) {
-  const stored_level level = load(args.input, "check");
+  const level_record level = load(args.input, "check");
   check_report report = check_level(level, {args.speed, texture_folder(args)});
   for (std::string& warning : colour_warnings(level)) report.warnings.push_back(std::move(warning));
   const box_sources sources = sources_of(args, level, report.warnings);
@@ -157,7 +157,7 @@ int check(const arguments& args) {
 
 int render(const arguments& args) {
   refuse_same_file(args.output, {args.input});
-  const stored_level level = load(args.input, "render");
+  const level_record level = load(args.input, "render");
   const std::string folder = texture_folder(args);
   const box_colours colours = colours_of(level, folder);
   for (const box_colours::unreadable_texture& texture : colours.unreadable) {

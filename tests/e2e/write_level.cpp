@@ -12,24 +12,24 @@
 
 namespace {
 
-using veltrask::quad_container_t;
-using veltrask::testing::colour_record;
+using veltrask::box_body;
+using veltrask::colour_record;
+using veltrask::texture_record;
 using veltrask::testing::level_bytes;
 using veltrask::testing::level_kinds;
 using veltrask::testing::make_box;
-using veltrask::testing::texture_record;
 
 constexpr float half_width = 60;     // scene units to each side of the flight line
 constexpr float half_height = 5000;  // scene units above and below the start height
 
 // The course box, in dark grey, from the start to `length` units ahead.
-quad_container_t course(float length) {
+box_body course(float length) {
   return make_box(-half_width, half_width, -half_height, half_height, 0, length, 0.25F, 0.25F,
                   0.25F);
 }
 
 // A box across the whole course, from `from` to `to` units ahead.
-quad_container_t wall(float from, float to, float r = 0, float g = 0, float b = 0) {
+box_body wall(float from, float to, float r = 0, float g = 0, float b = 0) {
   return make_box(-half_width, half_width, -half_height, half_height, from, to, r, g, b);
 }
 

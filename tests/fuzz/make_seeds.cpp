@@ -19,8 +19,8 @@ void write(const std::filesystem::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-quad_container_t box(float low, float high, float near, float far) {
-  quad_container_t b{};
+box_body box(float low, float high, float near, float far) {
+  box_body b{};
   for (int face = 0; face < 6; ++face) {
     for (int corner = 0; corner < 4; ++corner) {
       b.vertex[face][corner][X] = corner < 2 ? -5.0F : 5.0F;
@@ -68,12 +68,13 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(tables);
 
   std::string colour;
-  put_box_record(colour, QUAD_COLOR, box(-5, 5, 100, 110), {});
+  put_box_record(colour, testing::record_of(QUAD_COLOR, box(-5, 5, 100, 110), {}));
   std::string textured;
-  put_box_record(textured, QUAD_TXTR, box(0, 9, 200, 210), "wall.rgb");
+  put_box_record(textured, testing::record_of(QUAD_TXTR, box(0, 9, 200, 210), "wall.rgb"));
   std::string both;
-  const quad_container_t first = box(-1, 1, 50, 60);
-  put_box_record(both, QUAD_COLOR | QUAD_TXTR, box(1, 2, 60, 70), "abcdefghijklmno", &first);
+  const box_body first = box(-1, 1, 50, 60);
+  put_box_record(both, testing::record_of(QUAD_COLOR | QUAD_TXTR, box(1, 2, 60, 70),
+                                          "abcdefghijklmno", &first));
   write(levels / "course_only", level_with({}));
   write(levels / "colour", level_with(colour));
   write(levels / "textured", level_with(textured));

@@ -86,9 +86,10 @@ const sample_record sample_records[] = {
 };
 
 std::string sample_level() {
-  std::vector<testing::level_record> records;
+  std::vector<box_record> records;
   for (const sample_record& r : sample_records) {
-    records.push_back({r.header, testing::make_box(-5, 5, -5, 5, r.min_z, r.min_z + 5), r.texture});
+    records.push_back(testing::record_of(
+        r.header, testing::make_box(-5, 5, -5, 5, r.min_z, r.min_z + 5), r.texture));
   }
   return testing::level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900), records);
 }
@@ -239,11 +240,10 @@ class SpecialFloats : public DamagedLevel, public ::testing::WithParamInterface<
 
 TEST_P(SpecialFloats, LoadAsWrittenAndFly) {
   const special_level& s = GetParam();
-  quad_container_t course =
-      testing::make_box(-50, 50, s.course_min_y, s.course_max_y, 0, s.course_max_z);
-  const quad_container_t box =
+  box_body course = testing::make_box(-50, 50, s.course_min_y, s.course_max_y, 0, s.course_max_z);
+  const box_body box =
       testing::make_box(s.box_low, s.box_high, s.box_low, s.box_high, s.box_low, s.box_high);
-  const outcome loaded = load(testing::level_bytes(course, {testing::colour_record(box)}));
+  const outcome loaded = load(testing::level_bytes(course, {colour_record(box)}));
   ASSERT_EQ(loaded.message, "");
   ASSERT_EQ(loaded.records.size(), 1U);
   // The reader keeps the floats as they are.

@@ -16,32 +16,32 @@
 
 namespace {
 
+using veltrask::box_body;
 using veltrask::box_body_size;
 using veltrask::box_faces_size;
+using veltrask::colour_record;
 using veltrask::level_signature_size;
 using veltrask::level_start_size;
-using veltrask::quad_container_t;
-using veltrask::testing::colour_record;
+using veltrask::texture_record;
 using veltrask::testing::level_bytes;
 using veltrask::testing::level_kinds;
 using veltrask::testing::make_box;
-using veltrask::testing::texture_record;
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr std::size_t header_size = level_signature_size + level_start_size;
 
-quad_container_t course() {
+box_body course() {
   return make_box(-5, 5, -40, 40, 0, 1000);
 }
 
 // A box 5 units deep from `near` units ahead, above the course's ceiling.
-quad_container_t box_at(float near) {
+box_body box_at(float near) {
   return make_box(-5, 5, 50, 60, near, near + 5);
 }
 
 // A box with every float of its faces, colours and bounds set to `value`.
-quad_container_t filled_box(float value) {
-  quad_container_t box{};
+box_body filled_box(float value) {
+  box_body box{};
   for (auto* table : {&box.vertex, &box.color}) {
     for (auto& face : *table) {
       for (auto& corner : face) {

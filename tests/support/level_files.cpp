@@ -1,11 +1,9 @@
 #include "level_files.h"
 
-#include "level_format.h"
-
 namespace veltrask::testing {
 
-quad_container_t make_box(float x0, float x1, float y0, float y1, float d0, float d1, float r,
-                          float g, float b) {
+box_body make_box(float x0, float x1, float y0, float y1, float d0, float d1, float r, float g,
+                  float b) {
   const float x[2] = {x0, x1};
   const float y[2] = {y0, y1};
   const float d[2] = {d0, d1};
@@ -13,24 +11,19 @@ quad_container_t make_box(float x0, float x1, float y0, float y1, float d0, floa
   return box_from_ranges(x, y, d, rgb);
 }
 
-std::string level_bytes(const quad_container_t& course, const std::vector<level_record>& records,
+box_record record_of(unsigned char header, const box_body& box, const std::string& name,
+                     const box_body* first) {
+  box_record record = texture_record(box, name);
+  record.header = header;
+  if ((header & QUAD_TXTR) == 0) record.name_field.clear();
+  if ((header & QUAD_BOTH) == QUAD_BOTH) record.colour_box = first != nullptr ? *first : box;
+  return record;
+}
+
+std::string level_bytes(const box_body& course, const std::vector<box_record>& records,
                         const float start[3]) {
   const float origin[3] = {0, 0, 0};
-  std::string out;
-  put_level_header(out, start != nullptr ? start : origin);
-  put_box_body(out, course);
-  for (const level_record& record : records) {
-    put_box_record(out, record.header, record.box, record.texture_name);
-  }
-  return out;
-}
-
-level_record colour_record(const quad_container_t& box) {
-  return {QUAD_COLOR, box, {}};
-}
-
-level_record texture_record(const quad_container_t& box, const std::string& texture_name) {
-  return {QUAD_TXTR, box, texture_name};
+  return veltrask::level_bytes(start != nullptr ? start : origin, course, records);
 }
 
 }  // namespace veltrask::testing

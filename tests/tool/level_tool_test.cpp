@@ -62,7 +62,7 @@ void expect_round_trip(const std::string& bytes) {
                                                     "# Veltrask3D level, from out.lvl"));
 }
 
-std::string header_only(const quad_container_t& course, const float start[3] = nullptr) {
+std::string header_only(const box_body& course, const float start[3] = nullptr) {
   const float origin[3] = {0, 0, 0};
   std::string out;
   put_level_header(out, start != nullptr ? start : origin);
@@ -70,7 +70,7 @@ std::string header_only(const quad_container_t& course, const float start[3] = n
   return out;
 }
 
-const quad_container_t course = testing::make_box(-20, 20, -30, 30, 0, 500, 0.1F, 0.2F, 0.3F);
+const box_body course = testing::make_box(-20, 20, -30, 30, 0, 500, 0.1F, 0.2F, 0.3F);
 
 TEST(RoundTrip, ShippedLevels) {
   for (const std::string& name : testing::shipped_levels) {
@@ -82,10 +82,10 @@ TEST(RoundTrip, ShippedLevels) {
 
 // Files the game reads that the simple form cannot say: every kind of record and odd floats.
 TEST(RoundTrip, EveryRecordTheFormatHolds) {
-  const quad_container_t red = testing::make_box(-20, 20, -30, -10, 50, 60, 1, 0, 0);
-  const quad_container_t blue = testing::make_box(-5, 5, 0, 10, 70, 90, 0, 0, 1);
+  const box_body red = testing::make_box(-20, 20, -30, -10, 50, 60, 1, 0, 0);
+  const box_body blue = testing::make_box(-5, 5, 0, 10, 70, 90, 0, 0, 1);
 
-  quad_container_t odd = red;
+  box_body odd = red;
   odd.vertex[0][0][0] = from_bits(0x7FC00001U);  // quiet NaN with a payload
   odd.vertex[1][2][1] = from_bits(0xFFC00000U);  // negative NaN
   odd.vertex[2][3][2] = from_bits(0x7F800001U);  // signalling NaN
@@ -100,25 +100,27 @@ TEST(RoundTrip, EveryRecordTheFormatHolds) {
   const float odd_start[3] = {0.1F, -0.0F, 1e-30F};
 
   std::string all = header_only(course, odd_start);
-  put_box_record(all, QUAD_COLOR, red, "");
-  put_box_record(all, QUAD_TXTR, blue, "stone.rgb");
-  put_box_record(all, QUAD_COLOR | QUAD_TXTR, blue, "crate.rgb", &red);  // two bodies, one kept
-  for (const unsigned char header : {0x00, 0x01, 0x3F}) put_box_record(all, header, red, "");
-  put_box_record(all, 0x81, red, "");
-  put_box_record(all, 0x7F, blue, "ice.rgb");
-  put_box_record(all, 0xFF, blue, "a", &odd);
-  put_box_record(all, QUAD_TXTR, red, "abcdefghijklmno");  // 15 bytes, no NUL
-  put_box_record(all, QUAD_TXTR, red, std::string("a.rgb\0junk\xff\x01", 12));
-  put_box_record(all, QUAD_COLOR, odd, "");
+  put_box_record(all, testing::record_of(QUAD_COLOR, red, ""));
+  put_box_record(all, testing::record_of(QUAD_TXTR, blue, "stone.rgb"));
+  put_box_record(all, testing::record_of(QUAD_COLOR | QUAD_TXTR, blue, "crate.rgb",
+                                         &red));  // two bodies, one kept
+  for (const unsigned char header : {0x00, 0x01, 0x3F})
+    put_box_record(all, testing::record_of(header, red, ""));
+  put_box_record(all, testing::record_of(0x81, red, ""));
+  put_box_record(all, testing::record_of(0x7F, blue, "ice.rgb"));
+  put_box_record(all, testing::record_of(0xFF, blue, "a", &odd));
+  put_box_record(all, testing::record_of(QUAD_TXTR, red, "abcdefghijklmno"));  // 15 bytes, no NUL
+  put_box_record(all, testing::record_of(QUAD_TXTR, red, std::string("a.rgb\0junk\xff\x01", 12)));
+  put_box_record(all, testing::record_of(QUAD_COLOR, odd, ""));
 
   std::string cut_name = header_only(course);  // the file ends inside the last name
-  put_box_record(cut_name, QUAD_TXTR, blue, "stone.rgb");
+  put_box_record(cut_name, testing::record_of(QUAD_TXTR, blue, "stone.rgb"));
   cut_name.resize(cut_name.size() - 11);
   std::string no_name = header_only(course);
-  put_box_record(no_name, QUAD_TXTR, blue, "");
+  put_box_record(no_name, testing::record_of(QUAD_TXTR, blue, ""));
   no_name.resize(no_name.size() - texture_name_size);
 
-  quad_container_t odd_course = course;
+  box_body odd_course = course;
   odd_course.min_y = from_bits(0x7FC00000U);
   const std::map<std::string, std::string> files = {
       {"every kind of record", all},
@@ -178,7 +180,7 @@ texture = "crate.rgb"
 struct point {
   float x, y, z;
 };
-point corner_of(const quad_container_t& box, int face, int corner) {
+point corner_of(const box_body& box, int face, int corner) {
   const float* v = box.vertex[face][corner];
   return {v[0], v[1], v[2]};
 }
@@ -305,7 +307,7 @@ TEST(Build, RefusesBadDescriptions) {
 TEST(Build, RefusesAShortNameFieldBeforeTheLastBox) {
   testing::temp_dir dir;
   std::string bytes = header_only(course);
-  put_box_record(bytes, QUAD_TXTR, course, "stone.rgb");
+  put_box_record(bytes, testing::record_of(QUAD_TXTR, course, "stone.rgb"));
   bytes.resize(bytes.size() - 4);
   write_file("cut.lvl", bytes);
   ASSERT_EQ(run_tool({"dump", "cut.lvl", "-o", "cut.toml"}).status, 0);
@@ -709,14 +711,14 @@ TEST(Render, DrawsEveryBoxInItsColourWhereItBelongs) {
 // Bounds that are NaN or far beyond the picture draw nothing there and convert to no undefined
 // integer (the sanitizer build checks the conversions).
 TEST(Render, DrawsACourseWithBoundsBeyondNumbers) {
-  quad_container_t odd = course;
+  box_body odd = course;
   odd.min_y = from_bits(0x7FC00000U);
   odd.max_z = from_bits(0x7FC00000U);
   odd.min_x = -std::numeric_limits<float>::infinity();
-  quad_container_t far = course;
+  box_body far = course;
   far.min_z = 1e30F;
   far.max_z = 1.0000001e30F;
-  for (const quad_container_t& bounds : {odd, far}) {
+  for (const box_body& bounds : {odd, far}) {
     testing::temp_dir dir;
     write_file("odd.lvl", header_only(bounds));
     const auto result = run_tool({"render", "odd.lvl", "-o", "odd.png"});

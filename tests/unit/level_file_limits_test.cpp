@@ -39,9 +39,10 @@ TEST(LevelFileKinds, WhatIsNoRegularFileEndsWithTheGamesMessageAtOnce) {
   ASSERT_EQ(mkfifo("fifo.lvl", 0600), 0);
   ASSERT_EQ(mkfifo("fifo.rgb", 0600), 0);
   std::filesystem::create_directory("folder.lvl");
-  const quad_container_t course = testing::make_box(-50, 50, -40, 40, 0, 900);
-  const quad_container_t box = testing::make_box(-5, 5, -5, 5, 10, 20);
-  testing::write_file("texture.lvl", testing::level_bytes(course, {{QUAD_TXTR, box, "fifo.rgb"}}));
+  const box_body course = testing::make_box(-50, 50, -40, 40, 0, 900);
+  const box_body box = testing::make_box(-5, 5, -5, 5, 10, 20);
+  testing::write_file("texture.lvl",
+                      testing::level_bytes(course, {texture_record(box, "fifo.rgb")}));
 
   const struct {
     const char* path;

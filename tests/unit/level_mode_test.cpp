@@ -131,15 +131,15 @@ class LevelTick : public ::testing::TestWithParam<one_tick> {};
 TEST_P(LevelTick, EndsTheGameOnlyPastABound) {
   const one_tick& c = GetParam();
   testing::temp_dir dir;
-  std::vector<testing::level_record> records;
+  std::vector<box_record> records;
   if (c.box) {
     // Drawn around the eye's path; only the bounds decide.
-    quad_container_t box = testing::make_box(-5, 5, -1, 1, 1, 3);
+    box_body box = testing::make_box(-5, 5, -1, 1, 1, 3);
     box.min_y = c.box_min_y;
     box.max_y = c.box_max_y;
     box.min_z = c.box_min_z;
     box.max_z = c.box_max_z;
-    records.push_back(testing::colour_record(box));
+    records.push_back(colour_record(box));
   }
   start_level(testing::level_bytes(
       testing::make_box(-50, 50, c.course_min_y, c.course_max_y, 0, c.course_max_z), records));
@@ -176,10 +176,10 @@ INSTANTIATE_TEST_SUITE_P(LevelMode, LevelTick, ::testing::ValuesIn(one_ticks),
 
 TEST(LevelMode, TwoBoxesInOneTickEnterTheTableOnce) {
   testing::temp_dir dir;
-  start_level(testing::level_bytes(
-      testing::make_box(-50, 50, -10, 10, 0, 100),
-      {testing::colour_record(testing::make_box(-5, 5, -1, 1, 1, 3)),
-       testing::colour_record(testing::make_box(-6, 6, -2, 2, 0.5F, 2.5F, 0, 0, 1))}));
+  start_level(
+      testing::level_bytes(testing::make_box(-50, 50, -10, 10, 0, 100),
+                           {colour_record(testing::make_box(-5, 5, -1, 1, 1, 3)),
+                            colour_record(testing::make_box(-6, 6, -2, 2, 0.5F, 2.5F, 0, 0, 1))}));
 
   ::testing::internal::CaptureStdout();
   engine();

@@ -54,7 +54,7 @@ std::vector<const quad_container_t*> listed_boxes() {
   return boxes;
 }
 
-void expect_same_box(const quad_container_t& actual, const quad_container_t& expected) {
+void expect_same_box(const box_body& actual, const box_body& expected) {
   EXPECT_EQ(actual.min_x, expected.min_x);
   EXPECT_EQ(actual.max_x, expected.max_x);
   EXPECT_EQ(actual.min_y, expected.min_y);
@@ -74,7 +74,7 @@ void expect_same_box(const quad_container_t& actual, const quad_container_t& exp
 }
 
 void expect_all_zero(const quad_container_t& box) {
-  expect_same_box(box, quad_container_t{});
+  expect_same_box(box, box_body{});
   EXPECT_EQ(box.textured, 0);
   EXPECT_EQ(box.texture, 0U);
 }
@@ -86,8 +86,8 @@ void expect_all_zero(const quad_container_t& box) {
 std::string sample_level() {
   return testing::level_bytes(
       testing::make_box(-50, 50, -40, 40, 0, 900, 0.5F, 0.5F, 0.5F),
-      {testing::colour_record(testing::make_box(-5, 5, -5, 5, 100, 110)),
-       testing::texture_record(testing::make_box(-5, 5, 0, 9, 200, 210), "wall.rgb")});
+      {colour_record(testing::make_box(-5, 5, -5, 5, 100, 110)),
+       texture_record(testing::make_box(-5, 5, 0, 9, 200, 210), "wall.rgb")});
 }
 
 struct broken_file {
@@ -165,7 +165,7 @@ TEST(LevelReader, WholeSampleLoads) {
 
 TEST(LevelReader, CourseOnlyGivesAnEmptyBoxList) {
   testing::temp_dir dir;
-  const quad_container_t course = testing::make_box(-50, 50, -40, 40, 0, 900);
+  const box_body course = testing::make_box(-50, 50, -40, 40, 0, 900);
   ::testing::internal::CaptureStdout();
   load_bytes(testing::level_bytes(course, {}));
   const std::string out = ::testing::internal::GetCapturedStdout();
@@ -188,7 +188,7 @@ std::string numbered_body(float offset) {
   return body;
 }
 
-void expect_numbered(const quad_container_t& box, float offset) {
+void expect_numbered(const box_body& box, float offset) {
   for (int face = 0; face < 6; ++face) {
     for (int corner = 0; corner < 4; ++corner) {
       const int first = 1 + (face * 4 + corner) * 6;
@@ -242,12 +242,12 @@ TEST(LevelReader, EveryFloatLandsInItsFieldAndRecordsKeepFileOrder) {
 TEST(LevelReader, ColourAndTextureBitsReadTwoBodiesAndKeepTheSecondTextured) {
   testing::temp_dir dir;
   testing::write_file("tex.rgb", std::string(texture_bytes, '\x10'));
-  const quad_container_t first = testing::make_box(-9, 9, -9, 9, 10, 20, 0, 1, 0);
-  const quad_container_t second = testing::make_box(-3, 3, 1, 4, 50, 60, 0, 0, 1);
-  const quad_container_t after = testing::make_box(-1, 1, -1, 1, 70, 80, 1, 1, 1);
+  const box_body first = testing::make_box(-9, 9, -9, 9, 10, 20, 0, 1, 0);
+  const box_body second = testing::make_box(-3, 3, 1, 4, 50, 60, 0, 0, 1);
+  const box_body after = testing::make_box(-1, 1, -1, 1, 70, 80, 1, 1, 1);
   std::string bytes = testing::level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900), {});
-  put_box_record(bytes, QUAD_COLOR | QUAD_TXTR, second, "tex.rgb", &first);
-  put_box_record(bytes, QUAD_COLOR, after, "");
+  put_box_record(bytes, testing::record_of(QUAD_COLOR | QUAD_TXTR, second, "tex.rgb", &first));
+  put_box_record(bytes, testing::record_of(QUAD_COLOR, after, ""));
   load_bytes(bytes);
 
   const std::vector<const quad_container_t*> boxes = listed_boxes();
@@ -263,13 +263,13 @@ TEST(LevelReader, ColourAndTextureBitsReadTwoBodiesAndKeepTheSecondTextured) {
 
 TEST(LevelReader, HeaderBitsOtherThanColourAndTextureAreIgnored) {
   testing::temp_dir dir;
-  const quad_container_t a = testing::make_box(-2, 2, -2, 2, 10, 20, 1, 0, 0);
-  const quad_container_t b = testing::make_box(-4, 4, -4, 4, 30, 40, 0, 1, 0);
+  const box_body a = testing::make_box(-2, 2, -2, 2, 10, 20, 1, 0, 0);
+  const box_body b = testing::make_box(-4, 4, -4, 4, 30, 40, 0, 1, 0);
   std::string bytes = testing::level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900), {});
-  put_box_record(bytes, 0x01, a, "");  // neither bit: no data follows
-  put_box_record(bytes, 0x9F, a, "");  // one coloured body, as 0x80
-  put_box_record(bytes, 0x3F, a, "");  // neither bit again
-  put_box_record(bytes, QUAD_COLOR, b, "");
+  put_box_record(bytes, testing::record_of(0x01, a, ""));  // neither bit: no data follows
+  put_box_record(bytes, testing::record_of(0x9F, a, ""));  // one coloured body, as 0x80
+  put_box_record(bytes, testing::record_of(0x3F, a, ""));  // neither bit again
+  put_box_record(bytes, testing::record_of(QUAD_COLOR, b, ""));
   load_bytes(bytes);
 
   // A record with neither bit neither draws nor collides: it is not stored.
@@ -288,7 +288,7 @@ TEST(LevelReader, FifteenByteTextureNameWithoutNulIsUsedWhole) {
   testing::write_file(name, std::string(texture_bytes, '\x20'));
   const std::string bytes =
       testing::level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900),
-                           {testing::texture_record(testing::make_box(-1, 1, -1, 1, 5, 6), name)});
+                           {texture_record(testing::make_box(-1, 1, -1, 1, 5, 6), name)});
   ASSERT_EQ(bytes.substr(bytes.size() - texture_name_size), name);  // no NUL in the field
   load_bytes(bytes);
 
@@ -298,9 +298,9 @@ TEST(LevelReader, FifteenByteTextureNameWithoutNulIsUsedWhole) {
 TEST(LevelReader, FileEndingInsideTheTextureNameUsesWhatIsThere) {
   testing::temp_dir dir;
   testing::write_file("tex.r", std::string(texture_bytes, '\x20'));
-  const quad_container_t box = testing::make_box(-1, 1, -1, 1, 5, 6);
+  const box_body box = testing::make_box(-1, 1, -1, 1, 5, 6);
   std::string bytes = testing::level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900),
-                                           {testing::texture_record(box, "tex.rgb")});
+                                           {texture_record(box, "tex.rgb")});
   bytes.resize(bytes.size() - texture_name_size + 5);  // "tex.r"
   ::testing::internal::CaptureStdout();
   load_bytes(bytes);

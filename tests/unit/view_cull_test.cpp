@@ -29,7 +29,7 @@ constexpr float view_depth = 400;
 // Corners this close to the eye's plane or the far plane may go either way (the margin).
 constexpr float unsure = 3;
 
-quad_container_t with_bounds(quad_container_t box, float d0, float d1, float y0, float y1) {
+box_body with_bounds(box_body box, float d0, float d1, float y0, float y1) {
   box.min_z = d0;
   box.max_z = d1;
   box.min_y = y0;
@@ -41,7 +41,7 @@ quad_container_t with_bounds(quad_container_t box, float d0, float d1, float y0,
 // box that reaches into the view is seen, one wholly behind the eye or wholly beyond the far plane
 // is not; near those planes (within the margin) it may go either way.
 enum class seen { surely, surely_not, either };
-seen visibility(const quad_container_t& box, float camera_z) {
+seen visibility(const box_body& box, float camera_z) {
   float nearest = std::numeric_limits<float>::infinity();
   float farthest = -std::numeric_limits<float>::infinity();
   for (const auto& face : box.vertex) {
@@ -68,29 +68,29 @@ std::vector<const quad_container_t*> whole_list() {
 TEST(ViewCull, DrawsExactlyTheBoxesInViewOverAFlight) {
   testing::temp_dir dir;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  quad_container_t nan_corner = make_box(-5, 5, 30, 40, 3000, 3010);
+  box_body nan_corner = make_box(-5, 5, 30, 40, 3000, 3010);
   nan_corner.vertex[2][1][Z] = nan;
-  std::vector<testing::level_record> records = {
+  std::vector<box_record> records = {
       // Behind the start, and far behind it.
-      testing::colour_record(make_box(-20, 20, -30, -20, -60, -50)),
-      testing::colour_record(make_box(-20, 20, -30, -20, -900, -800)),
+      colour_record(make_box(-20, 20, -30, -20, -60, -50)),
+      colour_record(make_box(-20, 20, -30, -20, -900, -800)),
       // Along the course, from the start to beyond the view at the start.
-      testing::colour_record(make_box(-20, 20, -30, -20, 40, 50)),
-      testing::colour_record(make_box(-20, 20, 20, 30, 250, 260)),
-      testing::colour_record(make_box(-20, 20, -30, -20, 398, 405)),
-      testing::colour_record(make_box(-20, 20, -30, -20, 700, 720)),
-      testing::colour_record(make_box(-20, 20, 20, 30, 1200, 1210)),
+      colour_record(make_box(-20, 20, -30, -20, 40, 50)),
+      colour_record(make_box(-20, 20, 20, 30, 250, 260)),
+      colour_record(make_box(-20, 20, -30, -20, 398, 405)),
+      colour_record(make_box(-20, 20, -30, -20, 700, 720)),
+      colour_record(make_box(-20, 20, 20, 30, 1200, 1210)),
       // Reaching from behind the start to past the end: seen all the way.
-      testing::colour_record(make_box(-30, -25, -30, -20, -100, 3000)),
+      colour_record(make_box(-30, -25, -30, -20, -100, 3000)),
       // Corners near the start, bounds far away (at 5000, never reached).
-      testing::colour_record(with_bounds(make_box(-20, 20, 20, 30, 100, 110), 5000, 5010, -5, 5)),
+      colour_record(with_bounds(make_box(-20, 20, 20, 30, 100, 110), 5000, 5010, -5, 5)),
       // Corners far away (at 5000), bounds along the way above the flight.
-      testing::colour_record(with_bounds(make_box(-20, 20, 20, 30, 5000, 5010), 100, 110, 20, 30)),
+      colour_record(with_bounds(make_box(-20, 20, 20, 30, 5000, 5010), 100, 110, 20, 30)),
       // A corner that is not a number: always drawn.
-      testing::colour_record(nan_corner),
+      colour_record(nan_corner),
       // Flat boxes, one exactly at the far plane of the start.
-      testing::colour_record(make_box(-20, 20, -30, -20, 400, 400)),
-      testing::colour_record(make_box(-20, 20, -30, -20, 0, 0)),
+      colour_record(make_box(-20, 20, -30, -20, 400, 400)),
+      colour_record(make_box(-20, 20, -30, -20, 0, 0)),
   };
   testing::write_file("cull.lvl",
                       testing::level_bytes(make_box(-60, 60, -100, 100, 0, 2000), records));
@@ -139,7 +139,7 @@ TEST(ViewCull, MarginCoversTheViewAtEveryDistance) {
     EXPECT_LT(window.front - window.back, view_depth + 4 + std::fabs(camera_z) / 1000) << camera_z;
   }
   // No usable window: every box stays drawn.
-  quad_container_t box = make_box(-1, 1, -1, 1, 10, 20);
+  box_body box = make_box(-1, 1, -1, 1, 10, 20);
   EXPECT_TRUE(box_in_sight(box, std::numeric_limits<float>::quiet_NaN()));
   EXPECT_TRUE(box_in_sight(box, std::numeric_limits<float>::infinity()));
 }
