@@ -8,7 +8,6 @@ Each scenario runs in a fresh folder under ./work, which is removed when it pass
 the games' trace logs, when it fails.
 """
 
-import math
 import os
 import struct
 import subprocess
@@ -107,19 +106,12 @@ def expect_table(path, expected):
            f"[{show(expected)}]")
 
 
-def tunnel_crash_score(game, speed, crash):
-    """The score of a tunnel flight that crashed on line `crash`: distance times speed, from the
-    look-ahead traced by the crash tick, which is 200 units beyond the distance before the move."""
-    tick = game.find(TICK, 0, crash)[-1]
-    lookat_z = float(game.lines[tick].rsplit("=", 1)[1])
-    return math.trunc((-lookat_z - 200 + speed) * speed)
-
-
-def level_score(game, speed, until):
-    """The score of a level-file flight at a constant speed after the ticks traced before line
-    `until`."""
-    ticks = len(game.find(LEVEL_TICK, 0, until))
-    return math.trunc(ticks * speed * speed)
+def entry_of(path, name):
+    """The score of `name`'s one entry in the table at `path`, and its rank (0 first)."""
+    table = read_table(path)
+    ranks = [rank for rank, (raw, _) in enumerate(table) if raw == record(name, 0)[0]]
+    expect(len(ranks) == 1, f"{name} has {len(ranks)} entries in [{show(table)}]")
+    return table[ranks[0]][1], ranks[0]
 
 
 # --- scenarios --------------------------------------------------------------------------------
@@ -206,8 +198,10 @@ def crash_and_highscores(s):
     crash = alice.wait_for(ANY_CRASH)
     shot = alice.wait_for_screen(text_screen, "the game-over text")
     expect(shot.count(GREEN) >= 200, f"no green NEW HIGHSCORE! line: {shot.summary()}")
-    first = tunnel_crash_score(alice, 2, crash)
-    expect(first > 0, f"alice's score is {first}")
+    # The tunnel is drawn from a seed of the clock, so the scores are not known beforehand: the
+    # first one goes on top, a lower one behind it, and a score of 0 nowhere.
+    first, rank = entry_of(table, "alice")
+    expect(rank == 0 and first > 0 and first == int(first), f"alice's score is {first}")
     # A crashed game cannot be resumed: 'u' runs no tick before 'q' ends it.
     alice.key("u")
     quit_game(alice)
@@ -218,11 +212,11 @@ def crash_and_highscores(s):
     bob = s.play("1", "bob")
     bob.focus()
     bob.key("u")
-    crash = bob.wait_for(ANY_CRASH)
+    bob.wait_for(ANY_CRASH)
     shot = bob.wait_for_screen(text_screen, "bob's game-over text")
     expect(shot.count(GREEN) >= 200, f"bob entered the table without NEW HIGHSCORE!: "
            f"{shot.summary()}")
-    second = tunnel_crash_score(bob, 1, crash)
+    second, _ = entry_of(table, "bob")
     expect(0 < second < first, f"bob's score {second} is not between 0 and alice's {first}")
     quit_game(bob)
     expect_table(table, [record("alice", first), record("bob", second)] + fillers(8))
@@ -257,8 +251,10 @@ def level_box_crash(s):
     quit_game(game)
 
     expect(s.tables() == ["levels/one.hgh"], f"tables written: {s.tables()}")
-    expect_table(s.path("levels", "one.hgh"),
-                 [record("dana", level_score(game, 2, crash))] + fillers(9))
+    # The wall's near side is at distance 120: tick 61 is the first beyond it (122 units at
+    # speed 2), and scores 122 x 2.
+    expect(len(game.find(LEVEL_TICK, 0, crash)) == 61, "the crash was not on tick 61")
+    expect_table(s.path("levels", "one.hgh"), [record("dana", 244)] + fillers(9))
 
 
 @scenario
@@ -273,17 +269,19 @@ def level_win(s):
     expect(not game.seen(r"^\[D\] Crashed"), "the flight crashed")
     shot = game.wait_for_screen(text_screen, "the winning text")
     expect(shot.count(GREEN) >= 200, f"no green NEW HIGHSCORE! line: {shot.summary()}")
-    score = level_score(game, 2, won)
+    # The course ends at distance 30: tick 16 is the first beyond it (32 units at speed 2).
+    expect(len(game.find(LEVEL_TICK, 0, won)) == 16, "the win was not on tick 16")
+    expect(read_table(s.path("short.hgh")) == [record("erin", 64)] + fillers(9),
+           "short.hgh does not hold erin's entry with 64")
 
     game.key("u")
     won_again = game.wait_for(r"^\[D\] 'Crashed' \(you won\)$", won + 1)
     game.wait_for_screen(text_screen, "the winning text after resuming")
     quit_game(game)
     expect(not game.seen(r"^\[D\] Crashed"), "the flight crashed")
-    second = level_score(game, 2, won_again)
-    expect(second > score, f"the second win's score {second} is not above the first {score}")
-    expect(read_table(s.path("short.hgh")) == [record("erin", second)] + fillers(9),
-           f"short.hgh does not hold erin's one entry with {second}")
+    # U runs one tick, which reaches the end again at 34 units.
+    expect(read_table(s.path("short.hgh")) == [record("erin", 68)] + fillers(9),
+           "short.hgh does not hold erin's one entry, moved to 68")
 
 
 @scenario
