@@ -16,6 +16,7 @@
 #include "highscore.h"
 #include "keyboard.h"
 #include "loadlevel.h"
+#include "shell.h"
 #include "view.h"
 
 namespace veltrask {
@@ -42,28 +43,51 @@ void init() {
 }
 
 void on_idle();
+void on_table_timer(int value);
+
+// Tries a table write that waits for another program every 10 ms, from a timer: GLUT's loop sleeps
+// in between and keeps answering the window and the keys.
+constexpr unsigned int table_retry_ms = 10;
+bool table_timer_set = false;  // a timer for the waiting write is pending
 
 // The idle callback runs ticks only while the game runs. While it is paused (at start, after 'P',
 // at the end screen) no idle callback is registered, so GLUT's loop sleeps until the next event
 // instead of calling a tick that returns at once, over and over.
 void follow_pause() {
   glutIdleFunc(_pause_ != 0 ? nullptr : on_idle);
+  if (table_write_waiting() && !table_timer_set) {
+    table_timer_set = true;
+    glutTimerFunc(table_retry_ms, on_table_timer, 0);
+  }
+}
+
+void on_table_timer(int /*value*/) {
+  table_timer_set = false;
+  poll_table_write();
+  follow_pause();
+}
+
+// What the game does with a tick: Q ends the process (a score still waiting for the table is
+// given up, and the player told); anything else is acted on by the shell.
+void act(const tick_report& report) {
+  if (report.quit) {
+    give_up_table_write();
+    std::exit(39);
+  }
+  act_on_tick(report);
+  follow_pause();
 }
 
 void on_idle() {
-  engine();
-  if (_pause_ != 0) follow_pause();
+  act(engine(held_input()));
 }
 
-// Key callbacks: the keys decide in the core (and run one tick there); a key that starts or
-// resumes the game brings the idle callback back.
+// Key callbacks: the keys record input and run one tick in the core; the report is acted on here.
 void on_key(unsigned char key, int x, int y) {
-  keyboard(key, x, y);
-  follow_pause();
+  act(keyboard(key, x, y));
 }
 void on_key_up(unsigned char key, int x, int y) {
-  keyboardup(key, x, y);
-  follow_pause();
+  act(keyboardup(key, x, y));
 }
 
 }  // namespace
