@@ -58,7 +58,7 @@ void record_score(float now) {
 
 void act_on_tick(const tick_report& report) {
   if (report.crashed || report.won) record_score(report.score);
-  std::fputs(report.end_trace.c_str(), stdout);
+  if (!report.end_trace.empty()) std::fputs(report.end_trace.c_str(), stdout);
   if (!report.ran) return;
   if (random_level != 0) generate_level_frames(report.frames_to_append);
   display();
