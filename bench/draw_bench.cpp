@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_levels.h"
+#include "box_index.h"
 #include "display.h"
 #include "main.h"
 #include "view.h"
@@ -28,6 +29,7 @@ void BM_Draw(benchmark::State& state) {
     glFinish();
   }
   container_first.reset();
+  release_box_index();
   level.reset();
 }
 BENCHMARK(BM_Draw)->Arg(0)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

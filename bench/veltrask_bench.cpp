@@ -13,6 +13,7 @@
 #include "highscore.h"
 #include "loadlevel.h"
 #include "main.h"
+#include "shell.h"
 #include "tunnel_pilot.h"
 
 namespace veltrask {
@@ -40,7 +41,7 @@ void BM_TunnelTick(benchmark::State& state) {
     pwr = 0.0F;
     spacehold = 1;
     camera.y = testing::clear_height(camera.z + _pwr_);
-    engine();
+    run_tick();
   }
   if (_pause_ != 0) state.SkipWithError("the craft crashed");
 }
@@ -60,6 +61,7 @@ void BM_LoadLevel(benchmark::State& state) {
     loadlevel();
     state.PauseTiming();
     container_first.reset();
+    release_box_index();
     level.reset();
     state.ResumeTiming();
   }
@@ -67,9 +69,9 @@ void BM_LoadLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLevel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// One tick of a level file of `boxes` boxes without the 25 ms wait or the drawing: the flight's
-// move and the collision tests. The flight passes under every box at height 0, each tick 2 units
-// further on, around and around the course.
+// One tick of a level file of `boxes` boxes without the 25 ms wait or the drawing, acted on as
+// the game does: the flight's move and the collision tests. The flight passes under every box at
+// height 0, each tick 2 units further on, around and around the course.
 void BM_LevelTick(benchmark::State& state) {
   const auto boxes = static_cast<int>(state.range(0));
   bench::start_level_of_boxes(boxes);
@@ -81,7 +83,7 @@ void BM_LevelTick(benchmark::State& state) {
     _pwr_ = 2.0F;
     pwr = 0.0F;
     spacehold = 1;
-    engine();
+    run_tick();
   }
   if (_pause_ != 0) state.SkipWithError("the craft crashed");
   // Memory of the box index for each box of the list (its head included), beside the
@@ -90,6 +92,7 @@ void BM_LevelTick(benchmark::State& state) {
       static_cast<double>(box_index_bytes()) / static_cast<double>(boxes + 1);
   state.counters["box_bytes"] = sizeof(quad_container_t);
   container_first.reset();
+  release_box_index();
   level.reset();
 }
 BENCHMARK(BM_LevelTick)->Arg(0)->Arg(1000)->Arg(100000)->Arg(1000000);

@@ -11,8 +11,6 @@ namespace {
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-box_index level_boxes;
-
 // Builds the node for spans [first, last) and the nodes under it; returns its index, or -1 when
 // there is no span. The centre is the median low, so the span it came from stays at the node and
 // each side gets at most half of the spans: the tree is at most log2(n) + 1 deep.
@@ -71,12 +69,6 @@ box_span sight_span(const quad_container_t& box) {
   return span;
 }
 
-// The index, built again first when the list head is no longer the one it was built from.
-box_index& current_index() {
-  if (level_boxes.head != container_first.get()) build_box_index();
-  return level_boxes;
-}
-
 // The boxes of `ordinals`, in list order, into `boxes`.
 void in_list_order(const box_index& index, std::vector<std::uint32_t>& ordinals,
                    std::vector<const quad_container_t*>& boxes) {
@@ -96,6 +88,8 @@ std::size_t bytes_of(const span_tree& tree) {
 }
 
 }  // namespace
+
+box_index level_box_index;
 
 span_tree build_span_tree(std::vector<box_span> spans) {
   span_tree tree;
@@ -144,10 +138,9 @@ void find_spans(const span_tree& tree, float low, float high, std::vector<std::u
 
 void build_box_index() {
   box_index index;
-  index.head = container_first.get();
   std::vector<box_span> reach;
   std::vector<box_span> sight;
-  for (const quad_container_t* box = index.head; box; box = box->next.get()) {
+  for (const quad_container_t* box = container_first.get(); box; box = box->next.get()) {
     const auto ordinal = static_cast<std::uint32_t>(index.boxes.size());
     index.boxes.push_back(box);
     box_span span{};
@@ -158,11 +151,15 @@ void build_box_index() {
   index.boxes.shrink_to_fit();
   index.reach = build_span_tree(std::move(reach));
   index.sight = build_span_tree(std::move(sight));
-  level_boxes = std::move(index);
+  level_box_index = std::move(index);
+}
+
+void release_box_index() {
+  level_box_index = box_index{};
 }
 
 const std::vector<const quad_container_t*>& boxes_in_reach(float z) {
-  box_index& index = current_index();
+  box_index& index = level_box_index;
   index.ordinals.clear();
   if (!std::isnan(z)) find_spans(index.reach, z, z, index.ordinals);
   in_list_order(index, index.ordinals, index.in_reach);
@@ -170,7 +167,7 @@ const std::vector<const quad_container_t*>& boxes_in_reach(float z) {
 }
 
 const std::vector<const quad_container_t*>& boxes_in_span(float back, float front) {
-  box_index& index = current_index();
+  box_index& index = level_box_index;
   if (std::isnan(back) || std::isnan(front)) {
     index.in_sight = index.boxes;
     return index.in_sight;
@@ -182,7 +179,7 @@ const std::vector<const quad_container_t*>& boxes_in_span(float back, float fron
 }
 
 std::size_t box_index_bytes() {
-  const box_index& index = level_boxes;
+  const box_index& index = level_box_index;
   return bytes_of(index.boxes) + bytes_of(index.reach) + bytes_of(index.sight) +
          bytes_of(index.in_reach) + bytes_of(index.in_sight) + bytes_of(index.ordinals);
 }

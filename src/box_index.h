@@ -49,7 +49,6 @@ void find_spans(const span_tree& tree, float low, float high, std::vector<std::u
 
 // The index of the box list behind `container_first`.
 struct box_index {
-  const quad_container_t* head = nullptr;      // the list it was built from
   std::vector<const quad_container_t*> boxes;  // every box of the list, by ordinal
   span_tree reach;  // distances (camera.z) at which a box's bounds can hold the camera
   span_tree sight;  // scene z from a box's nearest to its farthest corner
@@ -58,11 +57,15 @@ struct box_index {
   std::vector<std::uint32_t> ordinals;            // scratch of the queries
 };
 
-// Builds the index from the list behind `container_first`. The loader calls it once the list is
-// read; a query after the list head has been replaced (a test or tool that set up a list of its
-// own) builds it again first. Code that changes a list in place, or frees one and may get the same
-// head address back for the next, calls it itself.
+// The loaded level's index: it belongs to the box list behind `container_first`, is built with
+// it and released with it. Empty while no level file is loaded.
+extern box_index level_box_index;
+
+// Builds `level_box_index` from the list behind `container_first`. The loader calls it once the
+// list is read; code that puts a list of its own in place, or changes one, calls it itself.
 void build_box_index();
+// Empties `level_box_index`, for code that releases the box list.
+void release_box_index();
 
 // The boxes whose bounds can hold the camera at distance `z` (min_z < z < max_z), in list order.
 // Those not listed fail that test; the list may hold a few that fail it too.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,9 @@ highscore_entry make_entry(const char* name, float entry_score) {
   open_failure(path, system_reason(error_number));
 }
 
-// Bounds the wait for another game that is writing the same table: 10 ms steps, 10 s in all.
-constexpr int lock_tries = 1000;
+// How long a game waits, in all, for other programs to let go of its table, and how often the
+// blocking entry tries the lock while it waits.
+constexpr std::chrono::seconds lock_wait{10};
 constexpr useconds_t lock_step = 10000;  // microseconds
 
 // An existing table, open and checked: a regular file, not a folder, FIFO, socket or device,
@@ -91,20 +93,23 @@ bool open_existing(const std::string& path, open_table& table) {
   return true;
 }
 
-// Takes the table for this game alone, waiting while another game writes it. False when the
-// table was replaced or removed while waiting: the caller opens it again.
-bool lock_table(const std::string& path, open_table& table) {
-  for (int tries = 0;; ++tries) {
-    if (flock(table.fd.get(), LOCK_EX | LOCK_NB) == 0) break;
+enum class lock_result { taken, busy, replaced };
+
+// Takes the table for this game alone, without waiting: `busy` while another program holds it,
+// `replaced` when the table was replaced or removed since it was opened (the caller opens it
+// again).
+lock_result lock_table(const std::string& path, open_table& table) {
+  while (flock(table.fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) read_failure(path, "can't lock it: " + system_reason(errno));
-    if (tries == lock_tries) read_failure(path, "another game has been writing it for 10 s");
-    usleep(lock_step);
+    if (errno == EWOULDBLOCK) return lock_result::busy;
+    read_failure(path, "can't lock it: " + system_reason(errno));
   }
   struct stat now {};
-  if (stat(path.c_str(), &now) != 0) return false;
+  if (stat(path.c_str(), &now) != 0) return lock_result::replaced;
   if (fstat(table.fd.get(), &table.status) != 0) read_failure(path, system_reason(errno));
-  return now.st_dev == table.status.st_dev && now.st_ino == table.status.st_ino;
+  return now.st_dev == table.status.st_dev && now.st_ino == table.status.st_ino
+             ? lock_result::taken
+             : lock_result::replaced;
 }
 
 highscore_table read_table(const std::string& path, const open_table& table) {
@@ -185,51 +190,22 @@ bool remove_entry(highscore_table& table, const char* name, float earlier_score)
   return false;
 }
 
-// Enters the score, or moves this game's earlier entry to it. The table is locked from the read
-// to the write, so that games ending together all get in.
-void enter_score(float new_score, const float* earlier_score) {
-  std::printf("[D] writehighscore called\n");
-  const std::string name = highscore_file_name(level_file_name);
-  std::printf("[D] strtok() and strcat() worked, level_highscore_filename = %s\n", name.c_str());
-
-  // The real table behind any symbolic links, so that the links stay links.
-  std::string path;
-  bool through_link = false;
-  std::string why;
-  if (!follow_links(name, path, through_link, why)) {
-    if (why == untrusted_link_reason) open_failure(name, why);
-    read_failure(name, why);
-  }
-
-  for (int attempt = 0;; ++attempt) {
-    if (attempt == lock_tries) read_failure(path, "it keeps being replaced by other games");
-    open_table existing;
-    if (!open_existing(path, existing)) {
-      std::printf("[D] No highscore file found, writing my own.\n");
-      if (!create_table(path,
-                        serialize_highscore_table(new_highscore_table(highscorer, new_score)))) {
-        continue;
-      }
-      std::printf("[D] File created successfully\n");
-      std::printf("[D] Wrote the current highscore data\n");
-      ghigh = 1;
-      std::printf("[D] I'm done.\n");
-      break;
+// Waits for a table entry to end, trying the lock every 10 ms: true when the score entered the
+// table.
+bool enter_waiting(table_entry entry) {
+  for (;;) {
+    switch (try_table_entry(entry)) {
+      case entry_result::entered:
+        return true;
+      case entry_result::not_entered:
+        return false;
+      case entry_result::waiting:
+        usleep(lock_step);
+        break;
+      case entry_result::given_up:
+        read_failure(entry.path, "another game has been writing it for 10 s");
     }
-    if (!lock_table(path, existing)) continue;
-    remove_stale_temp_files(folder_of(path), now());
-    highscore_table table = read_table(path, existing);
-    if (existing.write_refusal != 0) open_failure(path, existing.write_refusal);
-    if (earlier_score != nullptr) remove_entry(table, highscorer, *earlier_score);
-    if (insert_highscore(table, highscorer, new_score)) ghigh = 1;
-    const std::string bytes = serialize_highscore_table(table);
-    if (existing.status.st_nlink != 1 ||
-        replace_by_rename(path, existing.status, bytes) == replaced::impossible) {
-      replace_in_place(path, existing, through_link, bytes);
-    }
-    break;
   }
-  std::printf("[D] writehighscore finished. Probably without errors.\n");
 }
 
 }  // namespace
@@ -287,12 +263,74 @@ bool insert_highscore(highscore_table& table, const char* name, float new_score)
   return false;
 }
 
-void writehighscore(float new_score) {
-  enter_score(new_score, nullptr);
+table_entry start_table_entry(float new_score, const float* earlier_score) {
+  table_entry entry;
+  entry.new_score = new_score;
+  if (earlier_score != nullptr) {
+    entry.moves_earlier = true;
+    entry.earlier_score = *earlier_score;
+  }
+  entry.deadline = std::chrono::steady_clock::now() + lock_wait;
+  return entry;
 }
 
-void updatehighscore(float earlier_score, float new_score) {
-  enter_score(new_score, &earlier_score);
+entry_result try_table_entry(table_entry& entry) {
+  if (!entry.started) {
+    std::printf("[D] writehighscore called\n");
+    const std::string name = highscore_file_name(level_file_name);
+    std::printf("[D] strtok() and strcat() worked, level_highscore_filename = %s\n", name.c_str());
+    // The real table behind any symbolic links, so that the links stay links.
+    std::string why;
+    if (!follow_links(name, entry.path, entry.through_link, why)) {
+      if (why == untrusted_link_reason) open_failure(name, why);
+      read_failure(name, why);
+    }
+    entry.started = true;
+  }
+  const std::string& path = entry.path;
+  bool entered = false;
+  for (;;) {
+    open_table existing;
+    if (!open_existing(path, existing)) {
+      std::printf("[D] No highscore file found, writing my own.\n");
+      if (!create_table(
+              path, serialize_highscore_table(new_highscore_table(highscorer, entry.new_score)))) {
+        continue;  // another game made the first table meanwhile
+      }
+      std::printf("[D] File created successfully\n");
+      std::printf("[D] Wrote the current highscore data\n");
+      entered = true;
+      std::printf("[D] I'm done.\n");
+      break;
+    }
+    const lock_result lock = lock_table(path, existing);
+    if (lock != lock_result::taken) {
+      // Held, or replaced while this game waited for it: the next try opens it again.
+      return std::chrono::steady_clock::now() < entry.deadline ? entry_result::waiting
+                                                               : entry_result::given_up;
+    }
+    remove_stale_temp_files(folder_of(path), now());
+    highscore_table table = read_table(path, existing);
+    if (existing.write_refusal != 0) open_failure(path, existing.write_refusal);
+    if (entry.moves_earlier) remove_entry(table, highscorer, entry.earlier_score);
+    entered = insert_highscore(table, highscorer, entry.new_score);
+    const std::string bytes = serialize_highscore_table(table);
+    if (existing.status.st_nlink != 1 ||
+        replace_by_rename(path, existing.status, bytes) == replaced::impossible) {
+      replace_in_place(path, existing, entry.through_link, bytes);
+    }
+    break;
+  }
+  std::printf("[D] writehighscore finished. Probably without errors.\n");
+  return entered ? entry_result::entered : entry_result::not_entered;
+}
+
+bool writehighscore(float new_score) {
+  return enter_waiting(start_table_entry(new_score, nullptr));
+}
+
+bool updatehighscore(float earlier_score, float new_score) {
+  return enter_waiting(start_table_entry(new_score, &earlier_score));
 }
 
 void refuse_level_as_table(const std::string& level_path) {

@@ -1,43 +1,57 @@
 #include "keyboard.h"
 
-#include <cstdlib>
-
-#include "engine.h"
-#include "flight.h"
 #include "main.h"
 #include "view.h"
 
 namespace veltrask {
 
-void keyboard(unsigned char key, int /*x*/, int /*y*/) {
+namespace {
+
+// The input a pressed key records: a held space, and what the key asks for.
+tick_input read_key_press(unsigned char key) {
+  tick_input input = held_input();
   switch (key) {
     case ' ':
-      pwr = static_cast<float>(climb_speed);
-      spacehold = 1;
+      input.climb_held = true;
+      input.climb_pressed = true;
       break;
     case 'P':
     case 'p':
-      _pause_ = 1;
+      input.pause = true;
       break;
     case 'U':
     case 'u':
-      // A crashed game stays over; a won one may be resumed.
-      _pause_ = gover == 1 ? 1 : 0;
+      input.resume = true;
       break;
     case 'Q':
     case 'q':
-      std::exit(39);
+      input.quit = true;
+      break;
     default:
       break;
   }
-  display();
-  engine();
+  return input;
 }
 
-void keyboardup(unsigned char key, int /*x*/, int /*y*/) {
+}  // namespace
+
+tick_report keyboard(unsigned char key, int /*x*/, int /*y*/) {
+  const tick_input input = read_key_press(key);
+  if (input.quit) {
+    tick_report report;
+    report.quit = true;
+    return report;
+  }
+  spacehold = input.climb_held ? 1 : 0;
+  apply_input(input);
+  display();
+  return engine(input);
+}
+
+tick_report keyboardup(unsigned char key, int /*x*/, int /*y*/) {
   if (key == ' ') spacehold = 0;
   display();
-  engine();
+  return engine(held_input());
 }
 
 }  // namespace veltrask

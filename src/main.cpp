@@ -19,6 +19,7 @@
 #include "key_repeat.h"
 #include "keyboard.h"
 #include "loadlevel.h"
+#include "shell.h"
 #include "view.h"
 
 namespace veltrask {
@@ -45,17 +46,43 @@ void init() {
 }
 
 void on_idle();
+void on_table_timer(int value);
+
+// Tries a table write that waits for another program every 10 ms, from a timer: GLUT's loop sleeps
+// in between and keeps answering the window and the keys.
+constexpr unsigned int table_retry_ms = 10;
+bool table_timer_set = false;  // a timer for the waiting write is pending
 
 // The idle callback runs ticks only while the game runs. While it is paused (at start, after 'P',
 // at the end screen) no idle callback is registered, so GLUT's loop sleeps until the next event
 // instead of calling a tick that returns at once, over and over.
 void follow_pause() {
   glutIdleFunc(_pause_ != 0 ? nullptr : on_idle);
+  if (table_write_waiting() && !table_timer_set) {
+    table_timer_set = true;
+    glutTimerFunc(table_retry_ms, on_table_timer, 0);
+  }
+}
+
+void on_table_timer(int /*value*/) {
+  table_timer_set = false;
+  poll_table_write();
+  follow_pause();
+}
+
+// What the game does with a tick: Q ends the process (a score still waiting for the table is
+// given up, and the player told); anything else is acted on by the shell.
+void act(const tick_report& report) {
+  if (report.quit) {
+    give_up_table_write();
+    std::exit(39);
+  }
+  act_on_tick(report);
+  follow_pause();
 }
 
 void on_idle() {
-  engine();
-  if (_pause_ != 0) follow_pause();
+  act(engine(held_input()));
 }
 
 // A held key counts from its press to its release, however late the game handles its events.
@@ -79,17 +106,14 @@ void ignore_key_repeats() {
   glutIgnoreKeyRepeat(repeats_as_presses ? 0 : 1);
 }
 
-// Key callbacks: the keys decide in the core (and run one tick there); a key that starts or
-// resumes the game brings the idle callback back.
+// Key callbacks: the keys record input and run one tick in the core; the report is acted on here.
 void on_key(unsigned char key, int x, int y) {
   if (repeats_as_presses && is_key_repeat(held_keys, key)) return;
-  keyboard(key, x, y);
-  follow_pause();
+  act(keyboard(key, x, y));
 }
 void on_key_up(unsigned char key, int x, int y) {
   note_key_release(held_keys, key);
-  keyboardup(key, x, y);
-  follow_pause();
+  act(keyboardup(key, x, y));
 }
 
 }  // namespace

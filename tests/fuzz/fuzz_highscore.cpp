@@ -74,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(table_path, std::ios::binary);
     out.write(old_file.data(), static_cast<std::streamsize>(old_file.size()));
   }
-  ghigh = 0;
+  bool entered = false;
   try {
-    writehighscore(new_score);
+    entered = writehighscore(new_score);
   } catch (const fatal_error&) {
     std::abort();  // the table folder is writable: nothing may fail
   }
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string filler(highscore_filler_name);
     filler.resize(highscore_name_size, '\0');
     put_float_le(filler, 0.0F);
-    if (record(written, 0) != player || ghigh != 1) std::abort();
+    if (record(written, 0) != player || !entered) std::abort();
     for (std::size_t i = 1; i < highscore_entries; ++i) {
       if (record(written, i) != filler) std::abort();
     }
@@ -109,11 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < highscore_entries; ++i) {
       if (new_score > record_score(old_table, i)) std::abort();
     }
-    if (ghigh != 0) std::abort();
+    if (entered) std::abort();
     return 0;
   }
   // Put in at `rank`: in front of the first record it beats, the rest moved down by one.
-  if (record(written, rank) != player || ghigh != 1) std::abort();
+  if (record(written, rank) != player || !entered) std::abort();
   if (!(new_score > record_score(old_table, rank))) std::abort();
   for (std::size_t i = 0; i < rank; ++i) {
     if (new_score > record_score(old_table, i)) std::abort();

@@ -98,11 +98,10 @@ TEST_P(DamagedTable, EveryLengthFromEmptyToLongerThanATableEndsAsAWholeTable) {
   for (std::size_t length = 0; length <= source.size(); ++length) {
     const std::string file = source.substr(0, length);
     testing::write_file(table_path, file);
-    ghigh = 0;
-    writehighscore(s.score);
+    const bool reported = writehighscore(s.score);
     bool entered = false;
     const std::string expected = expected_table(file, s.score, entered);
-    if (testing::read_file(table_path) != expected || ghigh != (entered ? 1 : 0)) {
+    if (testing::read_file(table_path) != expected || reported != entered) {
       wrong.push_back(length);
     }
   }

@@ -18,6 +18,7 @@
 #include "loadlevel.h"
 #include "main.h"
 #include "quiet_stdout.h"
+#include "shell.h"
 #include "temp_dir.h"
 
 namespace veltrask {
@@ -261,7 +262,7 @@ TEST_P(SpecialFloats, LoadAsWrittenAndFly) {
     while (_pause_ == 0 && tick < 300) {
       ++tick;
       _pwr_ = 2.0F;  // held, so that the score after 300 ticks is known
-      engine();
+      run_tick();
     }
   }
   EXPECT_EQ(gover, s.crash != 0 ? 1 : 0);

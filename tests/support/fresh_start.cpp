@@ -1,14 +1,16 @@
 // Every test of a program starts from the game's start-of-process state, so that the test cases of
-// one program can share a process: the shared flight state, the level lists, the tick's marks, and
-// what the seams recorded.
+// one program can share a process: the shared flight state, the level lists and their index, the
+// tick's marks, the game's table entry, and what the seams recorded.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
+#include "box_index.h"
 #include "engine.h"
 #include "headless.h"
 #include "main.h"
+#include "shell.h"
 
 namespace veltrask::testing {
 namespace {
@@ -25,6 +27,8 @@ void start_of_process_state() {
   level_first.reset();
   level.reset();
   container_first.reset();
+  release_box_index();
+  reset_score_record();
   headless::reset();
 }
 

@@ -17,6 +17,7 @@
 #include "keyboard.h"
 #include "loadlevel.h"
 #include "main.h"
+#include "shell.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 
@@ -66,15 +67,15 @@ int fly(const flight& plan) {
     }
     return false;
   };
-  if (held(1)) keyboard(' ', 0, 0);  // pressed while paused: no tick yet
-  keyboard('u', 0, 0);               // tick 1
+  if (held(1)) act_on_tick(keyboard(' ', 0, 0));  // pressed while paused: no tick yet
+  act_on_tick(keyboard('u', 0, 0));               // tick 1
   for (int tick = 2; _pause_ == 0 && tick < 5000; ++tick) {
     if (held(tick) && spacehold == 0) {
-      keyboard(' ', 0, 0);
+      act_on_tick(keyboard(' ', 0, 0));
     } else if (!held(tick) && spacehold != 0) {
-      keyboardup(' ', 0, 0);
+      act_on_tick(keyboardup(' ', 0, 0));
     } else {
-      engine();
+      run_tick();
     }
   }
   EXPECT_EQ(gover, 0) << "crashed at distance " << camera.z << ", height " << camera.y;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine.h"
+#include "level_files.h"
+#include "loadlevel.h"
 #include "main.h"
 #include "temp_dir.h"
 
@@ -155,18 +157,40 @@ TEST(BoxIndex, ManyBoxesGiveWhatTheWalkGives) {
   }
 }
 
-// A list put in place by hand after the index was built is indexed before it is used.
-TEST(BoxIndex, FollowsAListHeadReplacedSinceItWasBuilt) {
-  set_box_list({{-5, 5, 10, 20}});
-  build_box_index();
-  set_box_list({{-5, 5, 30, 40}, {-5, 5, 35, 36}});
-  camera = {0, 0, 35.5F};
-  EXPECT_EQ(hit_by_index(), hit_by_walk());
-  EXPECT_EQ(hit_by_index().size(), 2U);
+// The index is the loaded level's: loading the next level replaces it, also when the new list's
+// head lands where the freed one was, and it goes with the level.
+TEST(BoxIndex, BelongsToTheLoadedLevel) {
+  testing::temp_dir dir;
+  random_level = 0;
+  level_file_name = "one.lvl";
+  const box_body course = testing::make_box(-50, 50, -50, 50, 0, 1000);
+  for (const float near : {10.0F, 30.0F, 50.0F}) {
+    SCOPED_TRACE(::testing::Message() << "box from " << near);
+    testing::write_file(
+        "one.lvl",
+        testing::level_bytes(
+            course, {colour_record(testing::make_box(-5, 5, -5, 5, near, near + 10))}));
+    container_first.reset();
+    level.reset();
+    release_box_index();
+    ::testing::internal::CaptureStdout();
+    loadlevel();
+    ::testing::internal::GetCapturedStdout();
+    camera = {0, 0, near + 5};
+    EXPECT_EQ(hit_by_index().size(), 1U);
+    EXPECT_EQ(hit_by_index(), hit_by_walk());
+    camera.z = near - 15;
+    EXPECT_TRUE(hit_by_index().empty());
+  }
+  release_box_index();
+  container_first.reset();
+  EXPECT_TRUE(boxes_in_reach(55).empty());
+  EXPECT_TRUE(boxes_in_span(-1e9F, 1e9F).empty());
 }
 
 // The tick's collision test through the index: one crash and one trace line per box that holds
-// the camera, then the course's own tests, as the walk over the list gives them.
+// the camera, then the course's own tests, as the walk over the list gives them; the lines go
+// into the tick's report.
 TEST(BoxIndex, CollisionTestTracesEveryHitInListOrder) {
   testing::temp_dir dir;
   level_file_name = "one.lvl";
@@ -185,13 +209,6 @@ TEST(BoxIndex, CollisionTestTracesEveryHitInListOrder) {
   for (const float z : {5.0F, 25.0F, 25.5F, 42.0F, 45.0F, 150.0F}) {
     reset_game_state();
     camera = {0, 0, z};
-    {
-      // A game records its score once, with trace lines of its own: done here, before the checks.
-      ::testing::internal::CaptureStdout();
-      gameover();
-      ::testing::internal::GetCapturedStdout();
-      gover = 0;
-    }
     _pause_ = 0;
     std::string expected;
     for (std::size_t i = 0; i < hit_by_walk().size(); ++i) expected += box_line;
@@ -199,9 +216,10 @@ TEST(BoxIndex, CollisionTestTracesEveryHitInListOrder) {
       expected += "[D] 'Crashed' (you won)\n[D] camera.z = " + std::to_string(z) +
                   ", level->max_z = 100.000000.\n";
     }
-    ::testing::internal::CaptureStdout();
-    test_level_collisions();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected) << "at distance " << z;
+    tick_report report;
+    test_level_collisions(report);
+    EXPECT_EQ(report.end_trace, expected) << "at distance " << z;
+    EXPECT_EQ(report.crashed, !hit_by_walk().empty()) << "at distance " << z;
     EXPECT_EQ(gover, hit_by_walk().empty() ? 0 : 1) << "at distance " << z;
     EXPECT_EQ(_pause_, expected.empty() ? 0 : 1) << "at distance " << z;
   }

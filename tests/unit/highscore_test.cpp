@@ -16,6 +16,7 @@
 #include "engine.h"
 #include "error.h"
 #include "main.h"
+#include "shell.h"
 #include "temp_dir.h"
 
 namespace veltrask {
@@ -95,14 +96,14 @@ TEST_F(Highscore, AFirstGameCreatesTheTableWithThePlayerOnTop) {
   for (float first_score : {1234.0F, 0.0F, -40.0F}) {
     SCOPED_TRACE(::testing::Message() << "score " << first_score);
     fs::remove("random generated.hgh");
-    ghigh = 0;
 
-    writehighscore(first_score);
+    const bool entered = writehighscore(first_score);
 
     std::vector<entry> expected = {{"alice", first_score}};
     expected.resize(10, {"Dravenkol", 0.0F});
     EXPECT_EQ(testing::read_file("random generated.hgh"), table_bytes(expected));
-    EXPECT_EQ(ghigh, 1);
+    EXPECT_TRUE(entered);
+    EXPECT_EQ(ghigh, 0) << "the end screen's flag is the caller's";
   }
 }
 
@@ -132,9 +133,8 @@ TEST_F(Highscore, InsertsInFrontOfTheFirstStrictlySmallerScore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "score " << c.score);
     testing::write_file("random generated.hgh", table_bytes(table));
-    ghigh = 0;
 
-    writehighscore(c.score);
+    const bool entered = writehighscore(c.score);
 
     std::vector<entry> expected = table;
     if (c.place >= 0) {
@@ -142,7 +142,7 @@ TEST_F(Highscore, InsertsInFrontOfTheFirstStrictlySmallerScore) {
       expected.pop_back();
     }
     EXPECT_EQ(testing::read_file("random generated.hgh"), table_bytes(expected));
-    EXPECT_EQ(ghigh, c.place >= 0 ? 1 : 0);
+    EXPECT_EQ(entered, c.place >= 0);
   }
 }
 
@@ -171,8 +171,8 @@ TEST_F(Highscore, AShortTableIsRewrittenWhole) {
   }
 }
 
-// A crash can be found twice in one tick, and a won game can be resumed into another win: the
-// game still enters the table once.
+// A tick can crash and win at once, and a game's end can be acted on again with the same score:
+// the game still enters the table once, and its end screen says so.
 TEST_F(Highscore, OneGameRecordsItsScoreOnce) {
   testing::write_file("random generated.hgh", table_bytes({{"bob", 100},
                                                            {"carl", 10},
@@ -184,12 +184,13 @@ TEST_F(Highscore, OneGameRecordsItsScoreOnce) {
                                                            {"ivy", 1},
                                                            {"jon", 1},
                                                            {"kim", 1}}));
-  camera.z = 10;
-  _pwr_ = 2;
+  tick_report ended;
+  ended.crashed = true;
+  ended.won = true;
+  ended.score = 20;
 
-  gameover();
-  gameover();
-  gamewin();
+  act_on_tick(ended);
+  act_on_tick(ended);
 
   EXPECT_EQ(testing::read_file("random generated.hgh"), table_bytes({{"bob", 100},
                                                                      {"alice", 20},
@@ -250,17 +251,18 @@ TEST_P(ResumedGame, KeepsOneEntryWithTheLastScore) {
   std::vector<entry> old = c.old_table;
   old.resize(10, {"Dravenkol", 0});
   testing::write_file("random generated.hgh", table_bytes(old));
-  _pwr_ = 2;
-  camera.z = 10;
-  gamewin();  // score 20
+  tick_report won;
+  won.won = true;
+  won.score = 20;
+  act_on_tick(won);
   if (c.between != nullptr) {
     std::snprintf(highscorer, sizeof highscorer, "%s", c.between);
     writehighscore(30);
     std::snprintf(highscorer, sizeof highscorer, "alice");
   }
-  camera.z = 40;
-  gamewin();  // resumed and won again: score 80
-  gamewin();  // the same tick's second test changes nothing
+  won.score = 80;
+  act_on_tick(won);  // resumed and won again
+  act_on_tick(won);  // the same score again changes nothing
 
   std::vector<entry> expected = c.expected;
   expected.resize(10, {"Dravenkol", 0});

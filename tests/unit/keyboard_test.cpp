@@ -11,6 +11,7 @@
 #include "fake_view.h"
 #include "loadlevel.h"
 #include "main.h"
+#include "shell.h"
 #include "temp_dir.h"
 
 namespace veltrask {
@@ -32,7 +33,7 @@ class Keyboard : public ::testing::Test {
 };
 
 TEST_F(Keyboard, SpaceSetsTheClimbEvenWhilePaused) {
-  keyboard(' ', 0, 0);
+  const tick_report report = keyboard(' ', 0, 0);
 
   EXPECT_EQ(pwr, 0.5F);
   EXPECT_EQ(spacehold, 1);
@@ -41,27 +42,28 @@ TEST_F(Keyboard, SpaceSetsTheClimbEvenWhilePaused) {
   EXPECT_EQ(testing::ticks_waited, 0) << "the tick after the key does nothing while paused";
   EXPECT_EQ(camera.y, 0);
   EXPECT_EQ(camera.z, 0);
+  EXPECT_FALSE(report.ran);
 }
 
 // Every press of a held space (auto-repeat) puts the climb back to 0.5 and runs one tick; gravity
 // takes over from the tick after the release.
 TEST_F(Keyboard, HeldSpaceClimbsUntilReleased) {
   _pause_ = 0;
-  for (int press = 1; press <= 3; ++press) {
-    keyboard(' ', 0, 0);
+  for (const float height : {0.5F, 1.0F, 1.5F}) {
+    act_on_tick(keyboard(' ', 0, 0));
     EXPECT_EQ(pwr, 0.5F);
-    EXPECT_EQ(camera.y, 0.5F * static_cast<float>(press));
+    EXPECT_EQ(camera.y, height);
   }
   EXPECT_EQ(testing::ticks_waited, 3);
 
-  keyboardup('a', 0, 0);
+  act_on_tick(keyboardup('a', 0, 0));
   EXPECT_EQ(spacehold, 1) << "only releasing space ends the climb";
   EXPECT_EQ(pwr, 0.5F);
 
-  keyboardup(' ', 0, 0);
+  act_on_tick(keyboardup(' ', 0, 0));
   EXPECT_EQ(spacehold, 0);
   EXPECT_EQ(camera.y, 2.5F);
-  EXPECT_EQ(pwr, static_cast<float>(0.5F - 0.2));
+  EXPECT_EQ(pwr, 0x1.333334p-2F) << "0.5 less the double 0.2, rounded to float";
   EXPECT_EQ(testing::ticks_waited, 5);
 }
 
@@ -95,7 +97,8 @@ TEST_F(Keyboard, KeysChangeThePauseThenRedrawAndTick) {
     const int displays = testing::view_calls.displays;
     const int ticks = testing::ticks_waited;
 
-    keyboard(c.key, 0, 0);
+    const tick_report report = keyboard(c.key, 0, 0);
+    act_on_tick(report);
 
     const int ran = c.paused_after == 0 ? 1 : 0;
     EXPECT_EQ(_pause_, c.paused_after);
@@ -103,6 +106,8 @@ TEST_F(Keyboard, KeysChangeThePauseThenRedrawAndTick) {
     EXPECT_EQ(testing::ticks_waited, ticks + ran);
     EXPECT_EQ(testing::view_calls.displays, displays + 1 + ran);
     EXPECT_EQ(camera.z, ran != 0 ? 7.0F : 5.0F);
+    EXPECT_EQ(report.ran, ran != 0);
+    EXPECT_FALSE(report.quit);
   }
 }
 
@@ -114,7 +119,7 @@ TEST_F(Keyboard, EveryKeyReleaseRedrawsAndTicks) {
     const int displays = testing::view_calls.displays;
     const int ticks = testing::ticks_waited;
 
-    keyboardup('q', 0, 0);  // releasing the quit key is an ordinary release
+    act_on_tick(keyboardup('q', 0, 0));  // releasing the quit key is an ordinary release
 
     const int ran = paused == 0 ? 1 : 0;
     EXPECT_EQ(testing::ticks_waited, ticks + ran);
@@ -122,14 +127,30 @@ TEST_F(Keyboard, EveryKeyReleaseRedrawsAndTicks) {
   }
 }
 
-TEST_F(Keyboard, QuitEndsTheProcessWithStatus39WithoutRecordingAScore) {
-  _pause_ = 0;
-  camera = {0, 5, 5};
-  EXPECT_EXIT(keyboard('q', 0, 0), ::testing::ExitedWithCode(39), "");
-  EXPECT_EXIT(keyboard('Q', 0, 0), ::testing::ExitedWithCode(39), "");
-  gover = 1;
-  _pause_ = 1;
-  EXPECT_EXIT(keyboard('q', 0, 0), ::testing::ExitedWithCode(39), "") << "also after a crash";
+// Q asks the caller to quit (the game then ends with status 39): nothing is drawn, no tick runs,
+// and no score is recorded, in a running game as after a crash.
+TEST_F(Keyboard, QuitIsReportedWithNothingElseRun) {
+  const struct {
+    unsigned char key;
+    int paused;
+    int crashed;
+  } cases[] = {{'q', 0, 0}, {'Q', 0, 0}, {'q', 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "key " << c.key << " paused " << c.paused);
+    _pause_ = c.paused;
+    gover = c.crashed;
+    camera = {0, 5, 5};
+    const int displays = testing::view_calls.displays;
+
+    const tick_report report = keyboard(c.key, 0, 0);
+
+    EXPECT_TRUE(report.quit);
+    EXPECT_FALSE(report.ran);
+    EXPECT_EQ(testing::view_calls.displays, displays);
+    EXPECT_EQ(testing::ticks_waited, 0);
+    EXPECT_EQ(camera.z, 5.0F);
+    EXPECT_EQ(_pause_, c.paused);
+  }
   EXPECT_FALSE(std::filesystem::exists("random generated.hgh"));
 }
 

@@ -15,6 +15,7 @@
 #include "level_files.h"
 #include "loadlevel.h"
 #include "main.h"
+#include "shell.h"
 #include "temp_dir.h"
 
 namespace veltrask {
@@ -66,13 +67,13 @@ TEST(LevelMode, SceneMovesByTheCameraTravel) {
   // Fall, climb while space is held, fall again; each key event runs a tick of its own.
   int ticks = 0;
   const auto run = [&ticks](int count) {
-    for (int i = 0; i < count; ++i, ++ticks) engine();
+    for (int i = 0; i < count; ++i, ++ticks) run_tick();
   };
   run(40);
-  keyboard(' ', 0, 0);
+  act_on_tick(keyboard(' ', 0, 0));
   ++ticks;
   run(20);
-  keyboardup(' ', 0, 0);
+  act_on_tick(keyboardup(' ', 0, 0));
   ++ticks;
   run(140);
 
@@ -146,7 +147,7 @@ TEST_P(LevelTick, EndsTheGameOnlyPastABound) {
   pwr = c.pwr;
 
   ::testing::internal::CaptureStdout();
-  engine();
+  run_tick();
   const std::string out = ::testing::internal::GetCapturedStdout();
 
   ASSERT_EQ(camera.y, c.pwr);
@@ -182,7 +183,7 @@ TEST(LevelMode, TwoBoxesInOneTickEnterTheTableOnce) {
                             colour_record(testing::make_box(-6, 6, -2, 2, 0.5F, 2.5F, 0, 0, 1))}));
 
   ::testing::internal::CaptureStdout();
-  engine();
+  run_tick();
   const std::string out = ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(gover, 1);
@@ -199,7 +200,7 @@ TEST(LevelMode, ResumingAfterAWinFindsTheEndAgainAndMovesTheGamesEntry) {
   start_level(testing::level_bytes(testing::make_box(-50, 50, -10, 10, 0, 1.5F), {}));
 
   ::testing::internal::CaptureStdout();
-  engine();
+  run_tick();
   const std::string first = ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(gwin, 1);
   EXPECT_EQ(gover, 0);
@@ -209,11 +210,11 @@ TEST(LevelMode, ResumingAfterAWinFindsTheEndAgainAndMovesTheGamesEntry) {
   const std::string table_after_win = testing::read_file(table_path);
 
   // Paused: the idle callback changes nothing.
-  engine();
+  run_tick();
   EXPECT_EQ(camera.z, 2.0F);
 
   ::testing::internal::CaptureStdout();
-  keyboard('U', 0, 0);
+  act_on_tick(keyboard('U', 0, 0));
   const std::string again = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(camera.z, 4.0F);  // the resumed tick ran
   EXPECT_EQ(gwin, 1);
@@ -237,8 +238,8 @@ TEST(LevelMode, TableLivesBesideTheLevel) {
   start_level(testing::level_bytes(testing::make_box(-50, 50, -0.1F, 10, 0, 100), {}));
 
   // The second tick falls below the course: distance 4 at speed 2 scores 8.
-  engine();
-  engine();
+  run_tick();
+  run_tick();
 
   ASSERT_EQ(gover, 1);
   EXPECT_EQ(ghigh, 1);

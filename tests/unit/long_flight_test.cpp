@@ -14,6 +14,7 @@
 #include "loadlevel.h"
 #include "main.h"
 #include "quiet_stdout.h"
+#include "shell.h"
 #include "temp_dir.h"
 #include "tunnel_pilot.h"
 
@@ -114,7 +115,7 @@ TEST(LongFlight, TunnelStreamsWithFlatMemoryAndACountingScore) {
       pwr = 0.0F;
       spacehold = 1;
       camera.y = testing::clear_height(camera.z + _pwr_);
-      engine();
+      run_tick();
       failed_tick = tick;
 
       const float(&head)[4][3] = level_first->vertex[0];

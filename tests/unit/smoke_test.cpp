@@ -13,6 +13,7 @@
 #include "keyboard.h"
 #include "loadlevel.h"
 #include "main.h"
+#include "shell.h"
 #include "temp_dir.h"
 
 namespace veltrask {
@@ -34,15 +35,15 @@ TEST(Smoke, AFallingFlightCrashesAndEntersTheTable) {
   generate_level();
   reset_game_state();
 
-  engine();  // the idle callback while paused at start-up
+  run_tick();  // the idle callback while paused at start-up
   EXPECT_EQ(testing::ticks_waited, 0);
 
-  keyboard('u', 0, 0);
+  act_on_tick(keyboard('u', 0, 0));
   EXPECT_EQ(_pause_, 0);
   EXPECT_EQ(testing::ticks_waited, 1);
   int ticks = 1;
   while (_pause_ == 0 && ticks < 1000) {
-    engine();
+    run_tick();
     ++ticks;
   }
 
@@ -58,8 +59,8 @@ TEST(Smoke, AFallingFlightCrashesAndEntersTheTable) {
             "Score: " + std::to_string(static_cast<int>(score_in_record(table, 0))));
 
   // After the crash the resume key keeps the end screen, and the idle ticks do nothing.
-  keyboard('u', 0, 0);
-  engine();
+  act_on_tick(keyboard('u', 0, 0));
+  run_tick();
   EXPECT_EQ(_pause_, 1);
   EXPECT_EQ(testing::ticks_waited, ticks);
   EXPECT_EQ(testing::read_file("random generated.hgh"), table);

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <bit>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,7 +15,9 @@
 #include "hang_guard.h"
 #include "loadlevel.h"
 #include "main.h"
+#include "shell.h"
 #include "temp_dir.h"
+#include "tunnel_pilot.h"
 
 namespace veltrask {
 namespace {
@@ -55,7 +56,7 @@ class Tick : public ::testing::Test {
           camera.y = frame->vertex[0][0][Y] - 1;
         }
       }
-      engine();
+      run_tick();
       ASSERT_EQ(gover, 0) << "crashed in tick " << i + 1;
     }
   }
@@ -69,7 +70,7 @@ TEST_F(Tick, DoesNothingWhilePaused) {
   camera = {0, 4, 12};
   const level_struct* head = level_first.get();
 
-  engine();
+  run_tick();
 
   EXPECT_EQ(testing::ticks_waited, 0);
   EXPECT_EQ(testing::view_calls.displays, 0);
@@ -84,22 +85,31 @@ TEST_F(Tick, DoesNothingWhilePaused) {
 // Each tick moves by the speeds, then gravity lowers the vertical speed by 0.2 (a double constant,
 // rounded back to float). The eye stands where the camera was before the move.
 TEST_F(Tick, GravityPullsTheCameraDownFasterEachTick) {
-  float expected_pwr = 0;
-  float expected_y = 0;
-  float expected_z = 0;
+  const struct {
+    float height;          // camera.y after the tick
+    float vertical_speed;  // pwr after the tick
+  } ticks[] = {
+      {0x0p+0F, -0x1.99999ap-3F},
+      {-0x1.99999ap-3F, -0x1.99999ap-2F},
+      {-0x1.333334p-1F, -0x1.333334p-1F},
+      {-0x1.333334p+0F, -0x1.99999ap-1F},
+      {-0x1p+1F, -0x1p+0F},
+      {-0x1.8p+1F, -0x1.333334p+0F},
+      {-0x1.0cccccp+2F, -0x1.666668p+0F},
+      {-0x1.666666p+2F, -0x1.99999cp+0F},
+  };
+  float eye_height = 0;
   for (int tick = 1; tick <= 8; ++tick) {
     SCOPED_TRACE(::testing::Message() << "tick " << tick);
-    engine();
-    EXPECT_EQ(testing::view_calls.eye.y, expected_y);
-    EXPECT_EQ(testing::view_calls.eye.z, -expected_z);
-    expected_y = expected_y + expected_pwr;
-    expected_z = expected_z + 2.0F;
-    expected_pwr = static_cast<float>(expected_pwr - 0.2);
-    EXPECT_EQ(camera.y, expected_y);
-    EXPECT_EQ(camera.z, expected_z);
-    EXPECT_EQ(pwr, expected_pwr);
+    run_tick();
+    EXPECT_EQ(testing::view_calls.eye.y, eye_height);
+    EXPECT_EQ(testing::view_calls.eye.z, static_cast<float>(-2 * (tick - 1)));
+    EXPECT_EQ(camera.y, ticks[tick - 1].height);
+    EXPECT_EQ(camera.z, static_cast<float>(2 * tick));
+    EXPECT_EQ(pwr, ticks[tick - 1].vertical_speed);
     EXPECT_EQ(testing::ticks_waited, tick);
     EXPECT_EQ(testing::view_calls.displays, tick);
+    eye_height = ticks[tick - 1].height;
   }
   EXPECT_EQ(gover, 0);
 }
@@ -107,21 +117,25 @@ TEST_F(Tick, GravityPullsTheCameraDownFasterEachTick) {
 TEST_F(Tick, HeldSpaceSuspendsGravityUntilReleased) {
   pwr = 0.5F;
   spacehold = 1;
-  for (int tick = 1; tick <= 5; ++tick) engine();
+  for (int tick = 1; tick <= 5; ++tick) run_tick();
   EXPECT_EQ(pwr, 0.5F);
   EXPECT_EQ(camera.y, 2.5F);
 
   spacehold = 0;
-  float expected_pwr = 0.5F;
-  float expected_y = 2.5F;
   // From 0.5 the double constant 0.2 rounds differently from 0.2F in the fourth and fifth ticks.
+  const struct {
+    float height;
+    float vertical_speed;
+  } ticks[] = {
+      {0x1.8p+1F, 0x1.333334p-2F},       {0x1.a66666p+1F, 0x1.99999cp-4F},
+      {0x1.b33332p+1F, -0x1.999998p-4F}, {0x1.a66666p+1F, -0x1.333332p-2F},
+      {0x1.8p+1F, -0x1.fffffep-2F},      {0x1.4p+1F, -0x1.666666p-1F},
+  };
   for (int tick = 1; tick <= 6; ++tick) {
     SCOPED_TRACE(::testing::Message() << "tick " << tick << " after the release");
-    engine();
-    expected_y = expected_y + expected_pwr;
-    expected_pwr = static_cast<float>(expected_pwr - 0.2);
-    EXPECT_EQ(pwr, expected_pwr);
-    EXPECT_EQ(camera.y, expected_y);
+    run_tick();
+    EXPECT_EQ(pwr, ticks[tick - 1].vertical_speed);
+    EXPECT_EQ(camera.y, ticks[tick - 1].height);
   }
 }
 
@@ -145,9 +159,9 @@ TEST_F(Tick, SpeedRisesByHalfEachTimeTheDistancePassesA350Mark) {
 
 TEST_F(Tick, SpeedRisesAtMostOncePerTick) {
   _pwr_ = 1000;  // passes the marks 350, 700 and 1050 in one move
-  engine();
+  run_tick();
   EXPECT_EQ(_pwr_, 1000.5F);
-  engine();
+  run_tick();
   EXPECT_EQ(_pwr_, 1001.0F);
 }
 
@@ -176,7 +190,7 @@ TEST_F(Tick, LooksAheadBetweenThe11thAnd12thFrames) {
     _pause_ = 0;
     const int placements = testing::view_calls.eye_placements;
 
-    engine();
+    run_tick();
 
     EXPECT_FLOAT_EQ(lookat.y, c.look_y);
     EXPECT_EQ(lookat.z, -(c.camera_z + 200));
@@ -211,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, Streaming, ::testing::Values(2.0F, 3.7F, 25.0F)
 TEST_F(Tick, BuildsTheScoreTextFromDistanceTimesSpeed) {
   camera.z = 100.25F;
   _pwr_ = 3.5F;
-  engine();  // 103.75 x 3.5 = 363.125
+  run_tick();  // 103.75 x 3.5 = 363.125
   EXPECT_STREQ(score, "Score: 363");
 }
 
@@ -232,8 +246,8 @@ TEST_P(FarFlight, TicksEndWithAWholeTunnel) {
   camera.z = GetParam().camera_z;
   _pwr_ = GetParam().speed;
   const testing::hang_guard guard(20);
-  engine();
-  engine();
+  run_tick();
+  run_tick();
   EXPECT_EQ(testing::ticks_waited, 2);
   EXPECT_EQ(tunnel_frames().size(), 50U);
   EXPECT_EQ(std::string(score).rfind("Score: ", 0), 0U) << score;
@@ -248,7 +262,7 @@ TEST_F(Tick, ACrashingTickStillStreamsFramesAndBuildsTheScore) {
   const std::vector<const level_struct*> initial = tunnel_frames();
   camera = {0, -100, 9};  // far below the floor; the move takes it into the second frame
 
-  engine();
+  run_tick();
 
   EXPECT_EQ(gover, 1);
   EXPECT_EQ(_pause_, 1);
@@ -262,15 +276,58 @@ TEST_F(Tick, ACrashingTickStillStreamsFramesAndBuildsTheScore) {
   EXPECT_EQ(frames[0], initial[1]);
   EXPECT_EQ(frames[1]->vertex[0][0][Y], initial[1]->vertex[0][3][Y]);
 
-  // The table holds the score the text shows.
+  // The table holds the score the text shows: 22.0F.
   const std::string table = testing::read_file("random generated.hgh");
   ASSERT_EQ(table.size(), 240U);
-  std::uint32_t bits = 0;
-  for (int i = 3; i >= 0; --i) bits = (bits << 8U) | static_cast<unsigned char>(table[20 + i]);
-  EXPECT_EQ(std::bit_cast<float>(bits), 22.0F);
+  EXPECT_EQ(table.substr(20, 4), std::string("\x00\x00\xb0\x41", 4));
+  EXPECT_EQ(ghigh, 1);
 
-  engine();  // paused from now on
+  run_tick();  // paused from now on
   EXPECT_EQ(testing::ticks_waited, 1);
+}
+
+// The step itself only reports: the crash, its lines, the score and the frames due. It neither
+// writes the table, nor appends frames, nor draws; its caller does.
+TEST_F(Tick, TheStepReportsACrashAndLeavesTheActingToItsCaller) {
+  const std::vector<const level_struct*> initial = tunnel_frames();
+  camera = {0, -100, 9};
+
+  const tick_report report = engine(held_input());
+
+  EXPECT_TRUE(report.ran);
+  EXPECT_TRUE(report.crashed);
+  EXPECT_FALSE(report.won);
+  EXPECT_FALSE(report.speed_rose);
+  EXPECT_EQ(report.score, 22.0F);
+  EXPECT_EQ(report.frames_to_append, 1U);
+  EXPECT_EQ(report.end_trace,
+            "[D] Crashed on if ((camera.y < (level_tmp->MIN_Y_VERTEX)) || (camera.y > "
+            "(level_tmp->MAX_Y_VERTEX))).\n  [D] camera.y = -100.000000\n  [D] "
+            "level_tmp->vertex[0][0][Y] = " +
+                std::to_string(initial[1]->vertex[0][0][Y]) +
+                "\n  [D] level_tmp->vertex[2][0][Y] = " +
+                std::to_string(initial[1]->vertex[2][0][Y]) + ".\n");
+  EXPECT_FALSE(std::filesystem::exists("random generated.hgh"));
+  EXPECT_EQ(ghigh, 0);
+  EXPECT_EQ(testing::view_calls.displays, 0);
+  EXPECT_EQ(tunnel_frames().size(), 2U) << "cut at the crash, nothing appended yet";
+}
+
+TEST_F(Tick, TheStepReportsTheSpeedRiseAndNothingWhilePaused) {
+  camera = {0, testing::clear_height(352), 350};
+  spacehold = 1;
+  const tick_report rise = engine(held_input());
+  EXPECT_TRUE(rise.ran);
+  EXPECT_TRUE(rise.speed_rose);
+  EXPECT_FALSE(rise.crashed);
+  EXPECT_EQ(rise.score, 880.0F);  // 352 x 2.5
+  EXPECT_EQ(rise.end_trace, "");
+
+  _pause_ = 1;
+  const tick_report paused = engine(held_input());
+  EXPECT_FALSE(paused.ran);
+  EXPECT_FALSE(paused.speed_rose);
+  EXPECT_EQ(paused.frames_to_append, 0U);
 }
 
 }  // namespace

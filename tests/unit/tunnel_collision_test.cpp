@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -173,7 +174,8 @@ TEST_P(TunnelCollision, CrashesOnlyOutsideTheFramesBounds) {
   const collision_case& c = GetParam();
   camera = {0, c.height, c.distance};
 
-  test_tunnel_collisions();
+  tick_report report;
+  test_tunnel_collisions(report);
 
   std::vector<const level_struct*> left;
   for (const level_struct* frame = level_first.get(); frame; frame = frame->next.get())
@@ -182,8 +184,12 @@ TEST_P(TunnelCollision, CrashesOnlyOutsideTheFramesBounds) {
     EXPECT_EQ(gover, 0);
     EXPECT_EQ(_pause_, 0);
     EXPECT_EQ(left.size(), 3U);
+    EXPECT_FALSE(report.crashed);
+    EXPECT_EQ(report.end_trace, "");
   } else {
     EXPECT_EQ(gover, 1);
+    EXPECT_TRUE(report.crashed);
+    EXPECT_NE(report.end_trace, "");
     EXPECT_EQ(_pause_, 1);
     // The tunnel ends at the frame of the crash.
     ASSERT_EQ(left.size(), static_cast<std::size_t>(c.crash_frame) + 1);
@@ -202,7 +208,8 @@ TEST_F(Tunnel, ACrashReleasesTheFramesItCutsOff) {
   watched[watched_count++] = frames_[2]->obstacle.get();
   camera = {0, -50, 5};
 
-  test_tunnel_collisions();
+  tick_report report;
+  test_tunnel_collisions(report);
 
   EXPECT_EQ(gover, 1);
   for (int i = 0; i < watched_count; ++i) EXPECT_TRUE(released[i]) << "watched record " << i;
@@ -210,18 +217,22 @@ TEST_F(Tunnel, ACrashReleasesTheFramesItCutsOff) {
   EXPECT_EQ(level_first->next, nullptr);
 }
 
-TEST_F(Tunnel, GameOverPausesTheGameAndRecordsTheScore) {
+// The crash is reported, not acted on: the table is the caller's to write.
+TEST_F(Tunnel, GameOverPausesTheGameAndReportsTheCrash) {
   camera = {0, 0, 40};
   _pwr_ = 2.5F;
   _pause_ = 0;
 
-  gameover();
+  tick_report report;
+  gameover(report);
 
   EXPECT_EQ(_pause_, 1);
   EXPECT_EQ(gover, 1);
   EXPECT_EQ(gwin, 0);
-  EXPECT_EQ(ghigh, 1);
-  EXPECT_EQ(testing::read_file("random generated.hgh").substr(0, 6), std::string("alice\0", 6));
+  EXPECT_TRUE(report.crashed);
+  EXPECT_FALSE(report.won);
+  EXPECT_EQ(ghigh, 0);
+  EXPECT_FALSE(std::filesystem::exists("random generated.hgh"));
 }
 
 }  // namespace

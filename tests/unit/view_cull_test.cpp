@@ -17,6 +17,7 @@
 #include "loadlevel.h"
 #include "main.h"
 #include "quiet_stdout.h"
+#include "shell.h"
 #include "temp_dir.h"
 
 namespace veltrask {
@@ -120,7 +121,7 @@ TEST(ViewCull, DrawsExactlyTheBoxesInViewOverAFlight) {
     ASSERT_EQ(drawn, expected) << "at distance " << camera.z;
     spacehold = 1;
     pwr = 0;
-    engine();
+    run_tick();
   }
   EXPECT_EQ(gwin, 1) << "the flight did not reach the course end";
   EXPECT_EQ(gover, 0) << "the flight crashed";
