@@ -30,6 +30,8 @@ inline constexpr unsigned char QUAD_COLOR = 0x80;
 inline constexpr unsigned char QUAD_TXTR = 0x40;
 // Both bits: a colour body, then a textured body that takes its place, then the name.
 inline constexpr unsigned char QUAD_BOTH = QUAD_COLOR | QUAD_TXTR;
+// A level file longer than this is refused as unreadable: no real level comes near it.
+inline constexpr std::size_t level_file_limit = std::size_t{256} << 20U;
 // Every texture of a level file is a 256 x 256 RGB file.
 inline constexpr int level_texture_side = 256;
 inline constexpr std::size_t level_texture_bytes =

@@ -21,7 +21,4 @@ void generate_level_rest(level_struct* ilevel);
 void vtxcpy(level_struct* dest, const level_struct* src);
 void generate_level_obstacle(level_struct* ilevel);
 
-// A level file longer than this is refused as unreadable: no real level comes near it.
-inline constexpr std::size_t level_file_limit = std::size_t{256} << 20U;
-
 }  // namespace veltrask

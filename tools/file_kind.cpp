@@ -5,7 +5,7 @@
 
 #include "byte_order.h"
 #include "error.h"
-#include "highscore.h"
+#include "table_format.h"
 #include "level_format.h"
 
 namespace veltrask::tool {

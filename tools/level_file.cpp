@@ -4,7 +4,7 @@
 
 #include "error.h"
 #include "file_io.h"
-#include "loadlevel.h"
+#include "level_format.h"
 
 namespace veltrask::tool {
 

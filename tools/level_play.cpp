@@ -23,11 +23,11 @@
 
 #include "error.h"
 #include "file_io.h"
-#include "highscore.h"
+#include "table_format.h"
 #include "level_check.h"
 #include "level_file.h"
 #include "level_format.h"
-#include "loadlevel.h"
+#include "level_format.h"
 #include "number_text.h"
 
 #ifndef VELTRASK_DATA_FROM_BIN

@@ -9,7 +9,7 @@
 
 #include "error.h"
 #include "file_kind.h"
-#include "highscore.h"
+#include "table_format.h"
 #include "tool_files.h"
 
 namespace veltrask::tool {

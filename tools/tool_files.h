@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "level_format.h"
-#include "loadlevel.h"
+#include "level_format.h"
 
 namespace veltrask::tool {
 
