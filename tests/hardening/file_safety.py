@@ -15,7 +15,6 @@ import os
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
@@ -27,18 +26,10 @@ TEXTURE_BYTES = 196608  # what the game reads of a texture
 PREFIX = ".veltrask3d-new."
 
 
-class Failure(AssertionError):
-    pass
+sys.dont_write_bytecode = True  # no __pycache__ in the source folder
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def table(names, scores):
-    return b"".join(n.ljust(20, b"\0")[:20] + struct.pack("<f", s) for n, s in zip(names, scores))
-
+from game_harness import Failure, expect, table_bytes as table  # noqa: E402
 
 OLD_TABLE = table([b"ann"] + [b"Dravenkol"] * 9, [900] + [0] * 9)
 

@@ -53,8 +53,7 @@ def read(path):
         return source.read()
 
 
-def table(names, scores):
-    return b"".join(n.ljust(20, b"\0")[:20] + struct.pack("<f", s) for n, s in zip(names, scores))
+table = harness.table_bytes
 
 
 def expected_table(old, name, score):
@@ -208,7 +207,7 @@ def scenario_paused_costs_nothing(ctx):
     press(game, "u")
     game.wait_for(TICK_TUNNEL)
     press(game, "p")
-    time.sleep(1)  # lines the game wrote before the pause reach us
+    game.wait_settled()  # paused, with every line it wrote before the pause read
     ticks = game.count(TICK_TUNNEL)
     expect(not game.seen(r"^\[D\] Crashed"), "the flight ended before the pause")
     paused_cpu("paused in flight")

@@ -12,7 +12,6 @@ import os
 import re
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import time
@@ -27,8 +26,7 @@ TIMEOUT = 60.0  # generous: the sanitizer build runs the game several times slow
 TABLE = "random generated.hgh"
 
 
-def table(names, scores):
-    return b"".join(n.ljust(20, b"\0")[:20] + struct.pack("<f", s) for n, s in zip(names, scores))
+table = harness.table_bytes
 
 
 OLD_TABLE = table([b"ann", b"ben", b"cy"] + [b"Dravenkol"] * 7, [900, 800, 700] + [0] * 7)
@@ -117,6 +115,21 @@ def game_pid(tracer):
     raise Failure("strace started no game")
 
 
+FSYNC = 74  # the system call's number on x86_64
+
+
+def wait_in_system_call(pid, number):
+    """Waits until the process `pid` is held in the system call `number` (strace holds it there
+    before the call runs)."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        with open(f"/proc/{pid}/syscall") as call:
+            if call.read().split()[0] == str(number):
+                return
+        time.sleep(0.005)
+    raise Failure(f"the game did not come to system call {number}")
+
+
 def scenario_killed_while_writing(ctx):
     """A game killed while its new table is on the way to disk (its fsync held for 5 s) leaves
     the old table whole and no temp file; the same with SIGTERM, which waits for the write."""
@@ -128,8 +141,9 @@ def scenario_killed_while_writing(ctx):
         game.wait_for(r"loadlevel.*finished")
         press(game, "u")
         game.wait_for(r"^\[D\] strtok\(\) and strcat\(\) worked")
-        time.sleep(1)  # now in the held fsync
-        os.kill(game_pid(game.proc.pid), kill_with)
+        pid = game_pid(game.proc.pid)
+        wait_in_system_call(pid, FSYNC)
+        os.kill(pid, kill_with)
         game.wait_exit()
         names = [n for n in os.listdir(ctx.work) if not n.startswith(("game-", "xvfb"))]
         expect(names == [TABLE], f"{kill_with.name}: the folder holds {names}")
@@ -155,7 +169,7 @@ def scenario_closed_descriptors(ctx):
             expect(game.proc.poll() is None, f"{closing}: the game ended ({game.proc.returncode})")
             expect(time.monotonic() < deadline, f"{closing}: no table within {TIMEOUT} s")
             time.sleep(0.1)
-        time.sleep(0.5)
+        game.wait_settled()  # the table written, the end screen up
         press(game, "q")
         code = game.wait_exit()
         expect(code == 39, f"{closing}: status {code}, not 39")

@@ -19,6 +19,7 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -45,6 +46,12 @@ class Failure(AssertionError):
 def expect(condition, message):
     if not condition:
         raise Failure(message)
+
+
+def table_bytes(names, scores):
+    """A ten-best table file's bytes: each name NUL-filled (or cut) to 20 bytes, then the score
+    as a little-endian float."""
+    return b"".join(n.ljust(20, b"\0")[:20] + struct.pack("<f", s) for n, s in zip(names, scores))
 
 
 # --- child processes that cannot outlive the test -------------------------------------------
@@ -251,6 +258,7 @@ class Game:
         self._shots = 0
         self._stderr_path = log_path + ".stderr"
         self._stderr = open(self._stderr_path, "wb")
+        self._reader_waits = False
         self.proc = subprocess.Popen(
             [binary, *args], cwd=cwd, env=xserver.env, stdin=subprocess.DEVNULL,
             stdout=stdout, stderr=self._stderr, preexec_fn=_die_with_test)
@@ -258,15 +266,33 @@ class Game:
         self._reader.start()
 
     def _read(self):
-        for raw in self.proc.stdout:
-            line = raw.decode(errors="replace").rstrip("\n")
+        # Chunks straight from the pipe, so that `wait_settled` can tell when every byte the
+        # game wrote has been read and split into lines.
+        fd = self.proc.stdout.fileno()
+        partial = b""
+        while True:
+            with self._changed:
+                self._reader_waits = True
+                self._changed.notify_all()
+            chunk = os.read(fd, 65536)
+            with self._changed:
+                self._reader_waits = False
+            if not chunk:
+                break
+            *complete, partial = (partial + chunk).split(b"\n")
+            self._add_lines(complete)
+        self._add_lines([partial] if partial else [])
+        with self._changed:
+            self._done = True
+            self._changed.notify_all()
+
+    def _add_lines(self, complete):
+        for raw in complete:
+            line = raw.decode(errors="replace")
             self._log.write(line + "\n")
             with self._changed:
                 self.lines.append(line)
                 self._changed.notify_all()
-        with self._changed:
-            self._done = True
-            self._changed.notify_all()
 
     def close(self):
         stop_process(self.proc)
@@ -333,6 +359,33 @@ class Game:
             return f.read().decode(errors="replace")
 
     # The process.
+
+    _WAITING_FOR_EVENTS = {"7", "23", "270", "271"}  # poll, select, pselect6, ppoll on x86_64
+
+    def wait_settled(self, timeout=None):
+        """Waits until the game waits for events (paused, or at its end screen: no tick to
+        come) and every line it wrote has been read."""
+        timeout = self.timeout if timeout is None else timeout
+        deadline = time.monotonic() + timeout
+        held = bytearray(4)
+        while True:
+            try:
+                with open(f"/proc/{self.proc.pid}/syscall") as call:
+                    waiting = call.read().split()[0] in self._WAITING_FOR_EVENTS
+            except (OSError, IndexError):
+                waiting = False
+            if waiting and self.proc.stdout is not None and not self.proc.stdout.closed:
+                fcntl.ioctl(self.proc.stdout.fileno(), 0x541B, held)  # FIONREAD
+                waiting = int.from_bytes(held, "little") == 0
+            if waiting:
+                with self._changed:
+                    if self._reader_waits or self._done:
+                        return
+            if self.proc.poll() is not None:
+                raise Failure(f"the game ended ({self.proc.returncode}) before it settled")
+            if time.monotonic() > deadline:
+                raise Failure(f"the game did not settle within {timeout} s")
+            time.sleep(0.01)
 
     def cpu_seconds(self):
         """Processor time the running game has used so far, user and system, in seconds: fields

@@ -10,6 +10,7 @@
 #include "hang_guard.h"
 #include "loadlevel.h"
 #include "main.h"
+#include "tunnel_frames.h"
 
 namespace veltrask {
 namespace {
@@ -37,12 +38,7 @@ frame_copy copy_of(const level_struct& frame) {
   return copy;
 }
 
-std::vector<const level_struct*> tunnel_frames() {
-  std::vector<const level_struct*> frames;
-  for (const level_struct* frame = level_first.get(); frame; frame = frame->next.get())
-    frames.push_back(frame);
-  return frames;
-}
+using testing::tunnel_frames;
 
 std::vector<frame_copy> tunnel_copy() {
   std::vector<frame_copy> copies;

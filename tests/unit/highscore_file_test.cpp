@@ -33,6 +33,7 @@
 #include "highscore.h"
 #include "main.h"
 #include "quiet_stdout.h"
+#include "table_bytes.h"
 #include "temp_dir.h"
 
 namespace veltrask {
@@ -59,20 +60,9 @@ void give_to_player(const std::string& path) {
   }
 }
 
-std::string record_bytes(const std::string& name, float score) {
-  std::string bytes = name;
-  bytes.resize(20, '\0');
-  const auto bits = std::bit_cast<std::uint32_t>(score);
-  for (unsigned shift = 0; shift < 32; shift += 8) {
-    bytes.push_back(static_cast<char>((bits >> shift) & 0xFFU));
-  }
-  return bytes;
-}
-
+using testing::record_bytes;
 std::string fillers(int count) {
-  std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += record_bytes("Dravenkol", 0);
-  return bytes;
+  return testing::filler_bytes(count);
 }
 
 // The table the cases start from, and what alice's 70 makes of it.

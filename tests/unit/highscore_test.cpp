@@ -17,6 +17,7 @@
 #include "error.h"
 #include "main.h"
 #include "shell.h"
+#include "table_bytes.h"
 #include "temp_dir.h"
 
 namespace veltrask {
@@ -24,27 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct entry {
-  std::string name;
-  float score;
-};
-
-// One 24-byte record: the name NUL-filled to 20 bytes, then the score as a little-endian float.
-std::string record_bytes(const entry& e) {
-  std::string bytes = e.name;
-  bytes.resize(20, '\0');
-  const auto bits = std::bit_cast<std::uint32_t>(e.score);
-  for (unsigned shift = 0; shift < 32; shift += 8) {
-    bytes.push_back(static_cast<char>((bits >> shift) & 0xFFU));
-  }
-  return bytes;
-}
-
-std::string table_bytes(const std::vector<entry>& entries) {
-  std::string bytes;
-  for (const entry& e : entries) bytes += record_bytes(e);
-  return bytes;
-}
+using entry = testing::table_entry_text;
+using testing::table_bytes;
 
 std::vector<std::string> folder_listing() {
   std::vector<std::string> names;
@@ -206,8 +188,8 @@ TEST_F(Highscore, OneGameRecordsItsScoreOnce) {
 }
 
 // A won game resumed into a second win ends with a higher score on its end screen: its one
-// entry moves to that score, also when another game entered the table in between. Each case in
-// a process of its own, as each is a game of its own.
+// entry moves to that score, also when another game entered the table in between. Each case is
+// a game of its own, started from the start-of-process state like every test here.
 struct resumed_game {
   const char* label;
   std::vector<entry> old_table;  // filled up with "Dravenkol" records

@@ -16,6 +16,7 @@
 #include "quiet_stdout.h"
 #include "shell.h"
 #include "temp_dir.h"
+#include "tunnel_frames.h"
 #include "tunnel_pilot.h"
 
 // Every allocation through `new` in this program is counted, so that the test can watch the
@@ -75,12 +76,6 @@ namespace {
 constexpr int flight_ticks = 100000;
 constexpr int sample_every = 1000;
 
-int tunnel_frames() {
-  int count = 0;
-  for (const level_struct* frame = level_first.get(); frame; frame = frame->next.get()) ++count;
-  return count;
-}
-
 const level_struct& last_frame() {
   const level_struct* frame = level_first.get();
   while (frame->next) frame = frame->next.get();
@@ -122,7 +117,7 @@ TEST(LongFlight, TunnelStreamsWithFlatMemoryAndACountingScore) {
       int shown = -1;
       if (_pause_ != 0) {
         failure = "the craft crashed";
-      } else if (tunnel_frames() != static_cast<int>(tunnel_length)) {
+      } else if (testing::tunnel_frames().size() != tunnel_length) {
         failure = "the tunnel does not hold 50 frames";
       } else if (!(head[0][Z] >= -camera.z && -camera.z > head[3][Z])) {
         failure = "the nearest frame is not the one the camera is in";

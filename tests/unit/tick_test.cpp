@@ -17,17 +17,13 @@
 #include "main.h"
 #include "shell.h"
 #include "temp_dir.h"
+#include "tunnel_frames.h"
 #include "tunnel_pilot.h"
 
 namespace veltrask {
 namespace {
 
-std::vector<const level_struct*> tunnel_frames() {
-  std::vector<const level_struct*> frames;
-  for (const level_struct* frame = level_first.get(); frame; frame = frame->next.get())
-    frames.push_back(frame);
-  return frames;
-}
+using testing::tunnel_frames;
 
 // A tunnel game right after start-up, then unpaused; crashes write their table into a fresh
 // folder.
