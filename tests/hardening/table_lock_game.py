@@ -127,14 +127,8 @@ def end_screen_without_entry(game):
 def told(game, timeout):
     """Waits for the game to tell the player on standard error that the score was not written;
     returns when it did."""
-    deadline = time.monotonic() + timeout
-    while NOT_WRITTEN not in game.stderr():
-        if game.proc.poll() is not None:
-            raise Failure(f"the game ended ({game.proc.returncode}) without telling the player")
-        if time.monotonic() > deadline:
-            raise Failure(f"the player was not told within {timeout} s; standard error: "
-                          f"{game.stderr()!r}")
-        time.sleep(0.05)
+    game.poll(lambda: True if NOT_WRITTEN in game.stderr() else None,
+              "line telling the player the score was not written", timeout, interval=0.05)
     return time.monotonic()
 
 

@@ -360,32 +360,48 @@ class Game:
 
     # The process.
 
+    def poll(self, check, what, timeout=None, interval=0.01):
+        """Calls `check` until it returns something other than None, and returns that. Fails
+        when the game ends first, or after `timeout` s; `what` names what was waited for."""
+        timeout = self.timeout if timeout is None else timeout
+        deadline = time.monotonic() + timeout
+        while True:
+            found = check()
+            if found is not None:
+                return found
+            if self.proc.poll() is not None:
+                raise Failure(f"the game ended ({self.proc.returncode}) before {what}")
+            if time.monotonic() > deadline:
+                raise Failure(f"no {what} within {timeout} s")
+            time.sleep(interval)
+
+    def system_call(self):
+        """The system call the game's main thread waits in, as /proc shows it (the number, then
+        the arguments in hex), or [] while it runs."""
+        try:
+            with open(f"/proc/{self.proc.pid}/syscall") as call:
+                fields = call.read().split()
+        except OSError:
+            return []
+        return fields if fields and fields[0].isdigit() else []
+
     _WAITING_FOR_EVENTS = {"7", "23", "270", "271"}  # poll, select, pselect6, ppoll on x86_64
 
     def wait_settled(self, timeout=None):
         """Waits until the game waits for events (paused, or at its end screen: no tick to
         come) and every line it wrote has been read."""
-        timeout = self.timeout if timeout is None else timeout
-        deadline = time.monotonic() + timeout
-        held = bytearray(4)
-        while True:
-            try:
-                with open(f"/proc/{self.proc.pid}/syscall") as call:
-                    waiting = call.read().split()[0] in self._WAITING_FOR_EVENTS
-            except (OSError, IndexError):
-                waiting = False
-            if waiting and self.proc.stdout is not None and not self.proc.stdout.closed:
+        def settled():
+            fields = self.system_call()
+            if not fields or fields[0] not in self._WAITING_FOR_EVENTS:
+                return None
+            if self.proc.stdout is not None and not self.proc.stdout.closed:
+                held = bytearray(4)
                 fcntl.ioctl(self.proc.stdout.fileno(), 0x541B, held)  # FIONREAD
-                waiting = int.from_bytes(held, "little") == 0
-            if waiting:
-                with self._changed:
-                    if self._reader_waits or self._done:
-                        return
-            if self.proc.poll() is not None:
-                raise Failure(f"the game ended ({self.proc.returncode}) before it settled")
-            if time.monotonic() > deadline:
-                raise Failure(f"the game did not settle within {timeout} s")
-            time.sleep(0.01)
+                if int.from_bytes(held, "little") != 0:
+                    return None
+            with self._changed:
+                return True if self._reader_waits or self._done else None
+        self.poll(settled, "the game settled", timeout)
 
     def cpu_seconds(self):
         """Processor time the running game has used so far, user and system, in seconds: fields
@@ -561,25 +577,16 @@ class SteppedGame(Game):
 
     def _waiting_write(self, timeout):
         """The bytes of the write the game waits in, read from its memory."""
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                with open(f"/proc/{self.proc.pid}/syscall") as call:
-                    fields = call.read().split()
-            except OSError:
-                fields = []
+        def waiting_write():
+            fields = self.system_call()
             # Waiting in a write to standard output with the pipe full: waiting for room.
             if (len(fields) > 3 and fields[0] == str(self._WRITE) and int(fields[1], 16) == 1
                     and self._held() == self._capacity):
                 with open(f"/proc/{self.proc.pid}/mem", "rb") as memory:
                     memory.seek(int(fields[2], 16))
                     return memory.read(int(fields[3], 16))
-            if self.proc.poll() is not None:
-                raise Failure(f"the game ended ({self.proc.returncode}) while stepped")
-            if time.monotonic() > deadline:
-                raise Failure(f"the game wrote nothing within {timeout} s; it waits in "
-                              f"{' '.join(fields[:4]) or 'nothing'}")
-            time.sleep(0.0005)
+            return None
+        return self.poll(waiting_write, "write of a trace line", timeout, interval=0.0005)
 
     def step(self, timeout=None):
         """Waits until the game waits to write, logs what it writes, and returns the index of
@@ -595,11 +602,7 @@ class SteppedGame(Game):
         filled again to leave room for just that write, and the game continued: its write
         starts over and fits, and the one after waits."""
         os.kill(self.proc.pid, signal.SIGSTOP)
-        deadline = time.monotonic() + self.timeout
-        while self._state() != "T":
-            if time.monotonic() > deadline:
-                raise Failure("the game did not stop")
-            time.sleep(0.0002)
+        self.poll(lambda: True if self._state() == "T" else None, "stop", interval=0.0002)
         self._drain()
         os.write(self._pipe[1], b"\0" * (self._capacity - len(self._pending)))
         self._unread_written += len(self._pending)
@@ -607,12 +610,8 @@ class SteppedGame(Game):
         os.kill(self.proc.pid, signal.SIGCONT)
         # Back once that write is in the pipe, so that the next `step` cannot take it for the
         # next write.
-        while self._held() < self._capacity:
-            if self.proc.poll() is not None:
-                raise Failure(f"the game ended ({self.proc.returncode}) while stepped")
-            if time.monotonic() > deadline:
-                raise Failure("the game did not write what it was let write")
-            time.sleep(0.0002)
+        self.poll(lambda: True if self._held() == self._capacity else None,
+                  "write it was let make", interval=0.0002)
 
     def _state(self):
         """The game's state letter: R running, S waiting, T stopped, Z ended."""
