@@ -1,4 +1,4 @@
-#include "level_source.h"
+#include "source/level_source.h"
 
 #include <toml++/toml.h>
 
@@ -14,10 +14,10 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "common/file_kind.h"
+#include "common/tool_files.h"
 #include "error.h"
-#include "file_kind.h"
 #include "level_format.h"
-#include "tool_files.h"
 
 namespace veltrask::tool {
 
