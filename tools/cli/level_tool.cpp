@@ -173,9 +173,11 @@ int check(const arguments& args) {
   for (std::string& warning : source_warnings) words.warnings.push_back(std::move(warning));
   const std::string name = input_name(args.input);
   std::string text;
-  for (const std::string& note : words.notes) text += name + ": " + note + "\n";
-  for (const std::string& warning : words.warnings) text += name + ": warning: " + warning + "\n";
-  if (words.warnings.empty()) text += name + ": no warnings\n";
+  for (const std::string& note : words.notes) text.append(name).append(": ").append(note) += "\n";
+  for (const std::string& warning : words.warnings) {
+    text.append(name).append(": warning: ").append(warning) += "\n";
+  }
+  if (words.warnings.empty()) text.append(name) += ": no warnings\n";
   print_output(output, text);
   return words.warnings.empty() ? status_ok : status_warnings;
 }
@@ -195,14 +197,13 @@ int render(const arguments& args) {
   if (args.flight) {
     const check_result result = check_level(level, {args.speed, folder});
     if (result.plan) flight = result.plan->flight;
-    char speed[32];
-    std::snprintf(speed, sizeof speed, "%g", static_cast<double>(args.speed));
+    const std::string speed = number(args.speed);
     if (flight.empty()) {
       std::cerr << program << ": " << input_name(args.input) << ": no flight wins at speed "
                 << speed << " ('check' tells why); drawn without one\n";
     } else {
-      title += std::string("   a winning flight at speed ") + speed +
-               ", space held in magenta from the ticks shown";
+      title +=
+          "   a winning flight at speed " + speed + ", space held in magenta from the ticks shown";
     }
   }
   write_output(args.output, png_bytes(draw_level(level, colours, title, flight)));

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/file_kind.h"
+#include "common/number_text.h"
 #include "common/tool_files.h"
 #include "error.h"
 #include "level_format.h"
@@ -247,10 +248,8 @@ struct source_reader {
   void range(const toml::node& node, float out[2], const std::string& what) const {
     numbers(node, out, 2, what);
     if (!(out[0] <= out[1])) {
-      char shown[64];
-      std::snprintf(shown, sizeof shown, "[%g, %g]", static_cast<double>(out[0]),
-                    static_cast<double>(out[1]));
-      fail(node, what + " must run from low to high, not " + shown);
+      fail(node, what + " must run from low to high, not [" + tool::number(out[0]) + ", " +
+                     tool::number(out[1]) + "]");
     }
   }
 
