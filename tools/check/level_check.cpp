@@ -511,6 +511,20 @@ std::vector<float> tick_distances(float speed, float far_end, std::size_t limit)
   return distances;
 }
 
+// The spans of ticks in which `held[t - 1]` holds for tick t.
+std::vector<held_span> held_spans(const std::vector<bool>& held) {
+  std::vector<held_span> spans;
+  for (std::size_t tick = 1; tick <= held.size(); ++tick) {
+    if (!held[tick - 1]) continue;
+    if (!spans.empty() && spans.back().last == tick - 1) {
+      spans.back().last = tick;
+    } else {
+      spans.push_back({tick, tick});
+    }
+  }
+  return spans;
+}
+
 winning_plan plan_of(const flight_plan& plan, const std::vector<float>& distances,
                      double clearance) {
   winning_plan result;
@@ -622,19 +636,6 @@ void check_flights(const level_record& stored, const std::vector<obstacle>& boxe
 }
 
 }  // namespace
-
-std::vector<held_span> held_spans(const std::vector<bool>& held) {
-  std::vector<held_span> spans;
-  for (std::size_t tick = 1; tick <= held.size(); ++tick) {
-    if (!held[tick - 1]) continue;
-    if (!spans.empty() && spans.back().last == tick - 1) {
-      spans.back().last = tick;
-    } else {
-      spans.push_back({tick, tick});
-    }
-  }
-  return spans;
-}
 
 check_result check_level(const level_record& stored, const check_options& options) {
   check_result result;

@@ -30,7 +30,6 @@ struct flight_point {
 struct held_span {
   std::size_t first;
   std::size_t last;
-  bool operator==(const held_span&) const = default;
 };
 
 // One winning flight: space held in `held` and in no other tick, past the far end in tick
@@ -125,8 +124,5 @@ inline bool won(const check_result& result) {
 // flight the space key allows: which boxes any of them reaches and whether one gets past the far
 // end. Flies with the game's own `flight_step`; keeps no state between calls.
 check_result check_level(const level_record& level, const check_options& options);
-
-// The spans of ticks in which `held[t - 1]` holds for tick t.
-std::vector<held_span> held_spans(const std::vector<bool>& held);
 
 }  // namespace veltrask::tool
