@@ -151,17 +151,20 @@ def space_holds(session, args, other_key=None):
 
 
 def winning_plan(tool, level, speed):
-    """The ticks in which `check` holds space to win `level`, as (first, last) spans, and the
-    tick of the win."""
-    report = subprocess.run([tool, "check", level, "--speed", speed], capture_output=True,
-                            text=True, check=False).stdout
-    found = re.search(r"holding space in ticks ([\d, -]+) \((\d+) ticks in all\)", report)
-    expect(found, f"check found no winning flight for {level}: {report}")
-    spans = []
-    for span in found.group(1).split(", "):
-        first, _, last = span.partition("-")
-        spans.append((int(first), int(last or first)))
-    return spans, int(found.group(2))
+    """The ticks in which `check --plan` holds space to win `level`, as (first, last) spans, and
+    the tick of the win: its lines are "win TICK", "clearance UNITS" and "hold FIRST LAST"."""
+    run = subprocess.run([tool, "check", level, "--speed", speed, "--plan"], capture_output=True,
+                         text=True, check=False)
+    expect(run.returncode == 0, f"check found no winning flight for {level}: {run.stderr}")
+    spans, win_tick = [], None
+    for line in run.stdout.splitlines():
+        key, *values = line.split()
+        if key == "win":
+            win_tick = int(values[0])
+        elif key == "hold":
+            spans.append((int(values[0]), int(values[1])))
+    expect(win_tick is not None, f"check's plan for {level} has no win tick: {run.stdout}")
+    return spans, win_tick
 
 
 def check_plan(session, args):

@@ -620,6 +620,29 @@ TEST(Check, ALevelWonOnlyByWaitingOneTickIsWinnable) {
       << result.out;
 }
 
+// --plan gives the same winning flight in lines a script reads, to a file when asked; a level no
+// flight wins gives no plan and status 3, so that a build making plans stops there.
+TEST(Check, PlanGivesTheWinningFlightForScripts) {
+  testing::temp_dir dir;
+  write_file("level.toml", "[course]\nx = [-20, 20]\nheight = [-0.15, 10]\ndistance = [0, 5]\n" +
+                               box_at("[0.25, 10]", "[1, 3]"));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto printed = run_tool({"check", "level.lvl", "--plan"});
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.out, "win 3\nclearance 0.1\nhold 2 2\n");
+  const auto written = run_tool({"check", "level.lvl", "--plan", "-o", "level.plan"});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(read_file("level.plan"), printed.out);
+
+  write_file("wall.toml", course_with(box_at("[-30, 30]", "[100, 110]")));
+  ASSERT_EQ(run_tool({"build", "wall.toml", "-o", "wall.lvl"}).status, 0);
+  const auto none = run_tool({"check", "wall.lvl", "--plan", "-o", "wall.plan"});
+  EXPECT_EQ(none.status, 3);
+  EXPECT_NE(none.err.find("wall.lvl: no flight wins at speed 2"), std::string::npos) << none.err;
+  EXPECT_FALSE(std::filesystem::exists("wall.plan"));
+}
+
 // Pixels of one colour in the picture, by row and column.
 struct colour_area {
   int count = 0;

@@ -211,6 +211,7 @@ TEST_F(ToolConventions, OutputsAreWrittenWholeOrNotAtAll) {
         {"build", "level.toml", "-o", "/dev/full"},
         {"dump", "level.lvl", "-o", "/dev/full"},
         {"texture", "picture.png", "-o", "/dev/full"},
+        {"check", "level.lvl", "-o", "/dev/full"},
         {"render", "level.lvl", "-o", "no/such/folder/level.png"}}) {
     SCOPED_TRACE(args[0] + " -o " + args[3]);
     const auto result = run_tool(args);
@@ -293,6 +294,7 @@ TEST_F(ToolConventions, RefusesToWriteOverAnInput) {
       {"dump", "level.lvl", "-o", "soft.lvl"},
       {"render", "soft.lvl", "-o", "level.lvl"},
       {"texture", "picture.png", "-o", "picture.png"},
+      {"check", "level.lvl", "--source", "level.toml", "--plan", "-o", "hard.toml"},
   };
   for (const auto& args : same) {
     SCOPED_TRACE(args[0] + " " + args[1] + " " + args.back());

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "level_file.h"
+#include "source/level_file.h"
 
 namespace veltrask::tool {
 

@@ -1,4 +1,4 @@
-#include "level_source.h"
+#include "source/level_source.h"
 
 #include <toml++/toml.h>
 
@@ -14,10 +14,11 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "common/file_kind.h"
+#include "common/number_text.h"
+#include "common/tool_files.h"
 #include "error.h"
-#include "file_kind.h"
 #include "level_format.h"
-#include "tool_files.h"
 
 namespace veltrask::tool {
 
@@ -208,7 +209,7 @@ struct source_reader {
     return *array;
   }
 
-  float number(const toml::node& node, const std::string& what) const {
+  float number_at(const toml::node& node, const std::string& what) const {
     double value = 0;
     if (const auto* integer = node.as_integer()) {
       value = static_cast<double>(integer->get());
@@ -240,17 +241,15 @@ struct source_reader {
   void numbers(const toml::node& node, float* out, std::size_t count,
                const std::string& what) const {
     const toml::array& array = array_of(node, count, what);
-    for (std::size_t i = 0; i < count; ++i) out[i] = number(array[i], what);
+    for (std::size_t i = 0; i < count; ++i) out[i] = number_at(array[i], what);
   }
 
   // A range [low, high] of the simple form.
   void range(const toml::node& node, float out[2], const std::string& what) const {
     numbers(node, out, 2, what);
     if (!(out[0] <= out[1])) {
-      char shown[64];
-      std::snprintf(shown, sizeof shown, "[%g, %g]", static_cast<double>(out[0]),
-                    static_cast<double>(out[1]));
-      fail(node, what + " must run from low to high, not " + shown);
+      fail(node, what + " must run from low to high, not [" + number(out[0]) + ", " +
+                     number(out[1]) + "]");
     }
   }
 

@@ -1,14 +1,14 @@
-#include "texture_image.h"
+#include "picture/texture_image.h"
 
 #include <stb_image.h>
 #include <stb_image_resize.h>
 
 #include <memory>
 
+#include "common/file_kind.h"
+#include "common/tool_files.h"
 #include "error.h"
-#include "file_kind.h"
 #include "level_format.h"
-#include "tool_files.h"
 
 namespace veltrask::tool {
 

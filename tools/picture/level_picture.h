@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "level_check.h"
-#include "level_file.h"
+#include "check/level_check.h"
+#include "source/level_file.h"
 
 namespace veltrask::tool {
 

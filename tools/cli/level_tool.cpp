@@ -15,17 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "check/level_check.h"
+#include "cli/check_words.h"
+#include "cli/score_table.h"
+#include "common/file_kind.h"
+#include "common/number_text.h"
+#include "common/tool_files.h"
 #include "error.h"
-#include "file_kind.h"
-#include "level_advice.h"
-#include "level_check.h"
-#include "level_file.h"
-#include "level_picture.h"
-#include "level_play.h"
-#include "level_source.h"
-#include "score_table.h"
-#include "texture_image.h"
-#include "tool_files.h"
+#include "picture/level_picture.h"
+#include "picture/texture_image.h"
+#include "play/level_play.h"
+#include "source/level_file.h"
+#include "source/level_source.h"
+#include "source/source_lines.h"
 
 namespace veltrask::tool {
 namespace {
@@ -46,6 +48,7 @@ struct arguments {
   std::string source;  // `check`: the description the level was built from
   float speed = 2.0F;
   bool flight = false;           // `render`: draw a winning flight
+  bool plan = false;             // `check`: print the winning plan alone
   std::string game_speed = "2";  // `play`: the speed as the game reads it
   std::string name;              // `play`, `levels`: the player (default the login name)
 };
@@ -139,20 +142,44 @@ box_sources sources_of(const arguments& args, const level_record& level,
   return sources;
 }
 
+// Text for standard output goes through std::cout, whose failure `run_command` reports; a file
+// is written whole or not at all.
+void print_output(const std::string& path, const std::string& text) {
+  if (path == "-") {
+    std::cout << text;
+  } else {
+    write_output(path, text);
+  }
+}
+
+// With --plan, the winning plan alone in its plain form; else the notes and warnings.
 int check(const arguments& args) {
+  const std::string output = args.output.empty() ? "-" : args.output;
+  refuse_same_file(output, {args.input, args.source});
   const level_record level = load(args.input, "check");
-  check_report report = check_level(level, {args.speed, texture_folder(args)});
-  for (std::string& warning : colour_warnings(level)) report.warnings.push_back(std::move(warning));
-  const box_sources sources = sources_of(args, level, report.warnings);
+  const check_result result = check_level(level, {args.speed, texture_folder(args)});
+  if (args.plan) {
+    if (!won(result)) {
+      std::cerr << program << ": " << input_name(args.input) << ": no flight wins at speed "
+                << number(args.speed) << " ('check' without --plan tells why)\n";
+      return status_warnings;
+    }
+    print_output(output, plan_lines(*result.plan));
+    return status_ok;
+  }
+  std::vector<std::string> source_warnings;
+  const box_sources sources = sources_of(args, level, source_warnings);
+  check_words words = words_of(result, level, sources);
+  for (std::string& warning : source_warnings) words.warnings.push_back(std::move(warning));
   const std::string name = input_name(args.input);
-  for (const std::string& note : report.notes) {
-    std::cout << name << ": " << with_source_lines(note, sources) << "\n";
+  std::string text;
+  for (const std::string& note : words.notes) text.append(name).append(": ").append(note) += "\n";
+  for (const std::string& warning : words.warnings) {
+    text.append(name).append(": warning: ").append(warning) += "\n";
   }
-  for (const std::string& warning : report.warnings) {
-    std::cout << name << ": warning: " << with_source_lines(warning, sources) << "\n";
-  }
-  if (report.warnings.empty()) std::cout << name << ": no warnings\n";
-  return report.warnings.empty() ? status_ok : status_warnings;
+  if (words.warnings.empty()) text.append(name) += ": no warnings\n";
+  print_output(output, text);
+  return words.warnings.empty() ? status_ok : status_warnings;
 }
 
 int render(const arguments& args) {
@@ -168,15 +195,15 @@ int render(const arguments& args) {
       args.input == "-" ? "standard input" : std::filesystem::path(args.input).filename().string();
   std::vector<flight_point> flight;
   if (args.flight) {
-    flight = check_level(level, {args.speed, folder}).flight;
-    char speed[32];
-    std::snprintf(speed, sizeof speed, "%g", static_cast<double>(args.speed));
+    const check_result result = check_level(level, {args.speed, folder});
+    if (result.plan) flight = result.plan->flight;
+    const std::string speed = number(args.speed);
     if (flight.empty()) {
       std::cerr << program << ": " << input_name(args.input) << ": no flight wins at speed "
                 << speed << " ('check' tells why); drawn without one\n";
     } else {
-      title += std::string("   a winning flight at speed ") + speed +
-               ", space held in magenta from the ticks shown";
+      title +=
+          "   a winning flight at speed " + speed + ", space held in magenta from the ticks shown";
     }
   }
   write_output(args.output, png_bytes(draw_level(level, colours, title, flight)));
@@ -234,6 +261,10 @@ void add_speed(CLI::App& app, arguments& args) {
 
 void check_options(CLI::App& app, arguments& args) {
   add_input(app, args, "LEVEL", "the level file; - reads standard input");
+  app.add_flag("--plan", args.plan,
+               "print only one winning flight, in lines a script reads: 'win TICK', 'clearance "
+               "UNITS', then 'hold FIRST LAST' for each span of ticks with space held");
+  add_output(app, args, "where to write the report or plan (default: standard output)", false);
   add_speed(app, args);
   add_textures(app, args);
   app.add_option("--source", args.source,
@@ -321,7 +352,8 @@ const std::vector<command>& commands() {
        "the simple form, anything else in the raw form. 'build' of the output gives the same\n"
        "bytes.\n",
        dump_options, dump},
-      {"check", "check LEVEL.lvl [--speed S] [--textures DIR] [--source SOURCE.toml]",
+      {"check",
+       "check LEVEL.lvl [--speed S] [--textures DIR] [--source SOURCE.toml] [--plan] [-o FILE]",
        "report what an author needs to know about a level",
        "Loads the level as the game does and reports: the game's own error for a broken file;\n"
        "warnings for boxes outside the course, texture files missing or not 196,608 bytes, a\n"
@@ -336,7 +368,13 @@ const std::vector<command>& commands() {
            "200,000 ticks long, at most 320 MiB and 2,000 million steps (a few seconds), and runs\n"
            "at most three times, one after another; beyond that check says why it gave up.\n"
            "\n"
-           "Exit status: 0 no warnings, 3 warnings, 1 the game cannot load the file.\n",
+           "With --plan it prints only the winning flight, for scripts: 'win TICK' (the tick that\n"
+           "passes the far end), 'clearance UNITS' (how near it comes to a bound; negative: it "
+           "may\n"
+           "graze one), then 'hold FIRST LAST' for each span of ticks in which space is held.\n"
+           "\n"
+           "Exit status: 0 no warnings, 3 warnings, 1 the game cannot load the file. With --plan:\n"
+           "0 a winning flight printed, 3 none found.\n",
        check_options, check},
       {"render", "render LEVEL.lvl -o PICTURE.png [--textures DIR] [--flight [--speed S]]",
        "draw a side view and a top view of a level",

@@ -1,4 +1,4 @@
-#include "level_picture.h"
+#include "picture/level_picture.h"
 
 #include <stb_easy_font.h>
 #include <stb_image_write.h>
@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
+#include "common/number_text.h"
+#include "common/tool_files.h"
 #include "error.h"
 #include "level_format.h"
-#include "number_text.h"
 #include "numeric.h"
-#include "tool_files.h"
 
 namespace veltrask::tool {
 

@@ -1,4 +1,4 @@
-#include "level_play.h"
+#include "play/level_play.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -21,14 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "check/level_check.h"
+#include "common/number_text.h"
 #include "error.h"
 #include "file_io.h"
+#include "level_format.h"
+#include "source/level_file.h"
 #include "table_format.h"
-#include "level_check.h"
-#include "level_file.h"
-#include "level_format.h"
-#include "level_format.h"
-#include "number_text.h"
 
 #ifndef VELTRASK_DATA_FROM_BIN
 #error "VELTRASK_DATA_FROM_BIN: the installed data folder relative to the binary folder"
@@ -344,12 +343,7 @@ float course_length(const fs::path& level) {
 // as not won, as does one whose search cannot get the memory it needs.
 bool winnable(const fs::path& level, float speed) {
   try {
-    const check_report report =
-        check_level(read_level(level.string()), {speed, level.parent_path().string()});
-    return std::any_of(report.notes.begin(), report.notes.end(), [](const std::string& note) {
-      return note.rfind("a winning flight", 0) == 0 ||
-             note.find("may win only by grazing") != std::string::npos;
-    });
+    return won(check_level(read_level(level.string()), {speed, level.parent_path().string()}));
   } catch (const fatal_error&) {
     return false;
   } catch (const std::bad_alloc&) {

@@ -1,4 +1,4 @@
-#include "score_table.h"
+#include "cli/score_table.h"
 
 #include <cmath>
 #include <cstddef>
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/file_kind.h"
+#include "common/tool_files.h"
 #include "error.h"
-#include "file_kind.h"
 #include "table_format.h"
-#include "tool_files.h"
 
 namespace veltrask::tool {
 

@@ -1,4 +1,4 @@
-#include "file_kind.h"
+#include "common/file_kind.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "level_check.h"
+#include "check/level_check.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +14,12 @@
 #include <limits>
 #include <memory>
 
-#include "box_sweep.h"
+#include "check/box_sweep.h"
+#include "common/number_text.h"
 #include "file_io.h"
 #include "flight.h"
 #include "level_format.h"
 #include "main.h"
-#include "number_text.h"
 #include "numeric.h"
 
 namespace veltrask::tool {
@@ -399,69 +399,100 @@ class flight_search {
   bool course_stops_ = false;
 };
 
-std::string plan_text(const flight_plan& plan) {
-  std::string spans;
-  for (std::size_t tick = 1; tick <= plan.held.size(); ++tick) {
-    if (!plan.held[tick - 1] || (tick > 1 && plan.held[tick - 2])) continue;
-    std::size_t last = tick;
-    while (last < plan.held.size() && plan.held[last]) ++last;
-    spans += (spans.empty() ? "" : ", ") + std::to_string(tick) +
-             (last == tick ? "" : "-" + std::to_string(last));
-  }
-  return spans.empty() ? "never holding space" : "holding space in ticks " + spans;
+box_finding finding_of(std::size_t box, box_fault fault) {
+  box_finding finding;
+  finding.box = box;
+  finding.fault = fault;
+  return finding;
 }
 
-// What the game makes of a texture file: "" for one it reads, with its size in `size`, else why
-// it stops. The game opens a texture without waiting and reads it only when it is a regular file;
-// a folder, FIFO, socket or device is refused ("Can't open texture file!"). The verdict for a
-// regular file is the game's own open; anything else is not opened at all, so that a device is
+// What the game makes of a texture file: nothing for one it reads, with its size in `size`, else
+// why it stops. The game opens a texture without waiting and reads it only when it is a regular
+// file; a folder, FIFO, socket or device is refused ("Can't open texture file!"). The verdict for
+// a regular file is the game's own open; anything else is not opened at all, so that a device is
 // never touched.
-std::string texture_fault(const std::string& name, const std::string& path, std::uintmax_t& size) {
-  const std::string stops = "; the game stops with \"Can't open texture file!\"";
-  if (name.empty()) return " has an empty name" + stops;
+std::optional<texture_trouble> texture_fault(const std::string& name, const std::string& path,
+                                             std::uintmax_t& size, std::string& reason) {
+  if (name.empty()) return texture_trouble::empty_name;
   struct stat about {};
   if (stat(path.c_str(), &about) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return " is missing (looked for " + path + ")" + stops;
-    return " cannot be looked at (" + path + ": " + std::strerror(errno) + ")" + stops;
+    if (errno == ENOENT || errno == ENOTDIR) return texture_trouble::missing;
+    reason = std::strerror(errno);
+    return texture_trouble::cannot_stat;
   }
-  if (S_ISDIR(about.st_mode)) return " is a folder (" + path + "), not a file" + stops;
-  if (S_ISFIFO(about.st_mode)) return " is a FIFO (" + path + "), not a file" + stops;
-  if (S_ISSOCK(about.st_mode)) return " is a socket (" + path + "), not a file" + stops;
-  if (S_ISCHR(about.st_mode) || S_ISBLK(about.st_mode)) {
-    return " is a device (" + path + "), not a file" + stops;
-  }
-  if (!S_ISREG(about.st_mode)) return " is not a regular file (" + path + ")" + stops;
+  if (S_ISDIR(about.st_mode)) return texture_trouble::folder;
+  if (S_ISFIFO(about.st_mode)) return texture_trouble::fifo;
+  if (S_ISSOCK(about.st_mode)) return texture_trouble::socket;
+  if (S_ISCHR(about.st_mode) || S_ISBLK(about.st_mode)) return texture_trouble::device;
+  if (!S_ISREG(about.st_mode)) return texture_trouble::not_regular;
   const unique_fd file = open_regular_file(path);
-  if (!file) return " cannot be read (" + path + ": " + std::strerror(errno) + ")" + stops;
+  if (!file) {
+    reason = std::strerror(errno);
+    return texture_trouble::cannot_read;
+  }
   if (fstat(file.get(), &about) != 0) {
-    return " cannot be looked at (" + path + ": " + std::strerror(errno) + ")" + stops;
+    reason = std::strerror(errno);
+    return texture_trouble::cannot_stat;
   }
   size = static_cast<std::uintmax_t>(about.st_size);
-  return "";
+  return std::nullopt;
 }
 
-// The count of textured boxes, and warnings for texture files the game cannot open or that are not
-// a texture's size.
-void check_textures(const level_record& level, const check_options& options, check_report& report) {
-  const auto textured = std::count_if(level.records.begin(), level.records.end(),
-                                      [](const box_record& record) { return record.textured(); });
-  if (textured > 0) report.notes.push_back("textured boxes: " + std::to_string(textured));
+// The count of textured boxes, and the texture files the game cannot open or that are not a
+// texture's size.
+void check_textures(const level_record& level, const check_options& options, check_result& result) {
   for (std::size_t i = 0; i < level.records.size(); ++i) {
     const box_record& record = level.records[i];
     if (!record.textured()) continue;
-    const std::string name = record.texture_name();
-    const std::string box = "box " + std::to_string(i + 1) + ": texture \"" + name + "\"";
-    const std::string path = (std::filesystem::path(options.texture_dir) / name).string();
-    std::uintmax_t size = 0;
-    const std::string fault = texture_fault(name, path, size);
-    if (!fault.empty()) {
-      report.warnings.push_back(box + fault);
+    ++result.textured_boxes;
+    box_finding finding = finding_of(i + 1, box_fault::texture);
+    finding.texture_name = record.texture_name();
+    finding.path = (std::filesystem::path(options.texture_dir) / finding.texture_name).string();
+    const std::optional<texture_trouble> trouble =
+        texture_fault(finding.texture_name, finding.path, finding.size, finding.reason);
+    if (trouble) {
+      finding.texture = *trouble;
+    } else if (finding.size != level_texture_bytes) {
+      finding.texture = texture_trouble::wrong_size;
+    } else {
       continue;
     }
-    if (size != level_texture_bytes) {
-      report.warnings.push_back(
-          box + " is " + std::to_string(size) + " bytes, not 196,608 (256 x 256 RGB)" +
-          (size < level_texture_bytes ? "; the game shows the rest black" : ""));
+    result.boxes.push_back(std::move(finding));
+  }
+}
+
+// The components of every corner's colour outside 0 to 1, if any.
+std::optional<colour_fault> colour_of(const box_body& box) {
+  colour_fault fault;
+  for (const auto& face : box.color) {
+    for (const auto& corner : face) {
+      for (const float component : corner) {
+        if (std::isnan(component)) {
+          fault.nan = true;
+        } else if (component < 0 || component > 1) {
+          fault.out_of_range = true;
+          fault.low = std::min(fault.low, static_cast<double>(component));
+          fault.high = std::max(fault.high, static_cast<double>(component));
+        }
+      }
+    }
+  }
+  if (!fault.out_of_range && !fault.nan) return std::nullopt;
+  return fault;
+}
+
+// The course and each box whose shown colour has components outside 0 to 1 (OpenGL clamps them),
+// as when a colour is written in 0-255 by mistake. A box the game shows textured has no colour
+// to fault; a record with neither bit shows nothing.
+void check_colours(const level_record& level, check_result& result) {
+  result.course.colour = colour_of(level.course);
+  for (std::size_t i = 0; i < level.records.size(); ++i) {
+    const box_record& record = level.records[i];
+    if (record.textured() || (record.header & QUAD_COLOR) == 0) continue;
+    if (const std::optional<colour_fault> fault = colour_of(record.box)) {
+      box_finding finding = finding_of(i + 1, box_fault::colour);
+      finding.colour = *fault;
+      result.boxes.push_back(std::move(finding));
     }
   }
 }
@@ -480,84 +511,47 @@ std::vector<float> tick_distances(float speed, float far_end, std::size_t limit)
   return distances;
 }
 
-std::vector<flight_point> flight_points(const flight_plan& plan,
-                                        const std::vector<float>& distances) {
-  std::vector<flight_point> points;
-  for (std::size_t tick = 0; tick < plan.held.size(); ++tick) {
-    points.push_back({distances[tick], plan.heights[tick], plan.held[tick]});
-  }
-  return points;
-}
-
-// What ends the last flights of a level that cannot be won: the boxes, with their ranges, and
-// for a box that leaves part of the course's width free, that the game never tests x.
-std::string stoppers_text(const level_record& stored, const std::vector<obstacle>& boxes,
-                          const flight_search& search) {
-  const box_body& course = stored.course;
-  std::string names;
-  std::string beside;
-  std::size_t narrow = 0;
-  for (const std::size_t i : search.stoppers()) {
-    const box_body& box = stored.records[boxes[i].number - 1].box;
-    names += names.empty() ? "" : "; ";
-    names += "box " + std::to_string(boxes[i].number) + " (x " + range_text(box.min_x, box.max_x) +
-             ", height " + range_text(box.min_y, box.max_y) + ", distance " +
-             range_text(box.min_z, box.max_z) + ")";
-    if (!(box.min_x <= course.min_x && course.max_x <= box.max_x)) {
-      beside += beside.empty() ? "" : ", ";
-      beside += std::to_string(boxes[i].number);
-      ++narrow;
+// The spans of ticks in which `held[t - 1]` holds for tick t.
+std::vector<held_span> held_spans(const std::vector<bool>& held) {
+  std::vector<held_span> spans;
+  for (std::size_t tick = 1; tick <= held.size(); ++tick) {
+    if (!held[tick - 1]) continue;
+    if (!spans.empty() && spans.back().last == tick - 1) {
+      spans.back().last = tick;
+    } else {
+      spans.push_back({tick, tick});
     }
   }
-  if (names.empty()) return search.course_stops() ? "; the course's height bounds end them" : "";
-  // Flights that leave the course there too would hit the box without it: the box is the news.
-  std::string text = "; stopped there by " + names;
-  if (!beside.empty()) {
-    text +=
-        narrow == 1 ? ". Box " + beside + " does not cover" : ". Boxes " + beside + " do not cover";
-    text += " the course's x " + range_text(course.min_x, course.max_x) +
-            ", but x is never tested: a box blocks the whole width at its height and distance";
-  }
-  return text;
+  return spans;
 }
 
-// The course's note, and warnings for a course no flight can fly or start in.
-void check_course(const level_record& stored, check_report& report) {
+winning_plan plan_of(const flight_plan& plan, const std::vector<float>& distances,
+                     double clearance) {
+  winning_plan result;
+  result.held = held_spans(plan.held);
+  result.win_tick = distances.size();
+  result.clearance = clearance;
+  for (std::size_t tick = 0; tick < plan.held.size(); ++tick) {
+    result.flight.push_back({distances[tick], plan.heights[tick], plan.held[tick]});
+  }
+  return result;
+}
+
+// The course's faults, and a start no flight can fly from.
+void check_course(const level_record& stored, check_result& result) {
   const box_body& course = stored.course;
-  report.notes.push_back(std::to_string(stored.records.size()) + " records; course height " +
-                         range_text(course.min_y, course.max_y) + ", x " +
-                         range_text(course.min_x, course.max_x) + ", far end at distance " +
-                         number(course.max_z));
-  if (!(course.min_y < course.max_y)) {
-    report.warnings.push_back("the course height " + range_text(course.min_y, course.max_y) +
-                              " leaves no room to fly");
-  }
-  if (!(course.max_z > 0)) {
-    report.warnings.push_back("the far end, at distance " + number(course.max_z) +
-                              ", is not ahead of the start: no flight can win" +
-                              (std::isnan(course.max_z) ? "" : " more than at once"));
-  }
-  if (stored.start[0] != 0 || stored.start[1] != 0 || stored.start[2] != 0) {
-    report.notes.push_back(
-        "the start position stored in the file is not used: every flight "
-        "starts at height 0, distance 0");
-  }
-  if (0 > course.max_y || 0 < course.min_y) {
-    report.warnings.push_back("the flight starts at height 0, outside the course height " +
-                              range_text(course.min_y, course.max_y) + ": it crashes at once");
-  }
-  if (!within(0, course.min_z, course.max_z)) {
-    report.warnings.push_back("the flight starts at distance 0, outside the course's distance " +
-                              range_text(course.min_z, course.max_z));
-  }
+  course_findings& found = result.course;
+  found.no_room = !(course.min_y < course.max_y);
+  found.far_end_behind = !(course.max_z > 0);
+  found.start_stored = stored.start[0] != 0 || stored.start[1] != 0 || stored.start[2] != 0;
+  found.start_outside_height = 0 > course.max_y || 0 < course.min_y;
+  found.start_outside_distance = !within(0, course.min_z, course.max_z);
 }
 
-// Warnings for where box `i` (0-based) lies against the course; whether it lies wholly outside.
-bool place_warnings(std::size_t i, const box_body& box, const box_body& course,
-                    check_report& report) {
-  const std::string name = "box " + std::to_string(i + 1);
+// Where box `i` (0-based) lies against the course; whether it lies wholly outside.
+bool check_place(std::size_t i, const box_body& box, const box_body& course, check_result& result) {
   if (box.min_y < 0 && 0 < box.max_y && box.min_z < 0 && 0 < box.max_z) {
-    report.warnings.push_back("the flight starts inside " + name);
+    result.boxes.push_back(finding_of(i + 1, box_fault::start_inside));
   }
   const bool apart = !overlaps(box.min_y, box.max_y, course.min_y, course.max_y) ||
                      !overlaps(box.min_z, box.max_z, course.min_z, course.max_z) ||
@@ -568,108 +562,90 @@ bool place_warnings(std::size_t i, const box_body& box, const box_body& course,
                       within(box.max_z, course.min_z, course.max_z) &&
                       within(box.min_x, course.min_x, course.max_x) &&
                       within(box.max_x, course.min_x, course.max_x);
-  const std::string where = ": x " + range_text(box.min_x, box.max_x) + ", height " +
-                            range_text(box.min_y, box.max_y) + ", distance " +
-                            range_text(box.min_z, box.max_z);
   if (apart) {
-    report.warnings.push_back(name + " lies outside the course" += where);
+    result.boxes.push_back(finding_of(i + 1, box_fault::outside));
   } else if (!inside) {
-    report.warnings.push_back(name + " reaches outside the course" += where);
+    result.boxes.push_back(finding_of(i + 1, box_fault::reaches_outside));
   }
   // The game tests no x: a box beside the course still stops flights at its height and
   // distance, so every box goes into the flight search.
   if (!overlaps(box.min_x, box.max_x, course.min_x, course.max_x)) {
-    report.warnings.push_back(name +
-                              " still stops every flight at its height and distance: "
-                              "the game does not test x");
+    result.boxes.push_back(finding_of(i + 1, box_fault::beside));
   }
   return apart;
 }
 
-// Warnings for boxes that can never be hit or lie outside the course; the boxes that can be hit.
-std::vector<obstacle> check_boxes(const level_record& stored, check_report& report) {
+// The boxes that can never be hit or lie outside the course; the boxes that can be hit.
+std::vector<obstacle> check_boxes(const level_record& stored, check_result& result) {
   std::vector<obstacle> boxes;
   for (std::size_t i = 0; i < stored.records.size(); ++i) {
     const box_body& box = stored.records[i].box;
     if (!(box.min_y < box.max_y && box.min_z < box.max_z)) {
-      report.warnings.push_back("box " + std::to_string(i + 1) + " can never be hit: its height " +
-                                range_text(box.min_y, box.max_y) + " or distance " +
-                                range_text(box.min_z, box.max_z) + " is empty");
+      result.boxes.push_back(finding_of(i + 1, box_fault::never_hit));
       continue;
     }
-    const bool apart = place_warnings(i, box, stored.course, report);
+    const bool apart = check_place(i, box, stored.course, result);
     boxes.push_back({i + 1, box.min_y, box.max_y, box.min_z, box.max_z, apart});
   }
   return boxes;
 }
 
-// For a level that can be won: a winning flight with its plan, kept clear of every bound where
-// one can be, else `grazing`, the one found by the search that lets flights graze the bounds.
-// One search at a time: each is gone before the next one starts.
-void note_winning_flight(const level_record& stored, const std::vector<obstacle>& boxes,
-                         const std::vector<float>& distances, const flight_plan& grazing,
-                         const std::string& at_speed, check_report& report) {
+// For a level that can be won: a winning flight kept clear of every bound where one can be,
+// else `grazing`, the one found by the search that lets flights graze the bounds. One search at
+// a time: each is gone before the next one starts.
+winning_plan winning_flight(const level_record& stored, const std::vector<obstacle>& boxes,
+                            const std::vector<float>& distances, const flight_plan& grazing) {
   for (const double margin : {0.5, 0.1}) {
     flight_search safe(stored, boxes, distances, margin);
-    if (safe.run() && safe.won()) {
-      const flight_plan plan = safe.plan();
-      report.notes.push_back("a winning flight" + at_speed + ", clear of every bound by " +
-                             number(margin) + ": " + plan_text(plan) + " (" +
-                             std::to_string(distances.size()) + " ticks in all)");
-      report.flight = flight_points(plan, distances);
-      return;
-    }
+    if (safe.run() && safe.won()) return plan_of(safe.plan(), distances, margin);
   }
-  report.notes.push_back("a flight" + at_speed + " may win only by grazing a bound");
-  report.flight = flight_points(grazing, distances);
+  return plan_of(grazing, distances, -height_slack);
 }
 
 // The flight search's findings: boxes no flight reaches, and whether and how the level is won,
 // with a winning flight kept clear of every bound where there is one.
 void check_flights(const level_record& stored, const std::vector<obstacle>& boxes, float speed,
-                   check_report& report) {
+                   check_result& result) {
   const box_body& course = stored.course;
-  const std::string at_speed = " at speed " + number(speed);
   const std::vector<float> distances = tick_distances(speed, course.max_z, tick_limit);
   flight_plan grazing;
   {
     flight_search every(stored, boxes, distances, -height_slack);
     const bool too_long = distances.size() >= tick_limit && !(distances.back() > course.max_z);
     if (too_long || !every.run()) {
-      const std::string why = too_long ? "no flight" + at_speed + " passes the far end within " +
-                                             std::to_string(tick_limit) + " ticks"
-                                       : every.gave_up();
-      report.warnings.push_back("check gave up examining every flight" + at_speed + ": " + why +
-                                "; it cannot tell whether the level can be won");
+      result.gave_up = too_long
+                           ? "no flight at speed " + number(speed) + " passes the far end within " +
+                                 std::to_string(tick_limit) + " ticks"
+                           : every.gave_up();
       return;
     }
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       if (!every.reached()[i] && !boxes[i].outside) {
-        report.warnings.push_back("box " + std::to_string(boxes[i].number) +
-                                  " can never be reached" + at_speed +
-                                  ": no flight gets there alive");
+        result.boxes.push_back(finding_of(boxes[i].number, box_fault::never_reached));
       }
     }
     if (!every.won()) {
-      report.warnings.push_back("the level cannot be won" + at_speed + ": no flight gets past " +
-                                "distance " + number(every.furthest()) +
-                                stoppers_text(stored, boxes, every));
+      stop stopped{every.furthest(), {}, every.course_stops()};
+      for (const std::size_t i : every.stoppers()) stopped.boxes.push_back(boxes[i].number);
+      result.not_won = std::move(stopped);
       return;
     }
     grazing = every.plan();
   }
-  note_winning_flight(stored, boxes, distances, grazing, at_speed, report);
+  result.plan = winning_flight(stored, boxes, distances, grazing);
 }
 
 }  // namespace
 
-check_report check_level(const level_record& stored, const check_options& options) {
-  check_report report;
-  check_course(stored, report);
-  const std::vector<obstacle> boxes = check_boxes(stored, report);
-  check_textures(stored, options, report);
-  check_flights(stored, boxes, options.speed, report);
-  return report;
+check_result check_level(const level_record& stored, const check_options& options) {
+  check_result result;
+  result.speed = options.speed;
+  check_course(stored, result);
+  const std::vector<obstacle> boxes = check_boxes(stored, result);
+  check_textures(stored, options, result);
+  check_flights(stored, boxes, options.speed, result);
+  check_colours(stored, result);
+  return result;
 }
 
 }  // namespace veltrask::tool

@@ -1,4 +1,4 @@
-#include "level_file.h"
+#include "source/level_file.h"
 
 #include <optional>
 

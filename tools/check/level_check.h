@@ -1,0 +1,128 @@
+// What an author needs to know about a level file that the game loads without complaint, as
+// data: whether and how the level is won, what stops every flight, and what is wrong with the
+// course and each box. The command line puts it into words (cli/check_words.h); `levels`, the
+// tests and the build read it as it is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "source/level_file.h"
+
+namespace veltrask::tool {
+
+struct check_options {
+  float speed = 2.0F;       // starting forward speed of the flights examined, units per tick
+  std::string texture_dir;  // where texture names are looked up: the folder the game starts in
+};
+
+// Where a flight is after one tick.
+struct flight_point {
+  float distance;  // scene units ahead of the start
+  float height;    // scene units, to a tenth
+  bool held;       // space held in this tick
+};
+
+// Ticks first to last, both counted from 1, in which space is held.
+struct held_span {
+  std::size_t first;
+  std::size_t last;
+};
+
+// One winning flight: space held in `held` and in no other tick, past the far end in tick
+// `win_tick`, never nearer than `clearance` to any bound (negative: it may graze one).
+struct winning_plan {
+  std::vector<held_span> held;
+  std::size_t win_tick = 0;
+  double clearance = 0;
+  std::vector<flight_point> flight;  // where it is after each tick, for the picture
+};
+
+// Colour components outside 0 to 1, which OpenGL clamps.
+struct colour_fault {
+  bool out_of_range = false;  // some component is a number outside 0 to 1
+  double low = 0;             // the lowest component, at most 0
+  double high = 1;            // the highest component, at least 1
+  bool nan = false;           // some component is NaN
+};
+
+// What is wrong with the course itself; several may hold.
+struct course_findings {
+  bool no_room = false;                 // its height range is empty
+  bool far_end_behind = false;          // its far end is not ahead of the start
+  bool start_stored = false;            // the file stores a start other than the origin (unused)
+  bool start_outside_height = false;    // height 0 is outside it: every flight crashes at once
+  bool start_outside_distance = false;  // distance 0 is outside its distance range
+  std::optional<colour_fault> colour;
+};
+
+// Why the game cannot use a box's texture file.
+enum class texture_trouble {
+  empty_name,
+  missing,
+  cannot_stat,  // `reason` says why
+  folder,
+  fifo,
+  socket,
+  device,
+  not_regular,
+  cannot_read,  // `reason` says why
+  wrong_size,   // the game reads it, but it is not 196,608 bytes: `size`
+};
+
+enum class box_fault {
+  never_hit,        // its height or distance range is empty
+  start_inside,     // the flight starts inside it
+  outside,          // it lies wholly outside the course
+  reaches_outside,  // part of it lies outside the course
+  beside,           // it lies beside the course's x, yet stops flights: x is never tested
+  texture,          // its texture file: see `texture`
+  never_reached,    // no flight at the speed examined gets there alive
+  colour,           // colour components outside 0 to 1: see `colour`
+};
+
+// One fault of one box. The findings come box by box for the faults of place, then the
+// textures, then the boxes never reached, then the colours.
+struct box_finding {
+  std::size_t box = 0;  // 1-based, as `dump` counts boxes
+  box_fault fault = box_fault::never_hit;
+  // For `texture`:
+  texture_trouble texture = texture_trouble::missing;
+  std::string texture_name;
+  std::string path;         // where the file was looked for
+  std::string reason;       // the system's words for `cannot_stat` and `cannot_read`
+  std::uintmax_t size = 0;  // for `wrong_size`
+  colour_fault colour;      // for `colour`
+};
+
+// When no flight wins: how far the last ones got and what ended them there.
+struct stop {
+  float furthest = 0;              // distance after the last tick any flight survived
+  std::vector<std::size_t> boxes;  // the boxes (1-based) that end the last flights
+  bool course_bounds = false;      // the course's height bounds end some no box ends
+};
+
+struct check_result {
+  float speed = 2.0F;  // the speed examined
+  course_findings course;
+  std::size_t textured_boxes = 0;
+  std::vector<box_finding> boxes;
+  std::string gave_up;               // why the search of every flight gave up, "" if it did not
+  std::optional<stop> not_won;       // the search ran and no flight wins
+  std::optional<winning_plan> plan;  // a flight wins: one of them
+};
+
+// Whether a flight wins at the speed examined (the search ran and found one).
+inline bool won(const check_result& result) {
+  return result.plan.has_value();
+}
+
+// Looks at the course, the start, every box, every texture and every colour, and examines every
+// flight the space key allows: which boxes any of them reaches and whether one gets past the far
+// end. Flies with the game's own `flight_step`; keeps no state between calls.
+check_result check_level(const level_record& level, const check_options& options);
+
+}  // namespace veltrask::tool

@@ -1,0 +1,214 @@
+#include "cli/check_words.h"
+
+#include <cmath>
+
+#include "common/number_text.h"
+
+namespace veltrask::tool {
+
+namespace {
+
+std::string range_text(float low, float high) {
+  return number(low) + " to " + number(high);
+}
+
+std::string ranges_text(const box_body& box) {
+  return "x " + range_text(box.min_x, box.max_x) + ", height " + range_text(box.min_y, box.max_y) +
+         ", distance " + range_text(box.min_z, box.max_z);
+}
+
+std::string plan_text(const winning_plan& plan) {
+  std::string spans;
+  for (const held_span& span : plan.held) {
+    spans += (spans.empty() ? "" : ", ") + std::to_string(span.first) +
+             (span.last == span.first ? "" : "-" + std::to_string(span.last));
+  }
+  return spans.empty() ? "never holding space" : "holding space in ticks " + spans;
+}
+
+std::string colour_text(const colour_fault& fault, const std::string& name) {
+  std::string text = name + " has colour components outside 0 to 1";
+  if (fault.out_of_range) {
+    text += " (from " + number(fault.low) + " to " + number(fault.high) + ")";
+  }
+  if (fault.nan) text += fault.out_of_range ? ", and NaN" : " (NaN)";
+  text += "; the game clamps them";
+  if (fault.high > 1.5) {
+    text += ", so " + number(fault.high) +
+            " shows as 1: for 0-255 values write \"#rrggbb\" or divide by 255";
+  }
+  return text;
+}
+
+std::string texture_text(const box_finding& finding, const std::string& name) {
+  const std::string box = name + ": texture \"" + finding.texture_name + "\"";
+  const std::string& path = finding.path;
+  const std::string stops = "; the game stops with \"Can't open texture file!\"";
+  switch (finding.texture) {
+    case texture_trouble::empty_name:
+      return box + " has an empty name" + stops;
+    case texture_trouble::missing:
+      return box + " is missing (looked for " + path + ")" + stops;
+    case texture_trouble::cannot_stat:
+      return box + " cannot be looked at (" + path + ": " + finding.reason + ")" + stops;
+    case texture_trouble::folder:
+      return box + " is a folder (" + path + "), not a file" + stops;
+    case texture_trouble::fifo:
+      return box + " is a FIFO (" + path + "), not a file" + stops;
+    case texture_trouble::socket:
+      return box + " is a socket (" + path + "), not a file" + stops;
+    case texture_trouble::device:
+      return box + " is a device (" + path + "), not a file" + stops;
+    case texture_trouble::not_regular:
+      return box + " is not a regular file (" + path + ")" + stops;
+    case texture_trouble::cannot_read:
+      return box + " cannot be read (" + path + ": " + finding.reason + ")" + stops;
+    case texture_trouble::wrong_size:
+      break;
+  }
+  return box + " is " + std::to_string(finding.size) + " bytes, not 196,608 (256 x 256 RGB)" +
+         (finding.size < level_texture_bytes ? "; the game shows the rest black" : "");
+}
+
+// One finding of a box in words; colour findings are worded apart, after the flights'.
+std::string box_text(const box_finding& finding, const level_record& level,
+                     const std::string& at_speed, const box_sources& sources) {
+  const std::string name = box_name(finding.box, sources);
+  const box_body& box = level.records[finding.box - 1].box;
+  switch (finding.fault) {
+    case box_fault::never_hit:
+      return name + " can never be hit: its height " + range_text(box.min_y, box.max_y) +
+             " or distance " + range_text(box.min_z, box.max_z) + " is empty";
+    case box_fault::start_inside:
+      return "the flight starts inside " + name;
+    case box_fault::outside:
+      return name + " lies outside the course: " + ranges_text(box);
+    case box_fault::reaches_outside:
+      return name + " reaches outside the course: " + ranges_text(box);
+    case box_fault::beside:
+      return name +
+             " still stops every flight at its height and distance: the game does not test x";
+    case box_fault::texture:
+      return texture_text(finding, name);
+    case box_fault::never_reached:
+      return name + " can never be reached" + at_speed + ": no flight gets there alive";
+    case box_fault::colour:
+      break;
+  }
+  return colour_text(finding.colour, name);
+}
+
+// What ends the last flights of a level that cannot be won: the boxes, with their ranges, and
+// for a box that leaves part of the course's width free, that the game never tests x.
+std::string stoppers_text(const stop& stopped, const level_record& level,
+                          const box_sources& sources) {
+  const box_body& course = level.course;
+  std::string names;
+  std::string beside;
+  std::size_t narrow = 0;
+  for (const std::size_t number : stopped.boxes) {
+    const box_body& box = level.records[number - 1].box;
+    names += names.empty() ? "" : "; ";
+    names += box_name(number, sources) + " (" + ranges_text(box) + ")";
+    if (!(box.min_x <= course.min_x && course.max_x <= box.max_x)) {
+      beside += beside.empty() ? "" : ", ";
+      beside += std::to_string(number);
+      ++narrow;
+    }
+  }
+  if (names.empty()) return stopped.course_bounds ? "; the course's height bounds end them" : "";
+  // Flights that leave the course there too would hit the box without it: the box is the news.
+  std::string text = "; stopped there by " + names;
+  if (!beside.empty()) {
+    text +=
+        narrow == 1 ? ". Box " + beside + " does not cover" : ". Boxes " + beside + " do not cover";
+    text += " the course's x " + range_text(course.min_x, course.max_x) +
+            ", but x is never tested: a box blocks the whole width at its height and distance";
+  }
+  return text;
+}
+
+void course_words(const check_result& result, const level_record& level, check_words& words) {
+  const box_body& course = level.course;
+  const course_findings& found = result.course;
+  words.notes.push_back(std::to_string(level.records.size()) + " records; course height " +
+                        range_text(course.min_y, course.max_y) + ", x " +
+                        range_text(course.min_x, course.max_x) + ", far end at distance " +
+                        number(course.max_z));
+  if (found.no_room) {
+    words.warnings.push_back("the course height " + range_text(course.min_y, course.max_y) +
+                             " leaves no room to fly");
+  }
+  if (found.far_end_behind) {
+    words.warnings.push_back("the far end, at distance " + number(course.max_z) +
+                             ", is not ahead of the start: no flight can win" +
+                             (std::isnan(course.max_z) ? "" : " more than at once"));
+  }
+  if (found.start_stored) {
+    words.notes.push_back(
+        "the start position stored in the file is not used: every flight "
+        "starts at height 0, distance 0");
+  }
+  if (found.start_outside_height) {
+    words.warnings.push_back("the flight starts at height 0, outside the course height " +
+                             range_text(course.min_y, course.max_y) + ": it crashes at once");
+  }
+  if (found.start_outside_distance) {
+    words.warnings.push_back("the flight starts at distance 0, outside the course's distance " +
+                             range_text(course.min_z, course.max_z));
+  }
+}
+
+}  // namespace
+
+check_words words_of(const check_result& result, const level_record& level,
+                     const box_sources& sources) {
+  check_words words;
+  const std::string at_speed = " at speed " + number(result.speed);
+  course_words(result, level, words);
+  if (result.textured_boxes > 0) {
+    words.notes.push_back("textured boxes: " + std::to_string(result.textured_boxes));
+  }
+  for (const box_finding& finding : result.boxes) {
+    if (finding.fault != box_fault::colour) {
+      words.warnings.push_back(box_text(finding, level, at_speed, sources));
+    }
+  }
+  if (!result.gave_up.empty()) {
+    words.warnings.push_back("check gave up examining every flight" + at_speed + ": " +
+                             result.gave_up + "; it cannot tell whether the level can be won");
+  }
+  if (result.not_won) {
+    words.warnings.push_back("the level cannot be won" + at_speed + ": no flight gets past " +
+                             "distance " + number(result.not_won->furthest) +
+                             stoppers_text(*result.not_won, level, sources));
+  }
+  if (const std::optional<winning_plan>& plan = result.plan) {
+    if (plan->clearance > 0) {
+      words.notes.push_back("a winning flight" + at_speed + ", clear of every bound by " +
+                            number(plan->clearance) + ": " + plan_text(*plan) + " (" +
+                            std::to_string(plan->win_tick) + " ticks in all)");
+    } else {
+      words.notes.push_back("a flight" + at_speed + " may win only by grazing a bound");
+    }
+  }
+  if (result.course.colour)
+    words.warnings.push_back(colour_text(*result.course.colour, "the course"));
+  for (const box_finding& finding : result.boxes) {
+    if (finding.fault == box_fault::colour) {
+      words.warnings.push_back(box_text(finding, level, at_speed, sources));
+    }
+  }
+  return words;
+}
+
+std::string plan_lines(const winning_plan& plan) {
+  std::string text =
+      "win " + std::to_string(plan.win_tick) + "\nclearance " + number(plan.clearance) + "\n";
+  for (const held_span& span : plan.held) {
+    text += "hold " + std::to_string(span.first) + " " + std::to_string(span.last) + "\n";
+  }
+  return text;
+}
+
+}  // namespace veltrask::tool
