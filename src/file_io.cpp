@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -172,20 +173,19 @@ ssize_t read_up_to(int fd, unsigned char* buffer, std::size_t size) {
 }
 
 int read_into(int fd, std::size_t most, std::string& bytes) {
-  constexpr std::size_t chunk = 64 * 1024;
+  // Through a buffer of its own rather than into the string grown and zero-filled ahead of each
+  // read: a level of hundreds of megabytes is copied once, not cleared and copied.
+  std::array<char, 64 * 1024> chunk;
   for (;;) {
-    const std::size_t want = std::min(chunk, most - std::min(most, bytes.size()));
+    const std::size_t want = std::min(chunk.size(), most - std::min(most, bytes.size()));
     if (want == 0) return 0;
-    const std::size_t had = bytes.size();
-    bytes.resize(had + want);
-    const ssize_t got = read(fd, bytes.data() + had, want);
+    const ssize_t got = read(fd, chunk.data(), want);
     if (got < 0) {
-      bytes.resize(had);
       if (errno == EINTR) continue;
       return -1;
     }
-    bytes.resize(had + static_cast<std::size_t>(got));
     if (got == 0) return 1;
+    bytes.append(chunk.data(), static_cast<std::size_t>(got));
   }
 }
 
@@ -194,6 +194,11 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
   const unique_fd fd = open_regular_file(path);
   if (!fd) return std::nullopt;
   std::string bytes;
+  // Room for the whole file at once, so that a large one is not copied as the string grows.
+  struct stat status {};
+  if (fstat(fd.get(), &status) == 0 && status.st_size > 0) {
+    bytes.reserve(std::min(static_cast<std::size_t>(status.st_size), limit) + 1);
+  }
   // One byte past the limit tells a longer file from one of exactly `limit` bytes.
   const int ended = read_into(fd.get(), whole ? limit + 1 : limit, bytes);
   if (ended < 0) return std::nullopt;
