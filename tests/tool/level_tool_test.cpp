@@ -547,6 +547,7 @@ TEST(Check, ItsSearchIsBounded) {
 // check examines it within a gigabyte of address space (it took 5.8 GB), keeping no per-state
 // table that large and one search at a time.
 TEST(Check, ATallCourseStaysWithinItsMemoryBound) {
+  if (!testing::limits_address_space) GTEST_SKIP() << "an address-sanitized build";
   testing::temp_dir dir;
   write_file("tall.toml", "[course]\nx = [-20, 20]\nheight = [-9999, 9999]\ndistance = [0, 1]\n");
   ASSERT_EQ(run_tool({"build", "tall.toml", "-o", "tall.lvl"}).status, 0);

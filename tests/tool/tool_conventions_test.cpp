@@ -400,6 +400,7 @@ TEST_F(ToolConventions, RefusesDeepTomlBehindEveryKindOfString) {
 // it is refused from a count of its nodes. A description of boxes as `dump` writes them is
 // built within the stated bound of 48 times its size plus 64 MiB of address space.
 TEST_F(ToolConventions, BuildsWithinAMultipleOfItsInput) {
+  if (!testing::limits_address_space) GTEST_SKIP() << "an address-sanitized build";
   std::string tiny = "a = [";
   while (tiny.size() < (std::size_t{64} << 20U) - 16) tiny += "1,";
   write_file("tiny.toml", tiny + "1]\n");

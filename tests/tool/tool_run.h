@@ -19,6 +19,15 @@ struct tool_setup {
   std::string prefix;
 };
 
+// An address-sanitized build reserves terabytes of address space as it starts, so it cannot run
+// under a limit on virtual memory (`ulimit -v`): the tests of the tool's memory bounds are the
+// other builds'.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool limits_address_space = false;
+#else
+inline constexpr bool limits_address_space = true;
+#endif
+
 // Runs veltrask3d-level with `args` in the current folder.
 tool_result run_tool(const std::vector<std::string>& args, const tool_setup& setup = {});
 
