@@ -9,6 +9,7 @@
 #include "byte_order.h"
 #include "highscore.h"
 #include "level_format.h"
+#include "main.h"
 
 namespace {
 
@@ -68,13 +69,14 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(tables);
 
   std::string colour;
-  put_box_record(colour, testing::record_of(QUAD_COLOR, box(-5, 5, 100, 110), {}));
+  put_box_record(colour, colour_record(box(-5, 5, 100, 110)));
   std::string textured;
-  put_box_record(textured, testing::record_of(QUAD_TXTR, box(0, 9, 200, 210), "wall.rgb"));
+  put_box_record(textured, texture_record(box(0, 9, 200, 210), "wall.rgb"));
   std::string both;
-  const box_body first = box(-1, 1, 50, 60);
-  put_box_record(both, testing::record_of(QUAD_COLOR | QUAD_TXTR, box(1, 2, 60, 70),
-                                          "abcdefghijklmno", &first));
+  box_record doubly = texture_record(box(1, 2, 60, 70), "abcdefghijklmno");
+  doubly.header = QUAD_BOTH;
+  doubly.colour_box = box(-1, 1, 50, 60);
+  put_box_record(both, doubly);
   write(levels / "course_only", level_with({}));
   write(levels / "colour", level_with(colour));
   write(levels / "textured", level_with(textured));
