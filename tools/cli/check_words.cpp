@@ -18,12 +18,17 @@ std::string ranges_text(const box_body& box) {
 }
 
 std::string plan_text(const winning_plan& plan) {
-  std::string spans;
+  if (plan.held.empty()) return "never holding space";
+  std::string text = "holding space in ticks ";
   for (const held_span& span : plan.held) {
-    spans += (spans.empty() ? "" : ", ") + std::to_string(span.first) +
-             (span.last == span.first ? "" : "-" + std::to_string(span.last));
+    if (&span != plan.held.data()) text += ", ";
+    text += std::to_string(span.first);
+    if (span.last != span.first) {
+      text += '-';
+      text += std::to_string(span.last);
+    }
   }
-  return spans.empty() ? "never holding space" : "holding space in ticks " + spans;
+  return text;
 }
 
 std::string colour_text(const colour_fault& fault, const std::string& name) {
