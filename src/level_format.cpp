@@ -92,18 +92,14 @@ level_record parse_level(std::string_view bytes, const record_sink& take) {
   level.start_complete = true;
   level.fault = read_body(in, level.course);
   level.course_complete = level.fault.empty();
-  box_record record;
   while (level.fault.empty() && !in.at_end()) {
+    box_record record;
     record.begin = in.position();
     record.header = *in.take(1);
-    record.name_field.clear();
     // With both bits the colour body is read first, then overwritten by the textured one.
-    box_body& colour = record.textured() ? record.colour_box : record.box;
     if ((record.header & QUAD_COLOR) != 0) {
-      level.fault = read_body(in, colour);
+      level.fault = read_body(in, record.textured() ? record.colour_box : record.box);
       if (!level.fault.empty()) break;
-    } else {
-      colour = box_body{};
     }
     if (record.textured()) {
       level.fault = read_body(in, record.box);
@@ -113,8 +109,6 @@ level_record parse_level(std::string_view bytes, const record_sink& take) {
         break;
       }
       record.name_field = in.take_up_to(texture_name_size);
-    } else if ((record.header & QUAD_COLOR) == 0) {
-      record.box = box_body{};
     }
     record.end = in.position();
     take(record);
@@ -124,10 +118,8 @@ level_record parse_level(std::string_view bytes, const record_sink& take) {
 
 level_record parse_level(std::string_view bytes) {
   std::vector<box_record> records;
-  level_record level = parse_level(bytes, [&records](box_record& record) {
-    records.push_back(std::move(record));
-    record = box_record{};
-  });
+  level_record level =
+      parse_level(bytes, [&records](box_record& record) { records.push_back(std::move(record)); });
   level.records = std::move(records);
   return level;
 }

@@ -524,10 +524,7 @@ class SteppedGame(Game):
         """Logs the bytes the game wrote, split into lines."""
         self._partial += data
         *complete, self._partial = self._partial.split(b"\n")
-        for raw in complete:
-            line = raw.decode(errors="replace")
-            self._log.write(line + "\n")
-            self.lines.append(line)
+        self._add_lines(complete)
 
     def _drain(self):
         """Reads what the pipe holds: room made for the filler and for writes logged already."""
@@ -544,23 +541,16 @@ class SteppedGame(Game):
     def wait_for(self, pattern, start=0, timeout=None):
         if self._stepping:
             return super().wait_for(pattern, start, 0)
-        timeout = self.timeout if timeout is None else timeout
-        deadline = time.monotonic() + timeout
-        while True:
+
+        def found():
             self._drain()
-            found = self.find(pattern, start)
-            if found:
-                return found[0]
-            if self.proc.poll() is not None:
-                self._drain()
-                found = self.find(pattern, start)
-                if found:
-                    return found[0]
-                raise Failure(f"the game ended ({self.proc.returncode}) without a line "
-                              f"matching {pattern!r}")
-            if time.monotonic() > deadline:
-                raise Failure(f"no line matching {pattern!r} within {timeout} s")
-            time.sleep(0.002)
+            matches = self.find(pattern, start)
+            if not matches and self.proc.poll() is not None:
+                self._drain()  # all it wrote before it ended
+                matches = self.find(pattern, start)
+            return matches[0] if matches else None
+
+        return self.poll(found, f"line matching {pattern!r}", timeout, interval=0.002)
 
     def start_stepping(self):
         """From here on the game's next write waits: the pipe is filled with NUL bytes, which
