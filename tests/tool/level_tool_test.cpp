@@ -421,12 +421,12 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
        {"box 1: texture \"short.rgb\" is 100 bytes, not 196,608"}},
       {"too high to climb to in time",
        course_with(box_at("[20, 30]", "[20, 30]")),
-       {"box 1 can never be reached at speed 2"}},
+       {"box 1 is out of every flight's reach at speed 2"}},
       {"a wall",
        course_with(box_at("[-30, 30]", "[100, 110]") + box_at("[0, 5]", "[200, 210]")),
        {"the level cannot be won at speed 2: no flight gets past distance 102; stopped there by "
         "box 1 (x -20 to 20, height -30 to 30, distance 100 to 110)\n",
-        "box 2 can never be reached at speed 2"}},
+        "box 2 is out of every flight's reach at speed 2"}},
       {"colours in 0-255",
        course_with(box_at("[-30, -20]", "[100, 110]", "color = [200, 64, 48]") +
                    box_at("[20, 30]", "[150, 160]", "color = [0.5, -0.25, 0]")),
@@ -498,7 +498,7 @@ TEST(Check, NamesBoxesWithTheirSourceLines) {
   ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
   const auto result = run_tool({"check", "level.lvl", "--source", "level.toml"});
   EXPECT_EQ(result.status, 3);
-  EXPECT_NE(result.out.find("warning: box 2 (level.toml:10) can never be reached"),
+  EXPECT_NE(result.out.find("warning: box 2 (level.toml:10) is out of every flight's reach"),
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("warning: box 2 (level.toml:10) has colour components"),
@@ -509,7 +509,7 @@ TEST(Check, NamesBoxesWithTheirSourceLines) {
   const auto other = run_tool({"check", "level.lvl", "--source", "other.toml"});
   EXPECT_NE(other.out.find("warning: other.toml does not build level.lvl"), std::string::npos)
       << other.out;
-  EXPECT_NE(other.out.find("warning: box 2 can never be reached"), std::string::npos);
+  EXPECT_NE(other.out.find("warning: box 2 is out of every flight's reach"), std::string::npos);
 }
 
 // The flight search's work grows with its ticks and the heights it holds, not with the boxes:
@@ -528,7 +528,7 @@ TEST(Check, ItsSearchIsBounded) {
   const auto slow = run_tool({"check", "many.lvl", "--speed", "0.02"},
                              {.input = "/dev/null", .prefix = "timeout 120 "});
   EXPECT_EQ(slow.status, 0) << slow.out.substr(0, 400) << slow.err;
-  EXPECT_NE(slow.out.find("a winning flight at speed 0.02"), std::string::npos);
+  EXPECT_NE(slow.out.find("won at speed 0.02"), std::string::npos);
 
   write_file("tall.toml", course_with(""));
   ASSERT_EQ(run_tool({"build", "tall.toml", "-o", "tall.lvl"}).status, 0);
@@ -554,7 +554,7 @@ TEST(Check, ATallCourseStaysWithinItsMemoryBound) {
   const auto result =
       run_tool({"check", "tall.lvl"}, {.input = "/dev/null", .prefix = "ulimit -v 1048576; "});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("a winning flight at speed 2, clear of every bound by 0.5"),
+  EXPECT_NE(result.out.find("won at speed 2: the safest flight keeps at least 9999 units"),
             std::string::npos)
       << result.out;
 }
@@ -594,12 +594,12 @@ TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
   const auto result = run_tool({"check", "level.lvl", "--textures", "tex"});
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_NE(result.out.find("level.lvl: no warnings"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("a winning flight at speed 2"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("won at speed 2"), std::string::npos) << result.out;
 
   // At half the speed a box 10 units up and 30 ahead is in reach; at speed 2 it is not.
   write_file("level.toml", course_with(box_at("[10, 20]", "[30, 40]")));
   ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
-  EXPECT_NE(run_tool({"check", "level.lvl"}).out.find("box 1 can never be reached"),
+  EXPECT_NE(run_tool({"check", "level.lvl"}).out.find("box 1 is out of every flight's reach"),
             std::string::npos);
   const auto slow = run_tool({"check", "level.lvl", "--speed", "1"});
   EXPECT_EQ(slow.status, 0) << slow.out;
@@ -615,8 +615,9 @@ TEST(Check, ALevelWonOnlyByWaitingOneTickIsWinnable) {
   ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
   const auto result = run_tool({"check", "level.lvl"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_NE(result.out.find("a winning flight at speed 2, clear of every bound by 0.1: holding "
-                            "space in ticks 2 (3 ticks in all)"),
+  EXPECT_NE(result.out.find("won at speed 2: the safest flight keeps at least 0.15 units from "
+                            "every bound, tightest at distance 2; it presses space 1 time: "
+                            "holding space in ticks 2 (3 ticks in all)"),
             std::string::npos)
       << result.out;
 }
@@ -630,7 +631,7 @@ TEST(Check, PlanGivesTheWinningFlightForScripts) {
   ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
   const auto printed = run_tool({"check", "level.lvl", "--plan"});
   EXPECT_EQ(printed.status, 0) << printed.err;
-  EXPECT_EQ(printed.out, "win 3\nclearance 0.1\nhold 2 2\n");
+  EXPECT_EQ(printed.out, "win 3\nclearance 0.15\nhold 2 2\n");
   const auto written = run_tool({"check", "level.lvl", "--plan", "-o", "level.plan"});
   EXPECT_EQ(written.status, 0) << written.err;
   EXPECT_EQ(written.out, "");
