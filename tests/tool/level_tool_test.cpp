@@ -20,6 +20,7 @@
 #include "byte_order.h"
 #include "error.h"
 #include "fake_texture.h"
+#include "flight.h"
 #include "highscore.h"
 #include "level_files.h"
 #include "level_format.h"
@@ -620,6 +621,88 @@ TEST(Check, ALevelWonOnlyByWaitingOneTickIsWinnable) {
                             "holding space in ticks 2 (3 ticks in all)"),
             std::string::npos)
       << result.out;
+}
+
+// The plan is the safest flight: over a course short enough to fly every press sequence with the
+// game's own step, no winning flight keeps further from every bound than the clearance --plan
+// states, and none that keeps as far presses space fewer times.
+TEST(Check, ThePlanIsTheSafestFlightWithTheFewestPresses) {
+  struct bounds {
+    float low, high, near, far;
+  };
+  const bounds course_bounds{-6, 8, 0, 24};
+  const std::vector<bounds> walls = {{-6, -1.5F, 5, 9}, {2.5F, 8, 5, 9}, {-6, 1, 15, 19}};
+  std::string source = "[course]\nx = [-20, 20]\nheight = [-6, 8]\ndistance = [0, 24]\n";
+  for (const bounds& wall : walls) {
+    source += "[[box]]\nx = [-20, 20]\nheight = [" + std::to_string(wall.low) + ", " +
+              std::to_string(wall.high) + "]\ndistance = [" + std::to_string(wall.near) + ", " +
+              std::to_string(wall.far) + "]\ncolor = \"#ff0000\"\n";
+  }
+  double best = -1;
+  int fewest = 0;
+  constexpr int ticks = 13;  // 26 units at speed 2: past the far end
+  for (unsigned pattern = 0; pattern < (1U << ticks); ++pattern) {
+    flight_state state;
+    double clear = 1e9;
+    int presses = 0;
+    bool won = false;
+    for (int tick = 0; tick < ticks && !won; ++tick) {
+      const bool held = ((pattern >> tick) & 1U) != 0;
+      if (held && (tick == 0 || ((pattern >> (tick - 1)) & 1U) == 0)) ++presses;
+      if (held) state = press_space(state);
+      state = flight_step(state, held);
+      clear = std::min({clear, static_cast<double>(state.height) - course_bounds.low,
+                        static_cast<double>(course_bounds.high) - state.height});
+      for (const bounds& wall : walls) {
+        if (wall.near < state.distance && state.distance < wall.far) {
+          clear = std::min(clear, std::max(static_cast<double>(wall.low) - state.height,
+                                           static_cast<double>(state.height) - wall.high));
+        }
+      }
+      won = state.distance > course_bounds.far;
+    }
+    if (!won) continue;
+    if (clear > best + 1e-6 || (std::abs(clear - best) <= 1e-6 && presses < fewest)) {
+      best = clear;
+      fewest = presses;
+    }
+  }
+  ASSERT_GT(best, 0.1);
+  testing::temp_dir dir;
+  write_file("level.toml", source);
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto plan = run_tool({"check", "level.lvl", "--plan"});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  double stated = 0;
+  ASSERT_EQ(std::sscanf(plan.out.c_str(), "win %*d\nclearance %lf", &stated), 1) << plan.out;
+  EXPECT_NEAR(stated, best, 1e-4) << plan.out;
+  int spans = 0;
+  for (std::size_t at = plan.out.find("hold "); at != std::string::npos;
+       at = plan.out.find("hold ", at + 1)) {
+    ++spans;
+  }
+  EXPECT_EQ(spans, fewest) << plan.out;
+}
+
+// A level won only by passing within a hair of a bound says so once, as a warning: no other line
+// calls it won, and --plan gives that flight with status 3.
+TEST(Check, AFlightThatOnlyGrazesIsNotCalledAWin) {
+  testing::temp_dir dir;
+  write_file("level.toml", "[course]\nx = [-20, 20]\nheight = [-0.05, 10]\ndistance = [0, 5]\n" +
+                               box_at("[0.25, 10]", "[1, 3]"));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto result = run_tool({"check", "level.lvl"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_NE(result.out.find("level.lvl: warning: won at speed 2 only by grazing a bound: the "
+                            "safest flight comes within 0.05 units of one at distance 2: holding "
+                            "space in ticks 2 (3 ticks in all)\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find(": won at speed 2:"), std::string::npos) << result.out;
+  const auto plan = run_tool({"check", "level.lvl", "--plan"});
+  EXPECT_EQ(plan.status, 3);
+  EXPECT_EQ(plan.out, "win 3\nclearance 0.05\nhold 2 2\n");
+  EXPECT_NE(plan.err.find("only by grazing a bound"), std::string::npos) << plan.err;
 }
 
 // --plan gives the same winning flight in lines a script reads, to a file when asked; a level no
