@@ -20,6 +20,7 @@
 #include "byte_order.h"
 #include "error.h"
 #include "fake_texture.h"
+#include "flight.h"
 #include "highscore.h"
 #include "level_files.h"
 #include "level_format.h"
@@ -421,12 +422,12 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
        {"box 1: texture \"short.rgb\" is 100 bytes, not 196,608"}},
       {"too high to climb to in time",
        course_with(box_at("[20, 30]", "[20, 30]")),
-       {"box 1 can never be reached at speed 2"}},
+       {"box 1 is out of every flight's reach at speed 2"}},
       {"a wall",
        course_with(box_at("[-30, 30]", "[100, 110]") + box_at("[0, 5]", "[200, 210]")),
        {"the level cannot be won at speed 2: no flight gets past distance 102; stopped there by "
         "box 1 (x -20 to 20, height -30 to 30, distance 100 to 110)\n",
-        "box 2 can never be reached at speed 2"}},
+        "box 2 is out of every flight's reach at speed 2"}},
       {"colours in 0-255",
        course_with(box_at("[-30, -20]", "[100, 110]", "color = [200, 64, 48]") +
                    box_at("[20, 30]", "[150, 160]", "color = [0.5, -0.25, 0]")),
@@ -498,7 +499,7 @@ TEST(Check, NamesBoxesWithTheirSourceLines) {
   ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
   const auto result = run_tool({"check", "level.lvl", "--source", "level.toml"});
   EXPECT_EQ(result.status, 3);
-  EXPECT_NE(result.out.find("warning: box 2 (level.toml:10) can never be reached"),
+  EXPECT_NE(result.out.find("warning: box 2 (level.toml:10) is out of every flight's reach"),
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("warning: box 2 (level.toml:10) has colour components"),
@@ -509,7 +510,7 @@ TEST(Check, NamesBoxesWithTheirSourceLines) {
   const auto other = run_tool({"check", "level.lvl", "--source", "other.toml"});
   EXPECT_NE(other.out.find("warning: other.toml does not build level.lvl"), std::string::npos)
       << other.out;
-  EXPECT_NE(other.out.find("warning: box 2 can never be reached"), std::string::npos);
+  EXPECT_NE(other.out.find("warning: box 2 is out of every flight's reach"), std::string::npos);
 }
 
 // The flight search's work grows with its ticks and the heights it holds, not with the boxes:
@@ -528,7 +529,7 @@ TEST(Check, ItsSearchIsBounded) {
   const auto slow = run_tool({"check", "many.lvl", "--speed", "0.02"},
                              {.input = "/dev/null", .prefix = "timeout 120 "});
   EXPECT_EQ(slow.status, 0) << slow.out.substr(0, 400) << slow.err;
-  EXPECT_NE(slow.out.find("a winning flight at speed 0.02"), std::string::npos);
+  EXPECT_NE(slow.out.find("won at speed 0.02"), std::string::npos);
 
   write_file("tall.toml", course_with(""));
   ASSERT_EQ(run_tool({"build", "tall.toml", "-o", "tall.lvl"}).status, 0);
@@ -554,7 +555,7 @@ TEST(Check, ATallCourseStaysWithinItsMemoryBound) {
   const auto result =
       run_tool({"check", "tall.lvl"}, {.input = "/dev/null", .prefix = "ulimit -v 1048576; "});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("a winning flight at speed 2, clear of every bound by 0.5"),
+  EXPECT_NE(result.out.find("won at speed 2: the safest flight keeps at least 9999 units"),
             std::string::npos)
       << result.out;
 }
@@ -594,12 +595,12 @@ TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
   const auto result = run_tool({"check", "level.lvl", "--textures", "tex"});
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_NE(result.out.find("level.lvl: no warnings"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("a winning flight at speed 2"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("won at speed 2"), std::string::npos) << result.out;
 
   // At half the speed a box 10 units up and 30 ahead is in reach; at speed 2 it is not.
   write_file("level.toml", course_with(box_at("[10, 20]", "[30, 40]")));
   ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
-  EXPECT_NE(run_tool({"check", "level.lvl"}).out.find("box 1 can never be reached"),
+  EXPECT_NE(run_tool({"check", "level.lvl"}).out.find("box 1 is out of every flight's reach"),
             std::string::npos);
   const auto slow = run_tool({"check", "level.lvl", "--speed", "1"});
   EXPECT_EQ(slow.status, 0) << slow.out;
@@ -615,10 +616,93 @@ TEST(Check, ALevelWonOnlyByWaitingOneTickIsWinnable) {
   ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
   const auto result = run_tool({"check", "level.lvl"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_NE(result.out.find("a winning flight at speed 2, clear of every bound by 0.1: holding "
-                            "space in ticks 2 (3 ticks in all)"),
+  EXPECT_NE(result.out.find("won at speed 2: the safest flight keeps at least 0.15 units from "
+                            "every bound, tightest at distance 2; it presses space 1 time: "
+                            "holding space in ticks 2 (3 ticks in all)"),
             std::string::npos)
       << result.out;
+}
+
+// The plan is the safest flight: over a course short enough to fly every press sequence with the
+// game's own step, no winning flight keeps further from every bound than the clearance --plan
+// states, and none that keeps as far presses space fewer times.
+TEST(Check, ThePlanIsTheSafestFlightWithTheFewestPresses) {
+  struct bounds {
+    float low, high, near, far;
+  };
+  const bounds course_bounds{-6, 8, 0, 24};
+  const std::vector<bounds> walls = {{-6, -1.5F, 5, 9}, {2.5F, 8, 5, 9}, {-6, 1, 15, 19}};
+  std::string source = "[course]\nx = [-20, 20]\nheight = [-6, 8]\ndistance = [0, 24]\n";
+  for (const bounds& wall : walls) {
+    source += "[[box]]\nx = [-20, 20]\nheight = [" + std::to_string(wall.low) + ", " +
+              std::to_string(wall.high) + "]\ndistance = [" + std::to_string(wall.near) + ", " +
+              std::to_string(wall.far) + "]\ncolor = \"#ff0000\"\n";
+  }
+  double best = -1;
+  int fewest = 0;
+  constexpr int ticks = 13;  // 26 units at speed 2: past the far end
+  for (unsigned pattern = 0; pattern < (1U << ticks); ++pattern) {
+    flight_state state;
+    double clear = 1e9;
+    int presses = 0;
+    bool won = false;
+    for (int tick = 0; tick < ticks && !won; ++tick) {
+      const bool held = ((pattern >> tick) & 1U) != 0;
+      if (held && (tick == 0 || ((pattern >> (tick - 1)) & 1U) == 0)) ++presses;
+      if (held) state = press_space(state);
+      state = flight_step(state, held);
+      clear = std::min({clear, static_cast<double>(state.height) - course_bounds.low,
+                        static_cast<double>(course_bounds.high) - state.height});
+      for (const bounds& wall : walls) {
+        if (wall.near < state.distance && state.distance < wall.far) {
+          clear = std::min(clear, std::max(static_cast<double>(wall.low) - state.height,
+                                           static_cast<double>(state.height) - wall.high));
+        }
+      }
+      won = state.distance > course_bounds.far;
+    }
+    if (!won) continue;
+    if (clear > best + 1e-6 || (std::abs(clear - best) <= 1e-6 && presses < fewest)) {
+      best = clear;
+      fewest = presses;
+    }
+  }
+  ASSERT_GT(best, 0.1);
+  testing::temp_dir dir;
+  write_file("level.toml", source);
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto plan = run_tool({"check", "level.lvl", "--plan"});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  double stated = 0;
+  ASSERT_EQ(std::sscanf(plan.out.c_str(), "win %*d\nclearance %lf", &stated), 1) << plan.out;
+  EXPECT_NEAR(stated, best, 1e-4) << plan.out;
+  int spans = 0;
+  for (std::size_t at = plan.out.find("hold "); at != std::string::npos;
+       at = plan.out.find("hold ", at + 1)) {
+    ++spans;
+  }
+  EXPECT_EQ(spans, fewest) << plan.out;
+}
+
+// A level won only by passing within a hair of a bound says so once, as a warning: no other line
+// calls it won, and --plan gives that flight with status 3.
+TEST(Check, AFlightThatOnlyGrazesIsNotCalledAWin) {
+  testing::temp_dir dir;
+  write_file("level.toml", "[course]\nx = [-20, 20]\nheight = [-0.05, 10]\ndistance = [0, 5]\n" +
+                               box_at("[0.25, 10]", "[1, 3]"));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto result = run_tool({"check", "level.lvl"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_NE(result.out.find("level.lvl: warning: won at speed 2 only by grazing a bound: the "
+                            "safest flight comes within 0.05 units of one at distance 2: holding "
+                            "space in ticks 2 (3 ticks in all)\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find(": won at speed 2:"), std::string::npos) << result.out;
+  const auto plan = run_tool({"check", "level.lvl", "--plan"});
+  EXPECT_EQ(plan.status, 3);
+  EXPECT_EQ(plan.out, "win 3\nclearance 0.05\nhold 2 2\n");
+  EXPECT_NE(plan.err.find("only by grazing a bound"), std::string::npos) << plan.err;
 }
 
 // --plan gives the same winning flight in lines a script reads, to a file when asked; a level no
@@ -630,7 +714,7 @@ TEST(Check, PlanGivesTheWinningFlightForScripts) {
   ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
   const auto printed = run_tool({"check", "level.lvl", "--plan"});
   EXPECT_EQ(printed.status, 0) << printed.err;
-  EXPECT_EQ(printed.out, "win 3\nclearance 0.1\nhold 2 2\n");
+  EXPECT_EQ(printed.out, "win 3\nclearance 0.15\nhold 2 2\n");
   const auto written = run_tool({"check", "level.lvl", "--plan", "-o", "level.plan"});
   EXPECT_EQ(written.status, 0) << written.err;
   EXPECT_EQ(written.out, "");

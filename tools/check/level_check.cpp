@@ -64,10 +64,12 @@ bool overlaps(float low, float high, float other_low, float other_high) {
 
 // A flight through the level: for every tick, whether space is held in it.
 struct flight_plan {
-  bool found = false;
   std::vector<bool> held;      // held[t - 1] for tick t
   std::vector<float> heights;  // heights[t - 1]: the height after tick t, to a tenth of a unit
 };
+
+// Clearance of a state that no bound limits.
+constexpr double open_sky = std::numeric_limits<double>::max();
 
 // The collision box of a record the game keeps, with its place in the file.
 struct obstacle {
@@ -81,14 +83,22 @@ struct obstacle {
 // starts at height 0 with a vertical speed of 0. States inside a box or outside the course end;
 // `margin` keeps that far from every bound (negative: lets states graze them, so that nothing a
 // flight might reach is missed).
+//
+// What it keeps depends on what it is for. `measure`: only the last tick's states, each with the
+// largest clearance (the least distance from any bound in every tick so far) of the flights that
+// reach it, so that it tells how far the safest winning flight keeps from every bound. `plan`:
+// every tick's states, from which the winning flight with the fewest presses is traced.
+enum class search_use { measure, plan };
+
 class flight_search {
  public:
   flight_search(const level_record& level, const std::vector<obstacle>& boxes,
-                const std::vector<float>& distances, double margin)
+                const std::vector<float>& distances, double margin, search_use use)
       : course_(level.course),
         boxes_(boxes),
         distances_(distances),
         margin_(margin),
+        use_(use),
         sweep_(near_ends(boxes), far_ends(boxes)) {}
 
   // Why the search gave up, or "" when it ran.
@@ -143,11 +153,17 @@ class flight_search {
         successors_[2 * index + 1] = table_entry(flown_successor(index, false));
       }
     }
-    layers_.reserve(distances_.size() + 1);
+    if (use_ == search_use::plan) layers_.reserve(distances_.size() + 1);
     layers_.assign(1, layer(words));
     set(layers_[0], -p_low_, -y_low_);
+    clearances_.assign(1, open_sky);
     for (std::size_t tick = 1; tick <= distances_.size(); ++tick) {
-      layers_.push_back(step(layers_.back(), distances_[tick - 1]));
+      layer next = step(layers_.back(), distances_[tick - 1]);
+      if (use_ == search_use::plan) {
+        layers_.push_back(std::move(next));
+      } else {
+        layers_.back() = std::move(next);
+      }
       if (steps_ > search_step_limit) {
         gave_up_ = "every flight over " + std::to_string(distances_.size()) +
                    " ticks takes more than the " + millions(search_step_limit) +
@@ -178,22 +194,55 @@ class flight_search {
   const std::vector<std::size_t>& stoppers() const { return stoppers_; }
   bool course_stops() const { return course_stops_; }
 
-  // One winning flight, traced back from its end.
-  flight_plan plan() const {
+  // `measure`: the largest clearance a winning flight keeps, the least distance from any bound
+  // in any tick (negative: it grazes one); the lowest double when none wins.
+  double best_clearance() const {
+    if (!won_) return std::numeric_limits<double>::lowest();
+    return *std::max_element(clearances_.begin(), clearances_.end());
+  }
+
+  // `plan`: among the winning flights, one with the fewest presses of space, each as late and
+  // as short as it can be, so that it starts from rest and holds space only where it must. The
+  // cost of the rest of the flight is worked out backwards from the far end, tick by tick, over
+  // the states that flights reach; each tick's layer of states is then replaced by the choice,
+  // for each of its states, to hold space or not.
+  flight_plan fewest_presses() {
     flight_plan result;
-    if (!won_) return result;
-    result.found = true;
-    result.held.assign(last_tick_, false);
-    result.heights.assign(last_tick_, 0.0F);
-    const layer& end = layers_[last_tick_];
-    std::size_t index = 0;
-    while (!get(end, index)) ++index;
-    std::size_t after = index;
+    if (!won_ || use_ != search_use::plan) return result;
+    constexpr std::uint32_t never = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> later(popcount(layers_[last_tick_]), 0);  // presses still to come
+    std::vector<std::uint32_t> later_rank = ranks(layers_[last_tick_]);
     for (std::size_t tick = last_tick_; tick > 0; --tick) {
-      result.heights[tick - 1] = static_cast<float>(height_of(static_cast<int>(after) % heights_));
-      const std::size_t before = predecessor(layers_[tick - 1], after);
-      result.held[tick - 1] = successor(before, true) == after;
-      after = before;
+      const layer& from = layers_[tick - 1];
+      const layer& to = layers_[tick];
+      std::vector<std::uint32_t> now;
+      now.reserve(later.size());
+      layer choice(from.size());
+      for_each_state(from, [&](std::size_t index) {
+        steps_ += 2;
+        const bool holding = static_cast<int>(index) / heights_ + p_low_ == p_high_;
+        std::uint32_t held = never;
+        std::uint32_t released = never;
+        if (const std::size_t next = successor(index, true); next != none && get(to, next)) {
+          held = later[rank(to, later_rank, next)];
+          if (held != never && !holding) ++held;
+        }
+        if (const std::size_t next = successor(index, false); next != none && get(to, next)) {
+          released = later[rank(to, later_rank, next)];
+        }
+        if (held < released) choice[index / 64] |= std::uint64_t{1} << (index % 64);
+        now.push_back(std::min(held, released));
+      });
+      later_rank = ranks(from);
+      later = std::move(now);
+      layers_[tick] = std::move(choice);  // the states of `tick` are no longer needed
+    }
+    std::size_t index = at(-p_low_, -y_low_);
+    for (std::size_t tick = 1; tick <= last_tick_; ++tick) {
+      const bool held = get(layers_[tick], index);
+      index = successor(index, held);
+      result.held.push_back(held);
+      result.heights.push_back(static_cast<float>(height_of(static_cast<int>(index) % heights_)));
     }
     return result;
   }
@@ -215,7 +264,50 @@ class flight_search {
     }
 
     end_flights(after, distance);
+    if (use_ == search_use::measure) carry_clearances(before, after);
     return after;
+  }
+
+  // Each state of `after` gets the largest, over the states of `before` that reach it, of the
+  // least of their clearance and its own in this tick.
+  void carry_clearances(const layer& before, const layer& after) {
+    const std::vector<std::uint32_t> after_rank = ranks(after);
+    std::vector<double> next(popcount(after), std::numeric_limits<double>::lowest());
+    std::size_t i = 0;
+    for_each_state(before, [&](std::size_t index) {
+      steps_ += 2;
+      for (const bool held : {true, false}) {
+        const std::size_t to = successor(index, held);
+        if (to == none || !get(after, to)) continue;
+        double& best = next[rank(after, after_rank, to)];
+        best = std::max(best, std::min(clearances_[i], row_clearance_[to % row_clearance_.size()]));
+      }
+      ++i;
+    });
+    clearances_ = std::move(next);
+  }
+
+  static std::size_t popcount(const layer& bits) {
+    std::size_t count = 0;
+    for (const std::uint64_t word : bits) count += static_cast<std::size_t>(std::popcount(word));
+    return count;
+  }
+  // For each word of `bits`, the states set in the words before it.
+  static std::vector<std::uint32_t> ranks(const layer& bits) {
+    std::vector<std::uint32_t> before(bits.size());
+    std::uint32_t count = 0;
+    for (std::size_t word = 0; word < bits.size(); ++word) {
+      before[word] = count;
+      count += static_cast<std::uint32_t>(std::popcount(bits[word]));
+    }
+    return before;
+  }
+  // The place of state `index`, which is set, among the states set in `bits`.
+  static std::size_t rank(const layer& bits, const std::vector<std::uint32_t>& word_ranks,
+                          std::size_t index) {
+    const std::uint64_t below = (std::uint64_t{1} << (index % 64)) - 1;
+    return word_ranks[index / 64] +
+           static_cast<std::size_t>(std::popcount(bits[index / 64] & below));
   }
 
   static std::vector<float> near_ends(const std::vector<obstacle>& boxes) {
@@ -274,6 +366,8 @@ class flight_search {
       if (holds(from, to)) tick_stoppers_.push_back(i);
     }
 
+    if (use_ == search_use::measure) measure_rows(met);
+
     std::vector<char> ends(rows, 0);
     tick_course_stops_ = false;
     int inside = 0;
@@ -288,6 +382,45 @@ class flight_search {
     for_each_state(after, [&](std::size_t index) {
       if (ends[index % rows] != 0) after[index / 64] &= ~(std::uint64_t{1} << (index % 64));
     });
+  }
+
+  // The clearance of each height in this tick: its distance from the nearest bound of the
+  // course or of the boxes `met`; inside a box, where only grazing flights are, -height_slack.
+  void measure_rows(const std::vector<std::size_t>& met) {
+    const std::size_t rows = static_cast<std::size_t>(heights_);
+    // The highest top of a box at or below each height, and the lowest bottom at or above it.
+    std::vector<double> top(rows, std::numeric_limits<double>::lowest());
+    std::vector<double> bottom(rows, open_sky);
+    std::vector<int> inside(rows + 1, 0);
+    for (const std::size_t i : met) {
+      const obstacle& box = boxes_[i];
+      const int from = first_height(box.min_y, false);
+      const int to = first_height(box.max_y, true);
+      if (from < to) {
+        ++inside[static_cast<std::size_t>(from)];
+        --inside[static_cast<std::size_t>(to)];
+      }
+      if (to < heights_) {
+        top[static_cast<std::size_t>(to)] =
+            std::max(top[static_cast<std::size_t>(to)], static_cast<double>(box.max_y));
+      }
+      const int below = first_height(box.min_y, true) - 1;  // the last height at or below min_y
+      if (below >= 0) {
+        bottom[static_cast<std::size_t>(below)] =
+            std::min(bottom[static_cast<std::size_t>(below)], static_cast<double>(box.min_y));
+      }
+    }
+    for (std::size_t y = 1; y < rows; ++y) top[y] = std::max(top[y], top[y - 1]);
+    for (std::size_t y = rows - 1; y > 0; --y) bottom[y - 1] = std::min(bottom[y - 1], bottom[y]);
+    row_clearance_.assign(rows, 0);
+    int within = 0;
+    for (std::size_t y = 0; y < rows; ++y) {
+      within += inside[y];
+      const double height = height_of(static_cast<int>(y));
+      double clear = std::min(height - course_.min_y, course_.max_y - height);
+      clear = std::min({clear, height - top[y], bottom[y] - height});
+      row_clearance_[y] = within > 0 ? -height_slack : clear;
+    }
   }
 
   template <typename visit>
@@ -341,23 +474,6 @@ class flight_search {
     return at(p - p_low_, y);
   }
 
-  // A state of `before` that reaches `after` in one tick: one where space was held already, where
-  // there is one (fewer presses), else any.
-  std::size_t predecessor(const layer& before, std::size_t after) const {
-    std::size_t found = none;
-    for (std::size_t word = 0; word < before.size(); ++word) {
-      for (std::uint64_t bits = before[word]; bits != 0; bits &= bits - 1) {
-        const std::size_t index = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-        const bool climbing = static_cast<int>(index) / heights_ + p_low_ == p_high_;
-        if (successor(index, true) == after || successor(index, false) == after) {
-          if (climbing && successor(index, true) == after) return index;
-          if (found == none) found = index;
-        }
-      }
-    }
-    return found;
-  }
-
   static bool empty(const layer& bits) {
     for (const std::uint64_t word : bits) {
       if (word != 0) return false;
@@ -380,11 +496,14 @@ class flight_search {
   const std::vector<obstacle>& boxes_;
   const std::vector<float>& distances_;
   double margin_;
-  int y_low_ = 0;    // tenths of the lowest height examined
-  int heights_ = 0;  // heights examined
-  int p_low_ = 0;    // tenths of the fastest fall examined
-  int p_high_ = 0;   // tenths of the climb
-  int speeds_ = 0;   // vertical speeds examined
+  search_use use_;
+  std::vector<double> clearances_;     // `measure`: of each state of the last layer, in order
+  std::vector<double> row_clearance_;  // `measure`: of each height in the tick being flown
+  int y_low_ = 0;                      // tenths of the lowest height examined
+  int heights_ = 0;                    // heights examined
+  int p_low_ = 0;                      // tenths of the fastest fall examined
+  int p_high_ = 0;                     // tenths of the climb
+  int speeds_ = 0;                     // vertical speeds examined
   std::vector<layer> layers_;
   std::vector<bool> reached_;
   bool won_ = false;
@@ -525,15 +644,172 @@ std::vector<held_span> held_spans(const std::vector<bool>& held) {
   return spans;
 }
 
-winning_plan plan_of(const flight_plan& plan, const std::vector<float>& distances,
-                     double clearance) {
+// The least distance of height `height` from the course's bounds and from the boxes met at
+// `distance` (negative: inside one, by that much).
+double clearance_at(const box_body& course, const std::vector<obstacle>& boxes, float height,
+                    float distance) {
+  double clear = std::min(static_cast<double>(height) - course.min_y,
+                          static_cast<double>(course.max_y) - height);
+  for (const obstacle& box : boxes) {
+    if (!(box.min_z < distance && distance < box.max_z)) continue;
+    const double below = static_cast<double>(box.min_y) - height;
+    const double above = static_cast<double>(height) - box.max_y;
+    clear = std::min(clear, std::max(below, above));
+  }
+  return clear;
+}
+
+// Where a box is drawn, in the plane the eye looks along (x = 0): the ranges of its corners'
+// distance and height, for a box drawn across x = 0. The game draws every record in its corner
+// colours or its texture; one with neither bit has all its corners at the origin.
+struct drawn_box {
+  std::size_t number;  // 1-based
+  double near, far, low, high;
+};
+
+std::vector<drawn_box> drawn_boxes(const level_record& stored) {
+  std::vector<drawn_box> drawn;
+  for (std::size_t i = 0; i < stored.records.size(); ++i) {
+    const box_body& box = stored.records[i].box;
+    double left = open_sky;
+    double right = -open_sky;
+    drawn_box shape{i + 1, open_sky, -open_sky, open_sky, -open_sky};
+    for (const auto& face : box.vertex) {
+      for (const auto& corner : face) {
+        left = std::min(left, static_cast<double>(corner[X]));
+        right = std::max(right, static_cast<double>(corner[X]));
+        shape.low = std::min(shape.low, static_cast<double>(corner[Y]));
+        shape.high = std::max(shape.high, static_cast<double>(corner[Y]));
+        shape.near = std::min(shape.near, -static_cast<double>(corner[Z]));
+        shape.far = std::max(shape.far, -static_cast<double>(corner[Z]));
+      }
+    }
+    if (left < 0 && 0 < right && shape.near < shape.far && shape.low < shape.high) {
+      drawn.push_back(shape);
+    }
+  }
+  return drawn;
+}
+
+// The picture's reach: the near and far planes, and half the 45-degree field of view, whose
+// tangent bounds the height a point may be above or below the eye for its distance ahead.
+constexpr double near_plane = 1;
+constexpr double far_plane = 400;
+const double half_view = std::tan(22.5 * std::acos(-1.0) / 180);
+
+// Whether the eye at (`distance`, `height`) sees the point (`to_distance`, `to_height`): within
+// the picture, and with no drawn box between them. 0 when it does, else the box (1-based) in the
+// way, or `out_of_view`.
+constexpr std::size_t out_of_view = std::numeric_limits<std::size_t>::max();
+std::size_t sight_blocker(const std::vector<drawn_box>& drawn, double distance, double height,
+                          double to_distance, double to_height) {
+  const double ahead = to_distance - distance;
+  const double rise = to_height - height;
+  if (!(ahead > near_plane && ahead < far_plane) || std::abs(rise) > half_view * ahead) {
+    return out_of_view;
+  }
+  for (const drawn_box& box : drawn) {
+    if (box.far <= distance || box.near >= to_distance) continue;
+    // The part of the line of sight, from 0 at the eye to 1 at the point, inside the box.
+    double enter = (box.near - distance) / ahead;
+    double leave = (box.far - distance) / ahead;
+    if (rise != 0) {
+      const double a = (box.low - height) / rise;
+      const double b = (box.high - height) / rise;
+      enter = std::max(enter, std::min(a, b));
+      leave = std::min(leave, std::max(a, b));
+    } else if (!(box.low < height && height < box.high)) {
+      continue;
+    }
+    enter = std::max(enter, 0.0);
+    leave = std::min(leave, 1.0);
+    if (enter < leave) return box.number;
+  }
+  return 0;
+}
+
+// The gap a flight at `height` passes through at `distance`: the free heights around it between
+// the boxes met there and the course's bounds.
+std::pair<double, double> gap_at(const box_body& course, const std::vector<obstacle>& boxes,
+                                 float height, float distance) {
+  double low = course.min_y;
+  double high = course.max_y;
+  for (const obstacle& box : boxes) {
+    if (!(box.min_z < distance && distance < box.max_z)) continue;
+    if (box.max_y <= height) low = std::max(low, static_cast<double>(box.max_y));
+    if (box.min_y >= height) high = std::min(high, static_cast<double>(box.min_y));
+  }
+  return {low, high};
+}
+
+// For each tick in which the flight enters the distance range of boxes, when the gap it passes
+// through there, at the near end of the boxes, comes into sight and stays there until the eye
+// is at the near plane. Any part of the gap in sight counts: a sliver shows the way.
+std::vector<sight> sights_of(const std::vector<flight_point>& flight, const box_body& course,
+                             const std::vector<obstacle>& boxes,
+                             const std::vector<drawn_box>& drawn) {
+  constexpr int samples = 8;  // heights looked at across a gap
+  std::vector<sight> sights;
+  for (std::size_t tick = 1; tick <= flight.size(); ++tick) {
+    const flight_point& to = flight[tick - 1];
+    const float before = tick > 1 ? flight[tick - 2].distance : 0.0F;
+    const obstacle* entered = nullptr;
+    for (const obstacle& box : boxes) {
+      if (box.outside || !(box.min_z < to.distance && to.distance < box.max_z)) continue;
+      if (box.min_z < before && before < box.max_z) continue;
+      if (entered == nullptr || box.min_z < entered->min_z) entered = &box;
+    }
+    if (entered == nullptr) continue;
+    const auto [low, high] = gap_at(course, boxes, to.height, to.distance);
+    const double opening = entered->min_z;
+    sight seen{entered->number, tick, to.distance, 0, 0};
+    for (std::size_t from = tick - 1; from >= 1; --from) {
+      const flight_point& eye = flight[from - 1];
+      if (opening - eye.distance <= near_plane) continue;
+      // The part of the gap within the picture's height at that distance.
+      const double reach = half_view * (opening - eye.distance);
+      const double bottom = std::max(low, eye.height - reach);
+      const double top = std::min(high, eye.height + reach);
+      std::size_t blocker = out_of_view;
+      for (int k = 0; k < samples && blocker != 0 && bottom < top; ++k) {
+        const double height = bottom + (top - bottom) * (k + 0.5) / samples;
+        const std::size_t found = sight_blocker(drawn, eye.distance, eye.height, opening, height);
+        if (found == 0 || blocker == out_of_view) blocker = found;
+      }
+      if (blocker != 0) {
+        seen.hidden_by = blocker == out_of_view ? 0 : blocker;
+        break;
+      }
+      seen.warning = tick - from;
+    }
+    sights.push_back(seen);
+  }
+  return sights;
+}
+
+// The plan found on the grid, flown again with the game's own floats: its holds, its ticks, how
+// near it comes to any bound and where, and where the way past each box comes into sight.
+winning_plan plan_of(const flight_plan& plan, const level_record& stored,
+                     const std::vector<obstacle>& boxes, float speed) {
   winning_plan result;
   result.held = held_spans(plan.held);
-  result.win_tick = distances.size();
-  result.clearance = clearance;
-  for (std::size_t tick = 0; tick < plan.held.size(); ++tick) {
-    result.flight.push_back({distances[tick], plan.heights[tick], plan.held[tick]});
+  result.win_tick = plan.held.size();
+  result.clearance = open_sky;
+  flight_state state;
+  state.forward_speed = speed;
+  for (const bool held : plan.held) {
+    if (held) state = press_space(state);
+    state = flight_step(state, held);
+    result.flight.push_back({state.distance, state.height, held});
+    // The tick that passes the far end is tested against every bound too.
+    const double clear = clearance_at(stored.course, boxes, state.height, state.distance);
+    if (clear < result.clearance) {
+      result.clearance = clear;
+      result.tightest = state.distance;
+    }
+    if (state.distance > stored.course.max_z) break;
   }
+  result.sights = sights_of(result.flight, stored.course, boxes, drawn_boxes(stored));
   return result;
 }
 
@@ -590,27 +866,17 @@ std::vector<obstacle> check_boxes(const level_record& stored, check_result& resu
   return boxes;
 }
 
-// For a level that can be won: a winning flight kept clear of every bound where one can be,
-// else `grazing`, the one found by the search that lets flights graze the bounds. One search at
-// a time: each is gone before the next one starts.
-winning_plan winning_flight(const level_record& stored, const std::vector<obstacle>& boxes,
-                            const std::vector<float>& distances, const flight_plan& grazing) {
-  for (const double margin : {0.5, 0.1}) {
-    flight_search safe(stored, boxes, distances, margin);
-    if (safe.run() && safe.won()) return plan_of(safe.plan(), distances, margin);
-  }
-  return plan_of(grazing, distances, -height_slack);
-}
-
-// The flight search's findings: boxes no flight reaches, and whether and how the level is won,
-// with a winning flight kept clear of every bound where there is one.
+// The flight search's findings: boxes no flight reaches, and whether and how the level is won:
+// first every flight, measuring how far the safest winning one keeps from every bound; then the
+// flights that keep that far, for the one with the fewest presses. One search at a time: each is
+// gone before the next one starts.
 void check_flights(const level_record& stored, const std::vector<obstacle>& boxes, float speed,
                    check_result& result) {
   const box_body& course = stored.course;
   const std::vector<float> distances = tick_distances(speed, course.max_z, tick_limit);
-  flight_plan grazing;
+  double safest = 0;
   {
-    flight_search every(stored, boxes, distances, -height_slack);
+    flight_search every(stored, boxes, distances, -height_slack, search_use::measure);
     const bool too_long = distances.size() >= tick_limit && !(distances.back() > course.max_z);
     if (too_long || !every.run()) {
       result.gave_up = too_long
@@ -628,14 +894,35 @@ void check_flights(const level_record& stored, const std::vector<obstacle>& boxe
       stop stopped{every.furthest(), {}, every.course_stops()};
       for (const std::size_t i : every.stoppers()) stopped.boxes.push_back(boxes[i].number);
       result.not_won = std::move(stopped);
+      result.outcome = verdict::not_won;
       return;
     }
-    grazing = every.plan();
+    safest = every.best_clearance();
   }
-  result.plan = winning_flight(stored, boxes, distances, grazing);
+  // A hair below the clearance measured, so that the flights keeping it are not lost to the
+  // rounding of the bounds' arithmetic.
+  flight_search safe(stored, boxes, distances, std::max(safest - 1e-4, -height_slack),
+                     search_use::plan);
+  if (!safe.run() || !safe.won()) {
+    result.gave_up = safe.gave_up().empty()
+                         ? "the flight that keeps " + number(safest) + " from every bound was lost"
+                         : safe.gave_up();
+    return;
+  }
+  result.plan = plan_of(safe.fewest_presses(), stored, boxes, speed);
+  // As the words show it, to a hundredth.
+  result.outcome = result.plan->clearance >= clear_margin - 0.005 ? verdict::won : verdict::grazing;
 }
 
 }  // namespace
+
+std::optional<sight> shortest_warning(const winning_plan& plan) {
+  const auto shortest =
+      std::min_element(plan.sights.begin(), plan.sights.end(),
+                       [](const sight& a, const sight& b) { return a.warning < b.warning; });
+  if (shortest == plan.sights.end()) return std::nullopt;
+  return *shortest;
+}
 
 check_result check_level(const level_record& stored, const check_options& options) {
   check_result result;

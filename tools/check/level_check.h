@@ -32,13 +32,49 @@ struct held_span {
   std::size_t last;
 };
 
+// Where the way past a box comes into sight: the flight enters the box's distance range in tick
+// `tick`, through a gap between the boxes there and the course's bounds, and some part of that
+// gap, at the box's near end, has been in the picture, in front of every nearer box drawn across
+// the eye's line, since `warning` ticks before it.
+struct sight {
+  std::size_t box = 0;        // 1-based: the box entered (the nearest, when several are)
+  std::size_t tick = 0;       // the tick that enters its distance range
+  float distance = 0;         // the distance after that tick
+  std::size_t warning = 0;    // ticks in sight before it
+  std::size_t hidden_by = 0;  // the box (1-based) that hid it before, 0: it was out of the view
+};
+
+// The ways that come into sight later than this before the flight gets there are named: about
+// half a second, the time a player needs to see a gap and begin to climb or fall towards it.
+inline constexpr std::size_t short_warning_ticks = 20;
+
 // One winning flight: space held in `held` and in no other tick, past the far end in tick
-// `win_tick`, never nearer than `clearance` to any bound (negative: it may graze one).
+// `win_tick`. Flown with the game's own floats, it never comes nearer than `clearance` to any
+// bound of the course or of a box met (negative: it goes that far into one); it comes that near
+// after the tick that ends at distance `tightest`.
 struct winning_plan {
   std::vector<held_span> held;
   std::size_t win_tick = 0;
   double clearance = 0;
+  float tightest = 0;
   std::vector<flight_point> flight;  // where it is after each tick, for the picture
+  std::vector<sight> sights;         // every box the flight passes, in the order met
+};
+
+// The way past the box that comes into sight last before the flight gets there, or none when
+// the flight passes no box.
+std::optional<sight> shortest_warning(const winning_plan& plan);
+
+// A winning flight nearer than this to a bound may owe its win to the rounding of the game's
+// floats: a tenth of a unit, the grid the search flies on.
+inline constexpr double clear_margin = 0.1;
+
+// What one check says about winning, once: every other finding agrees with it.
+enum class verdict {
+  won,      // a flight wins keeping at least `clear_margin` from every bound: `plan`, the safest
+  grazing,  // every winning flight comes nearer a bound than that: `plan`, the safest of them
+  not_won,  // no flight wins: `not_won`
+  unknown,  // the search gave up: `gave_up`
 };
 
 // Colour components outside 0 to 1, which OpenGL clamps.
@@ -80,7 +116,7 @@ enum class box_fault {
   reaches_outside,  // part of it lies outside the course
   beside,           // it lies beside the course's x, yet stops flights: x is never tested
   texture,          // its texture file: see `texture`
-  never_reached,    // no flight at the speed examined gets there alive
+  never_reached,    // no flight at the speed examined comes to its height at its distance
   colour,           // colour components outside 0 to 1: see `colour`
 };
 
@@ -110,19 +146,23 @@ struct check_result {
   course_findings course;
   std::size_t textured_boxes = 0;
   std::vector<box_finding> boxes;
+  verdict outcome = verdict::unknown;
   std::string gave_up;               // why the search of every flight gave up, "" if it did not
   std::optional<stop> not_won;       // the search ran and no flight wins
-  std::optional<winning_plan> plan;  // a flight wins: one of them
+  std::optional<winning_plan> plan;  // a flight wins: the safest, with the fewest presses
 };
 
-// Whether a flight wins at the speed examined (the search ran and found one).
+// Whether a flight wins at the speed examined, keeping clear of every bound. `levels`, the
+// build's plans and the tests all ask this.
 inline bool won(const check_result& result) {
-  return result.plan.has_value();
+  return result.outcome == verdict::won;
 }
 
 // Looks at the course, the start, every box, every texture and every colour, and examines every
-// flight the space key allows: which boxes any of them reaches and whether one gets past the far
-// end. Flies with the game's own `flight_step`; keeps no state between calls.
+// flight the space key allows: which boxes any of them reaches, whether one gets past the far
+// end, and of those that do, the one that keeps furthest from every bound, with the fewest
+// presses, and where on it the way ahead comes into sight. Flies with the game's own
+// `flight_step`; keeps no state between calls.
 check_result check_level(const level_record& level, const check_options& options);
 
 }  // namespace veltrask::tool

@@ -17,6 +17,19 @@ std::string ranges_text(const box_body& box) {
          ", distance " + range_text(box.min_z, box.max_z);
 }
 
+// A distance as a reader takes it in: whole units, thousands grouped ("1,210").
+std::string distance_text(double value) {
+  if (!std::isfinite(value) || std::abs(value) >= 1e15) return number(value);
+  std::string digits = std::to_string(static_cast<long long>(std::llround(std::abs(value))));
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return (value <= -0.5 ? "-" : "") + digits;
+}
+
+// A clearance to a hundredth of a unit, as the verdict takes it.
+std::string clearance_text(double value) {
+  return number(std::round(value * 100) / 100);
+}
+
 std::string plan_text(const winning_plan& plan) {
   if (plan.held.empty()) return "never holding space";
   std::string text = "holding space in ticks ";
@@ -96,7 +109,9 @@ std::string box_text(const box_finding& finding, const level_record& level,
     case box_fault::texture:
       return texture_text(finding, name);
     case box_fault::never_reached:
-      return name + " can never be reached" + at_speed + ": no flight gets there alive";
+      return name + " is out of every flight's reach" + at_speed +
+             ": no flight comes to its height " + range_text(box.min_y, box.max_y) +
+             " while at its distance " + range_text(box.min_z, box.max_z);
     case box_fault::colour:
       break;
   }
@@ -189,12 +204,34 @@ check_words words_of(const check_result& result, const level_record& level,
                              stoppers_text(*result.not_won, level, sources));
   }
   if (const std::optional<winning_plan>& plan = result.plan) {
-    if (plan->clearance > 0) {
-      words.notes.push_back("a winning flight" + at_speed + ", clear of every bound by " +
-                            number(plan->clearance) + ": " + plan_text(*plan) + " (" +
-                            std::to_string(plan->win_tick) + " ticks in all)");
+    const std::string flown =
+        ": " + plan_text(*plan) + " (" + std::to_string(plan->win_tick) + " ticks in all)";
+    const std::string presses = std::to_string(plan->held.size());
+    if (result.outcome == verdict::won) {
+      words.notes.push_back("won" + at_speed + ": the safest flight keeps at least " +
+                            clearance_text(plan->clearance) +
+                            " units from every bound, tightest at distance " +
+                            distance_text(plan->tightest) + "; it presses space " + presses +
+                            (plan->held.size() == 1 ? " time" : " times") + flown);
     } else {
-      words.notes.push_back("a flight" + at_speed + " may win only by grazing a bound");
+      words.warnings.push_back("won" + at_speed +
+                               " only by grazing a bound: the safest flight comes within " +
+                               clearance_text(plan->clearance) + " units of one at distance " +
+                               distance_text(plan->tightest) + flown);
+    }
+    for (const sight& seen : plan->sights) {
+      if (seen.warning >= short_warning_ticks || seen.hidden_by == 0) continue;
+      words.notes.push_back("the way past " + box_name(seen.box, sources) + " (distance " +
+                            distance_text(seen.distance) + ") is hidden behind " +
+                            box_name(seen.hidden_by, sources) + " until " +
+                            std::to_string(seen.warning) + " ticks before it");
+    }
+    if (const std::optional<sight> shortest = shortest_warning(*plan)) {
+      words.notes.push_back("difficulty" + at_speed + ": clearance " +
+                            clearance_text(plan->clearance) + ", warning " +
+                            std::to_string(shortest->warning) + " ticks (the way past " +
+                            box_name(shortest->box, sources) + " at distance " +
+                            distance_text(shortest->distance) + ")");
     }
   }
   if (result.course.colour)

@@ -159,13 +159,16 @@ int check(const arguments& args) {
   const level_record level = load(args.input, "check");
   const check_result result = check_level(level, {args.speed, texture_folder(args)});
   if (args.plan) {
-    if (!won(result)) {
+    if (!result.plan) {
       std::cerr << program << ": " << input_name(args.input) << ": no flight wins at speed "
                 << number(args.speed) << " ('check' without --plan tells why)\n";
       return status_warnings;
     }
     print_output(output, plan_lines(*result.plan));
-    return status_ok;
+    if (won(result)) return status_ok;
+    std::cerr << program << ": " << input_name(args.input) << ": the flight wins at speed "
+              << number(args.speed) << " only by grazing a bound\n";
+    return status_warnings;
   }
   std::vector<std::string> source_warnings;
   const box_sources sources = sources_of(args, level, source_warnings);
