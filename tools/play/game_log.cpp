@@ -44,7 +44,7 @@ void open_game_log(game_log& log, std::time_t started) {
 }
 
 std::string keep_game_log(game_log& log) {
-  const std::string path = (fs::path(log.folder) / log.name).string();
+  std::string path = (fs::path(log.folder) / log.name).string();
   if (fsync(log.file.fd()) != 0 || !log.file.link_as(path)) {
     error(path + ": cannot keep the game's log: " + system_reason(errno));
   }
