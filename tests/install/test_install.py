@@ -48,7 +48,7 @@ class Session(harness.Session):
                                 capture_output=True, text=True, timeout=TIMEOUT)
         expect(result.returncode == 0, f"cmake --install failed: {result.stdout}{result.stderr}")
         self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME")}
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_STATE_HOME")}
         self.env["HOME"] = self.home
 
     def tool(self):
@@ -59,6 +59,23 @@ class Session(harness.Session):
 
     def player_levels(self, *parts):
         return os.path.join(self.home, ".local", "share", "veltrask3d", "levels", *parts)
+
+    def game_logs(self):
+        """The games' logs in the player's state folder, oldest first."""
+        folder = os.path.join(self.home, ".local", "state", "veltrask3d")
+        if not os.path.isdir(folder):
+            return []
+        return sorted(os.path.join(folder, name) for name in os.listdir(folder)
+                      if name.startswith("game-") and name.endswith(".log"))
+
+    def build_level(self, name, toml):
+        """A level of the test's own, built by the installed tool into the working folder."""
+        source = os.path.join(self.elsewhere, name + ".toml")
+        with open(source, "w") as f:
+            f.write(toml)
+        result = self.run("build", source, "-o", os.path.join(self.elsewhere, name + ".lvl"))
+        expect(result.returncode == 0, f"build {name}: {result.stderr}")
+        return "./" + name + ".lvl"
 
     def run(self, *args, env=None):
         """The installed tool with no display, from the unrelated folder. `levels` checks every
@@ -151,7 +168,7 @@ def play_quarry(s):
     """From an unrelated folder, with a home of its own, `play quarry` starts the textured level:
     the window shows the crates' texture. After the crash the table is in the player's level
     folder, not in the install nor where the tool was started; 'q' gives status 39."""
-    game = s.play("play", "quarry", "--name", "tess")
+    game = s.play("play", "quarry", "--name", "tess", "--trace")
     game.wait_for(r"^\[\*\] Level loaded\.$")
     crate = texture_mean(s.installed("share", "veltrask3d", "levels", "crate.rgb"))
     game.focus()
@@ -188,7 +205,7 @@ def play_tunnel(s):
     table; the login name is the default name."""
     data = os.path.join(s.work, "data")
     env = dict(s.env, XDG_DATA_HOME=data)
-    game = s.play("play", env=env)
+    game = s.play("play", "--trace", env=env)
     game.focus()
     game.key("u")
     game.wait_for(TICK)
@@ -211,13 +228,19 @@ def exit_statuses(s):
     game = s.play("play", "easy", "--name", "vic")
     game.focus()
     game.key("u")
-    game.wait_for(r"^\[D\] writehighscore called$")
     status = game.wait_exit()
     expect(status == 1, f"the game's error gave status {status}, not 1")
-    expect(game.find(r"^\[E\] ") != [], "no [E] line from the game")
+    logs = s.game_logs()
+    expect(len(logs) == 1, f"logs of one game: {logs}")
+    with open(logs[0]) as f:
+        errors = [line[4:].rstrip("\n") for line in f if line.startswith("[E] ")]
+    expect(len(errors) == 1, f"the game's log holds {len(errors)} [E] lines, not 1")
+    expect(game.lines == [f"easy: error: {errors[0]} (the game's log: {logs[0]})"],
+           f"play printed {game.lines}, not the game's error {errors[0]!r}")
 
     cases = [
         (["play", "nowhere"], 1, "no shipped level is called 'nowhere'"),
+        (["check", "nowhere"], 1, "no shipped level is called 'nowhere'"),
         (["play", "missing.lvl"], 1, "missing.lvl"),
         (["play", "quarry", "--speed", "fast"], 2, "--speed needs a number"),
         (["play", "quarry", "gates"], 2, "not expected: gates"),
@@ -282,6 +305,112 @@ def updates(s):
     expect(sorted(os.listdir(s.player_levels())) ==
            ["crate.rgb", "ice.rgb", "quarry.hgh", "quarry.lvl", "stone.rgb"],
            f"the player's folder holds {sorted(os.listdir(s.player_levels()))}")
+
+
+@scenario
+def quiet_play(s):
+    """`play` keeps the terminal quiet: the game's trace lines go to a log in the player's state
+    folder, of which the last 10 are kept, and once the game is over one line tells how it ended,
+    the distance, the score and the place in the level's ten-best table, which is where the
+    game put the score. The levels are the test's own: a short course won without a key, and one
+    whose wall stops every flight."""
+    state = os.path.join(s.home, ".local", "state", "veltrask3d")
+    os.makedirs(state)
+    old = [os.path.join(state, f"game-20000101-0000{n:02}-1.log") for n in range(12)]
+    for path in old + [os.path.join(state, "notes.txt")]:
+        with open(path, "w") as f:
+            f.write("[D] an old game\n")
+    # Tall enough below for 31 ticks of falling (99 units).
+    course = ('[course]\nx = [-20, 20]\nheight = [-200, 30]\ndistance = [0, 60]\n'
+              'color = "#203040"\n')
+    short = s.build_level("short", course)
+    wall = s.build_level("wall", course + '[[box]]\nx = [-20, 20]\nheight = [-200, 30]\n'
+                         'distance = [20, 40]\ncolor = "#c03020"\n')
+
+    def game(level, name, ended):
+        """One game of `name` on `level`, quit at its end; returns what play printed. Its end
+        shows as the table's change, the only trace of it outside the log."""
+        table = s.player_levels("other", level[2:-4], level[2:-4] + ".hgh")
+        before = file_bytes(table) if os.path.exists(table) else None
+        run = s.play("play", level, "--name", name)
+        if ended:
+            run.focus()
+            run.key("u")
+            run.poll(lambda: True if os.path.exists(table) and file_bytes(table) != before
+                     else None, "the score in the table")
+        quit_game(run)
+        return run.lines
+
+    # The win: 31 ticks of 2 units pass the far end at 60.
+    lines = game(short, "ann", True)
+    expect(lines == ["short: won at distance 62, score 124, 1st in the ten best"],
+           f"after the win play printed {lines}")
+    table = file_bytes(s.player_levels("other", "short", "short.hgh"))
+    expect(table[:24] == b"ann".ljust(20, b"\0") + struct.pack("<f", 124),
+           "ann's 124 is not on top of short.hgh")
+    logs = s.game_logs()
+    with open(logs[-1]) as f:
+        log = f.read().splitlines()
+    expect("[*] Level loaded." in log and "[D] 'Crashed' (you won)" in log,
+           f"the newest log {logs[-1]} is not the game's trace: {log[:5]}")
+    expect("[D] camera.z = 62.000000, level->max_z = 60.000000." in log,
+           "the game's own trace does not put the win at distance 62")
+    expect(sum(line.startswith("[D] !!! gluLookAt") for line in log) == 31,
+           "the log does not hold the 31 ticks")
+
+    # Crashes into the wall at 22 on tick 11: ann first, bob behind her equal score.
+    lines = game(wall, "ann", True) + game(wall, "bob", True)
+    expect(lines == ["wall: crashed at distance 22, score 44, 1st in the ten best",
+                     "wall: crashed at distance 22, score 44, 2nd in the ten best"],
+           f"after the crashes play printed {lines}")
+    lines = game(wall, "cy", False)
+    expect(lines == ["wall: quit before the flight began"], f"after a quit play printed {lines}")
+
+    logs = s.game_logs()
+    expect(len(logs) == 10, f"{len(logs)} logs kept, not 10")
+    expect(logs[:6] == old[-6:], "the oldest logs were not the ones removed")
+    expect(os.path.exists(os.path.join(state, "notes.txt")), "a file not a log was removed")
+    expect(s.tables(s.elsewhere) == [], f"tables in the working folder {s.tables(s.elsewhere)}")
+
+
+@scenario
+def level_names(s):
+    """Every command that takes a level takes a shipped level's name as `play` does, and reads
+    the installed level by it; `scores` takes one for the player's own table of that level.
+    A name that is no shipped level may still be a file in the working folder."""
+    def same(args, named):
+        by_name = s.run(*args)
+        by_path = s.run(*[s.installed("share", "veltrask3d", "levels", f"{named}.lvl")
+                          if a == named else a for a in args])
+        expect(by_name.returncode == by_path.returncode == 0,
+               f"{args}: status {by_name.returncode}: {by_name.stderr}")
+        return by_name, by_path
+
+    by_name, by_path = same(["check", "easy", "--speed", "2"], "easy")
+    expect(by_name.stdout == by_path.stdout, f"check easy said {by_name.stdout!r}")
+    by_name, by_path = same(["dump", "gates"], "gates")
+    expect(by_name.stdout == by_path.stdout and "[[box]]" in by_name.stdout, "dump gates")
+    picture = os.path.join(s.elsewhere, "quarry.png")
+    same(["render", "quarry", "-o", picture], "quarry")
+    expect(file_bytes(picture)[:8] == b"\x89PNG\r\n\x1a\n", "render quarry wrote no PNG")
+
+    os.makedirs(s.player_levels())
+    with open(s.player_levels("easy.hgh"), "wb") as f:
+        f.write(harness.table_bytes([b"una"] * 10, [float(100 - n) for n in range(10)]))
+    result = s.run("scores", "easy")
+    expect(result.returncode == 0 and "una" in result.stdout and "100" in result.stdout,
+           f"scores easy: {result.returncode} {result.stdout!r} {result.stderr!r}")
+
+    # A word that names no shipped level is a file where the tool runs; a shipped name wins.
+    shutil.copy(s.installed("share", "veltrask3d", "levels", "gates.lvl"),
+                os.path.join(s.elsewhere, "mine"))
+    shutil.copy(s.installed("share", "veltrask3d", "levels", "gates.lvl"),
+                os.path.join(s.elsewhere, "easy"))
+    result = s.run("dump", "mine")
+    expect(result.returncode == 0 and "mine" in result.stdout, f"dump mine: {result.stderr}")
+    result = s.run("dump", "easy")
+    expect(result.returncode == 0 and "levels/easy.lvl" in result.stdout,
+           f"dump easy read the file in the working folder: {result.stdout[:80]!r}")
 
 
 # --- running one scenario ---------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "cli/check_words.h"
 #include "cli/score_table.h"
 #include "common/file_kind.h"
+#include "common/level_names.h"
 #include "common/number_text.h"
 #include "common/tool_files.h"
 #include "error.h"
@@ -51,7 +52,12 @@ struct arguments {
   bool plan = false;             // `check`: print the winning plan alone
   std::string game_speed = "2";  // `play`: the speed as the game reads it
   std::string name;              // `play`, `levels`: the player (default the login name)
+  bool trace = false;            // `play`: the game's trace lines to the terminal
 };
+
+// What a command's input names, besides a file: a shipped level's name stands for its level
+// file, or for the player's table of that level.
+enum class input_names { file, level, table };
 
 // One command: its help and how it runs. A new command is one more entry in `commands`.
 struct command {
@@ -61,6 +67,7 @@ struct command {
   std::string help;     // what it does, before the list of options
   void (*add_options)(CLI::App& app, arguments& args);
   int (*run)(const arguments& args);
+  input_names names = input_names::file;
 };
 
 const std::string collisions_note =
@@ -69,6 +76,10 @@ const std::string collisions_note =
     "range lies. x only places the box in the picture.\n";
 
 // ---- Options shared by the commands --------------------------------------------------------
+
+constexpr const char* level_input_help =
+    "a shipped level's name (see 'veltrask3d-level levels') or a level file; - reads standard "
+    "input";
 
 void add_input(CLI::App& app, arguments& args, const char* name, const char* what) {
   app.add_option(name, args.input, what)->required()->type_name("");
@@ -225,7 +236,7 @@ int scores(const arguments& args) {
 }
 
 int play_game(const arguments& args) {
-  return play({args.input, args.game_speed, args.name});
+  return play({args.input, args.game_speed, args.name, args.trace});
 }
 
 int levels(const arguments& args) {
@@ -238,7 +249,7 @@ void build_options(CLI::App& app, arguments& args) {
 }
 
 void dump_options(CLI::App& app, arguments& args) {
-  add_input(app, args, "LEVEL", "the level file; - reads standard input");
+  add_input(app, args, "LEVEL", level_input_help);
   add_output(app, args, "where to write the description (default: standard output)", false);
 }
 
@@ -263,7 +274,7 @@ void add_speed(CLI::App& app, arguments& args) {
 }
 
 void check_options(CLI::App& app, arguments& args) {
-  add_input(app, args, "LEVEL", "the level file; - reads standard input");
+  add_input(app, args, "LEVEL", level_input_help);
   app.add_flag("--plan", args.plan,
                "print only one winning flight, in lines a script reads: 'win TICK', 'clearance "
                "UNITS', then 'hold FIRST LAST' for each span of ticks with space held");
@@ -277,7 +288,7 @@ void check_options(CLI::App& app, arguments& args) {
 }
 
 void render_options(CLI::App& app, arguments& args) {
-  add_input(app, args, "LEVEL", "the level file; - reads standard input");
+  add_input(app, args, "LEVEL", level_input_help);
   add_output(app, args, "the PNG picture to write; - writes standard output", true);
   add_textures(app, args);
   app.add_flag("--flight", args.flight,
@@ -292,7 +303,9 @@ void texture_options(CLI::App& app, arguments& args) {
 }
 
 void scores_options(CLI::App& app, arguments& args) {
-  add_input(app, args, "TABLE", "the table, LEVEL.hgh beside its level; - reads standard input");
+  add_input(app, args, "TABLE",
+            "the table, LEVEL.hgh beside its level, or a shipped level's name for your own "
+            "table of it; - reads standard input");
 }
 
 void add_name(CLI::App& app, arguments& args) {
@@ -313,6 +326,9 @@ void play_options(CLI::App& app, arguments& args) {
       ->type_name("S")
       ->check(speed_check(false));
   add_name(app, args);
+  app.add_flag("--trace", args.trace,
+               "print the game's trace lines as it runs, instead of keeping them in its log and "
+               "telling how the game went in one line");
 }
 
 void levels_options(CLI::App& app, arguments& args) {
@@ -354,7 +370,7 @@ const std::vector<command>& commands() {
        "Prints the TOML description of a level file, read as the game reads it: plain boxes in\n"
        "the simple form, anything else in the raw form. 'build' of the output gives the same\n"
        "bytes.\n",
-       dump_options, dump},
+       dump_options, dump, input_names::level},
       {"check",
        "check LEVEL.lvl [--speed S] [--textures DIR] [--source SOURCE.toml] [--plan] [-o FILE]",
        "report what an author needs to know about a level",
@@ -378,7 +394,7 @@ const std::vector<command>& commands() {
            "\n"
            "Exit status: 0 no warnings, 3 warnings, 1 the game cannot load the file. With --plan:\n"
            "0 a winning flight printed, 3 none found.\n",
-       check_options, check},
+       check_options, check, input_names::level},
       {"render", "render LEVEL.lvl -o PICTURE.png [--textures DIR] [--flight [--speed S]]",
        "draw a side view and a top view of a level",
        "Draws a side view (height over distance) over a top view (x over distance): the course\n"
@@ -386,7 +402,7 @@ const std::vector<command>& commands() {
        "textured box in its texture's mean colour. With --flight, the side view shows one\n"
        "winning flight at the speed given: white where it falls, magenta where space is held,\n"
        "with the tick at which each hold begins.\n",
-       render_options, render},
+       render_options, render, input_names::level},
       {"texture", "texture IMAGE -o TEXTURE.rgb",
        "turn a PNG or JPEG into a 256 x 256 raw RGB texture",
        "Scales a PNG or JPEG to 256 x 256 and writes it as the game's raw texture: 196,608\n"
@@ -395,15 +411,23 @@ const std::vector<command>& commands() {
       {"scores", "scores TABLE.hgh", "print a ten-best table",
        "Prints rank, name and score of a ten-best table as the game reads it, and says what is\n"
        "wrong with a short or damaged file (exit status 1 then).\n",
-       scores_options, scores},
-      {"play", "play [LEVEL] [--speed S] [--name NAME]",
+       scores_options, scores, input_names::table},
+      {"play", "play [LEVEL] [--speed S] [--name NAME] [--trace]",
        "play a shipped level, a level file or the tunnel",
        "Starts the installed game on a shipped level, any level file, or the endless tunnel.\n"
        "The level file and the textures it names are copied into the player's level folder,\n"
        "$XDG_DATA_HOME/veltrask3d/levels (default ~/.local/share/veltrask3d/levels), where the\n"
        "game starts and keeps the level's ten-best table. A copy is replaced when the level or\n"
        "texture it came from is newer; tables are never touched. The tunnel starts in\n"
-       "$XDG_DATA_HOME/veltrask3d. The exit status is the game's: 39 after Q, 1 after an error.\n",
+       "$XDG_DATA_HOME/veltrask3d.\n"
+       "\n"
+       "The game's trace lines go to its log in $XDG_STATE_HOME/veltrask3d (default\n"
+       "~/.local/state/veltrask3d), where the logs of the last 10 games are kept. When the game\n"
+       "is over, one line tells how it ended (crashed, won, quit, or the game's error), the\n"
+       "distance, the score and its place in the level's ten-best table. With --trace the game\n"
+       "prints its trace lines instead, and no log is kept.\n"
+       "\n"
+       "The exit status is the game's: 39 after Q, 1 after an error.\n",
        play_options, play_game},
       {"levels", "levels [--name NAME]", "list the shipped levels and your best scores",
        "Lists the shipped levels: name, title, length (the distance of the far end), the speeds\n"
@@ -436,9 +460,10 @@ std::string overview() {
   text +=
       "  help [COMMAND]                    what a command does and takes\n"
       "\n"
-      "A file named - is standard input, or standard output for -o. Outputs are written whole\n"
-      "or not at all. 'veltrask3d-level help COMMAND' or 'veltrask3d-level COMMAND --help'\n"
-      "tells more about each; --version prints the version.\n";
+      "A level is a shipped level's name (see 'levels') or a level file. A file named - is\n"
+      "standard input, or standard output for -o. Outputs are written whole or not at all.\n"
+      "'veltrask3d-level help COMMAND' or 'veltrask3d-level COMMAND --help' tells more about\n"
+      "each; --version prints the version.\n";
   return text;
 }
 
@@ -470,11 +495,18 @@ int usage_error(const std::string& command_name, const std::string& message) {
   return status_usage;
 }
 
+// The input as the command reads it: a shipped level's name in place of its file.
+arguments resolved(const command& c, arguments args) {
+  if (c.names == input_names::level && !args.input.empty()) args.input = level_file(args.input);
+  if (c.names == input_names::table) args.input = table_file(args.input);
+  return args;
+}
+
 // Runs a command, turning a failure into its message on standard error and status 1.
 int run_command(const command& c, const arguments& args) {
   int status = status_error;
   try {
-    status = c.run(args);
+    status = c.run(resolved(c, args));
   } catch (const fatal_error& fault) {
     std::cout.flush();
     std::cerr << program << ": " << fault.message << "\n";

@@ -1,7 +1,6 @@
 #include "play/level_play.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -22,16 +22,18 @@
 #include <vector>
 
 #include "check/level_check.h"
+#include "common/install_paths.h"
+#include "common/level_names.h"
 #include "common/number_text.h"
 #include "error.h"
 #include "file_io.h"
 #include "level_format.h"
+#include "play/game_log.h"
+#include "play/game_outcome.h"
+#include "play/logged_game.h"
+#include "play/player_folders.h"
 #include "source/level_file.h"
 #include "table_format.h"
-
-#ifndef VELTRASK_DATA_FROM_BIN
-#error "VELTRASK_DATA_FROM_BIN: the installed data folder relative to the binary folder"
-#endif
 
 namespace veltrask::tool {
 
@@ -41,90 +43,6 @@ namespace {
 
 // The speeds `levels` examines.
 constexpr std::array<int, 5> listed_speeds = {1, 2, 3, 4, 5};
-
-// --- where things are ---------------------------------------------------------------------
-
-fs::path own_folder() {
-  std::error_code failure;
-  const fs::path self = fs::read_symlink("/proc/self/exe", failure);
-  if (failure) error("cannot find the tool's own executable: " + failure.message());
-  return self.parent_path();
-}
-
-// The installed data: share/veltrask3d beside the binary folder.
-fs::path data_folder() {
-  return (own_folder() / VELTRASK_DATA_FROM_BIN).lexically_normal();
-}
-
-fs::path home_folder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return home;
-  const passwd* entry = getpwuid(getuid());
-  if (entry == nullptr || entry->pw_dir == nullptr) error("cannot find the home folder");
-  return entry->pw_dir;
-}
-
-// $XDG_DATA_HOME/veltrask3d; a relative or empty XDG_DATA_HOME counts as unset.
-fs::path player_folder() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const fs::path base =
-      (xdg != nullptr && xdg[0] == '/') ? fs::path(xdg) : home_folder() / ".local" / "share";
-  return base / "veltrask3d";
-}
-
-// The login name, cut to the 19 bytes the game keeps of a name.
-std::string login_name() {
-  std::string name;
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) {
-    name = entry->pw_name;
-  } else if (const char* logname = std::getenv("LOGNAME"); logname != nullptr) {
-    name = logname;
-  }
-  if (name.empty()) name = "player";
-  return name.substr(0, highscore_name_size - 1);
-}
-
-bool is_level_path(const std::string& level) {
-  return level.find('/') != std::string::npos ||
-         (level.size() > 4 && level.compare(level.size() - 4, 4, ".lvl") == 0);
-}
-
-// Makes `folder` and the folders above it as far as needed, then makes sure that the player's
-// copies can go there: a folder of the player's own (not one that another user made, say in a
-// shared XDG_DATA_HOME, where they could plant links to the player's files), reached through no
-// link the kernel would refuse to follow.
-void make_own_folder(const fs::path& folder) {
-  std::error_code failure;
-  fs::create_directories(folder, failure);
-  if (failure) error(folder.string() + ": cannot make the folder: " + failure.message());
-  std::string end;
-  bool through_link = false;
-  std::string why;
-  if (!follow_links(folder.string(), end, through_link, why)) {
-    error(folder.string() + ": not used: " + why);
-  }
-  struct stat info {};
-  if (lstat(end.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    error(folder.string() + ": not a folder");
-  }
-  if (info.st_uid != geteuid()) {
-    error(folder.string() +
-          ": not used: it is another user's folder, and play keeps its copies "
-          "only in folders of the player's own");
-  }
-}
-
-// The player's folders from $XDG_DATA_HOME/veltrask3d down to `folder`, each made and checked.
-void make_player_folder(const fs::path& folder) {
-  const fs::path base = player_folder();
-  fs::path at = base;
-  make_own_folder(at);
-  for (const fs::path& part : folder.lexically_relative(base)) {
-    if (part == ".") continue;
-    at /= part;
-    make_own_folder(at);
-  }
-}
 
 // --- copies into the player's folder --------------------------------------------------------
 
@@ -269,31 +187,72 @@ bool is_shipped(const fs::path& level) {
 
 }  // namespace
 
+namespace {
+
+// The player's place in a ten-best table with `score`: the first entry of that name and score,
+// counted from 1, if any.
+std::optional<int> place_in_table(const fs::path& table, const std::string& player, int score) {
+  std::error_code failure;
+  if (!fs::is_regular_file(table, failure)) return std::nullopt;
+  const std::optional<std::string> bytes =
+      read_regular_file(table.string(), highscore_file_size, false);
+  if (!bytes) return std::nullopt;
+  const highscore_table entries =
+      parse_highscore_table(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+  const std::string name = player.substr(0, highscore_name_size - 1);
+  int place = 0;
+  for (const highscore_entry& entry : entries) {
+    ++place;
+    const std::string entered(entry.name.data(), strnlen(entry.name.data(), entry.name.size()));
+    if (entered == name && entry.score == static_cast<float>(score)) return place;
+  }
+  return std::nullopt;
+}
+
+// Runs the game with its trace lines in a log in the player's state folder, then tells in one
+// line how it went. The game's exit status is returned as the tool's (128 and the signal when a
+// signal ended it).
+int play_logged(const std::vector<std::string>& argv, const std::string& level_name,
+                const play_options& args, const std::string& player) {
+  game_log log;
+  open_game_log(log, std::time(nullptr));
+  const game_exit ended = run_logged_game(argv, log.file.fd());
+  const bool tunnel = argv.size() < 4;
+  const game_trace trace = read_game_log(log.file.fd(), tunnel);
+  const std::string path = keep_game_log(log);
+  const float speed = std::strtof(args.speed.c_str(), nullptr);
+  const fs::path table = highscore_file_name(tunnel ? "random generated" : argv[3]);
+  const std::optional<int> place =
+      place_in_table(table, player, flight_after(speed, trace.ticks).score);
+  std::cout << game_summary(level_name, trace, speed, ended, place, path) << "\n";
+  return ended.signal != 0 ? 128 + ended.signal : ended.status;
+}
+
+}  // namespace
+
 int play(const play_options& args) {
   const std::string name = args.name.empty() ? login_name() : args.name;
   const fs::path game = own_folder() / "veltrask3d";
   fs::path folder = player_folder();
   std::vector<std::string> argv = {game.string(), args.speed, name};
+  std::string level_name = "the tunnel";
   if (!args.level.empty()) {
-    const fs::path level = is_level_path(args.level)
-                               ? fs::absolute(args.level)
-                               : data_folder() / "levels" / (args.level + ".lvl");
-    std::error_code failure;
-    if (!is_level_path(args.level) && !fs::exists(level, failure)) {
-      error("no shipped level is called '" + args.level + "' (see 'veltrask3d-level levels')");
-    }
+    const fs::path level = fs::absolute(level_file(args.level));
     // A level from elsewhere gets a folder of its own, named after it, so that neither it nor
     // its textures ever replace the copies of the shipped levels.
     folder /= "levels";
     if (!is_shipped(level)) folder = folder / "other" / level.stem();
     prepare_level(level, folder);
     argv.push_back(level.filename().string());
+    level_name = level.stem().string();
   } else {
     make_player_folder(folder);
   }
   if (chdir(folder.c_str()) != 0) {
     error(folder.string() + ": cannot go there: " + system_reason(errno));
   }
+  if (!args.trace) return play_logged(argv, level_name, args, name);
+  // With the trace lines, the game takes this process's place, as it prints them to the terminal.
   std::vector<char*> pointers;
   pointers.reserve(argv.size() + 1);
   for (std::string& word : argv) pointers.push_back(word.data());

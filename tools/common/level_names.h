@@ -1,0 +1,21 @@
+// A level named on the command line: a shipped level's name or the path of a level file, the same
+// way for every command that takes a level.
+#pragma once
+
+#include <string>
+
+namespace veltrask::tool {
+
+// Whether `level` is written as a path: it holds a '/' or ends in ".lvl".
+bool is_level_path(const std::string& level);
+
+// The file a command reads for LEVEL: "-" (standard input) and a path as given; a shipped level's
+// name is that level in the install; any other word is a file of that name in the working
+// folder, if there is one. Anything else is an error that points at `levels`.
+std::string level_file(const std::string& level);
+
+// The ten-best table for TABLE in `scores`: a shipped level's name is the player's own table of
+// that level (the one `play` keeps); anything else is a table file, as given.
+std::string table_file(const std::string& table);
+
+}  // namespace veltrask::tool

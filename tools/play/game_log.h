@@ -1,0 +1,35 @@
+// The logs of the last games `play` started: the game's standard output, kept in the player's
+// state folder, $XDG_STATE_HOME/veltrask3d, as game-DATE-TIME-PID.log, the newest few only.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+
+#include "file_io.h"
+
+namespace veltrask::tool {
+
+// How many games' logs are kept.
+inline constexpr std::size_t kept_game_logs = 10;
+
+// One game's log while the game writes it: a file with no name yet, so that a log appears only
+// once its game is over and a `play` killed halfway leaves nothing.
+struct game_log {
+  new_file file;
+  std::string folder;
+  std::string name;  // the name it gets: game-DATE-TIME-PID.log
+};
+
+// Makes the state folder (the player's own) and a new log in it, named after `started`.
+void open_game_log(game_log& log, std::time_t started);
+
+// Flushes the log to disk and gives it its name; then only the newest `kept_game_logs` logs stay.
+// Returns the log's path.
+std::string keep_game_log(game_log& log);
+
+// Removes all but the `keep` newest logs (by their names, which begin with the time) in `folder`.
+// Other files are left alone.
+void prune_game_logs(const std::string& folder, std::size_t keep);
+
+}  // namespace veltrask::tool
