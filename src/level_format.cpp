@@ -32,29 +32,69 @@ void decode_bounds(box_body& cont, const unsigned char* bytes) {
 
 namespace {
 
-// Takes bytes from the front of the file, in file order.
+// Takes bytes from the front of the file, in file order: from bytes held whole, or from a source
+// that hands them over piece by piece into a buffer of its own.
 class byte_cursor {
  public:
-  explicit byte_cursor(std::string_view bytes) : bytes_(bytes) {}
-  std::size_t position() const { return at_; }
-  bool at_end() const { return at_ == bytes_.size(); }
-  // The next `size` bytes, or null (and nothing taken) when fewer are left.
+  explicit byte_cursor(std::string_view bytes) : window_(bytes) {}
+  explicit byte_cursor(const byte_source& source) : source_(&source), buffer_(piece_size) {}
+  std::size_t position() const { return passed_ + at_; }
+  // No byte is left; also after a failed read, which `failed` then tells.
+  bool at_end() {
+    if (at_ == window_.size()) refill(1);
+    return at_ == window_.size();
+  }
+  bool failed() const { return failed_; }
+  // The next `size` bytes, or null (and nothing taken) when fewer are left. The bytes stay valid
+  // until the next take.
   const unsigned char* take(std::size_t size) {
-    if (bytes_.size() - at_ < size) return nullptr;
-    const auto* taken = reinterpret_cast<const unsigned char*>(bytes_.data() + at_);
+    if (window_.size() - at_ < size) refill(size);
+    if (window_.size() - at_ < size) return nullptr;
+    const auto* taken = reinterpret_cast<const unsigned char*>(window_.data() + at_);
     at_ += size;
     return taken;
   }
   std::string take_up_to(std::size_t size) {
-    const std::size_t n = std::min(size, bytes_.size() - at_);
-    std::string taken(bytes_.substr(at_, n));
+    if (window_.size() - at_ < size) refill(size);
+    const std::size_t n = std::min(size, window_.size() - at_);
+    std::string taken(window_.substr(at_, n));
     at_ += n;
     return taken;
   }
 
  private:
-  std::string_view bytes_;
-  std::size_t at_ = 0;
+  // A piece holds hundreds of records, so that a read is seldom more than a piece's worth.
+  static constexpr std::size_t piece_size = std::size_t{1} << 20U;
+
+  // Moves what is left to the front of the buffer and reads behind it until `size` bytes are
+  // there or the source ends.
+  void refill(std::size_t size) {
+    if (source_ == nullptr || ended_) return;
+    const std::size_t left = window_.size() - at_;
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(at_),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(window_.size()), buffer_.begin());
+    passed_ += at_;
+    at_ = 0;
+    std::size_t filled = left;
+    while (filled < size) {
+      const long got = (*source_)(buffer_.data() + filled, buffer_.size() - filled);
+      if (got <= 0) {
+        ended_ = true;
+        failed_ = got < 0;
+        break;
+      }
+      filled += static_cast<std::size_t>(got);
+    }
+    window_ = std::string_view(reinterpret_cast<const char*>(buffer_.data()), filled);
+  }
+
+  std::string_view window_;  // the bytes at hand: all of them, or the buffer's filled part
+  std::size_t at_ = 0;       // position in the window
+  std::size_t passed_ = 0;   // bytes of the file before the window
+  const byte_source* source_ = nullptr;
+  std::vector<unsigned char> buffer_;
+  bool ended_ = false;
+  bool failed_ = false;
 };
 
 // One box body: six faces, then the bounds. Returns the reader's message for a body cut short.
@@ -77,9 +117,10 @@ std::string invalid_level_message() {
          web_address + " and contact me for more information.";
 }
 
-level_record parse_level(std::string_view bytes, const record_sink& take) {
+namespace {
+
+level_record parse_from(byte_cursor& in, const record_sink& take) {
   level_record level;
-  byte_cursor in(bytes);
   const unsigned char* signature = in.take(level_signature_size);
   level.signature = signature != nullptr && get_u32_le(signature) == level_signature_bits;
   if (!level.signature) return level;
@@ -113,7 +154,22 @@ level_record parse_level(std::string_view bytes, const record_sink& take) {
     record.end = in.position();
     take(record);
   }
+  // A read that failed where the next header byte was due is no end of the file.
+  if (level.fault.empty() && in.failed()) level.fault = "Error reading file (parseheader failed)";
+  level.size = in.position();
   return level;
+}
+
+}  // namespace
+
+level_record parse_level(std::string_view bytes, const record_sink& take) {
+  byte_cursor in(bytes);
+  return parse_from(in, take);
+}
+
+level_record parse_level(const byte_source& source, const record_sink& take) {
+  byte_cursor in(source);
+  return parse_from(in, take);
 }
 
 level_record parse_level(std::string_view bytes) {

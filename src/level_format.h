@@ -30,8 +30,10 @@ inline constexpr unsigned char QUAD_COLOR = 0x80;
 inline constexpr unsigned char QUAD_TXTR = 0x40;
 // Both bits: a colour body, then a textured body that takes its place, then the name.
 inline constexpr unsigned char QUAD_BOTH = QUAD_COLOR | QUAD_TXTR;
-// A level file longer than this is refused as unreadable: no real level comes near it.
-inline constexpr std::size_t level_file_limit = std::size_t{256} << 20U;
+// Level files have no size limit of their own: a regular file's size is known before it is read,
+// and a reader that holds more than memory allows says so. The tool's inputs and copies name this
+// limit, which lets through any file the file system can hold.
+inline constexpr std::size_t level_file_limit = static_cast<std::size_t>(-1) / 2;
 // Every texture of a level file is a 256 x 256 RGB file.
 inline constexpr int level_texture_side = 256;
 inline constexpr std::size_t level_texture_bytes =
@@ -85,6 +87,7 @@ struct level_record {
   std::vector<box_record> records;
   // The reader's message for where the file ends too soon, empty when it was read to its end.
   std::string fault;
+  std::size_t size = 0;  // bytes read, up to the fault or the end
   // The fault lies in the textured body of a record with QUAD_TXTR, after its header byte (and
   // colour body) were read: the record is not in `records`, its header is `fault_header`.
   bool fault_in_textured_body = false;
@@ -103,6 +106,14 @@ level_record parse_level(std::string_view bytes);
 // `take` is not called for the record in which a fault lies.
 using record_sink = std::function<void(box_record&)>;
 level_record parse_level(std::string_view bytes, const record_sink& take);
+
+// The file's bytes in pieces, in file order: fills up to `size` bytes of `buffer` and returns how
+// many it filled, 0 at the end of the file, or -1 when a read failed. A failed read ends the data
+// where it happened, as a file that ends there would, except where a clean end would be taken for
+// the end of the level (a header byte), which is "Error reading file (parseheader failed)".
+using byte_source = std::function<long(unsigned char* buffer, std::size_t size)>;
+// The same, reading the bytes piece by piece, so that only a piece of the file is held at a time.
+level_record parse_level(const byte_source& source, const record_sink& take);
 
 // The bytes of a whole face (4 corners of vertex and colour) into `box`.
 void decode_face(box_body& box, int face, const unsigned char* bytes);

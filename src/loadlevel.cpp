@@ -5,7 +5,6 @@
 #include <ctime>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 
 #include "box_index.h"
@@ -70,33 +69,60 @@ void maybe_add_obstacle(level_struct& frame) {
   }
 }
 
+// Beyond this scene z a tick's frame count, taken 10 units at a time in a float, stops moving
+// (2^28: the float step there is 32), so no tick ever asks for frames that far ahead one by one.
+constexpr double farthest_counted_z = -268435456.0;
+
 // More frames asked for in one call than the tunnel holds: the ones in between would be appended
-// and released again within this call, so skip them and rebuild the whole tunnel where it now
-// begins. Returns the frames still to append.
+// and released again within this call, so they are never linked in. Each is still made where it
+// would be made, so that its random values are drawn, its bar is traced and its floor sinks the
+// tunnel as appending it would; only its place in the list is skipped. Frames that lie beyond
+// where a tick's count still moves are not made: the tunnel is then rebuilt where it now begins,
+// at the height it had reached. Returns the frames still to append.
 unsigned int skip_frames_beyond_tunnel(unsigned int j, level_struct& last) {
   if (j <= tunnel_length) return j;
   const unsigned int skipped = j - tunnel_length;
-  gen.zvalue = static_cast<float>(static_cast<double>(gen.zvalue) - 10.0 * skipped);
-  gen.color ^= static_cast<int>(skipped & 1U);
-  // The next frame starts at the new place, at the height the tunnel had reached.
-  last.vertex[0][2][Z] = gen.zvalue;
-  last.vertex[0][3][Z] = gen.zvalue;
+  if (static_cast<double>(gen.zvalue) - 10.0 * skipped < farthest_counted_z) {
+    gen.zvalue = static_cast<float>(static_cast<double>(gen.zvalue) - 10.0 * skipped);
+    gen.color ^= static_cast<int>(skipped & 1U);
+    last.vertex[0][2][Z] = gen.zvalue;
+    last.vertex[0][3][Z] = gen.zvalue;
+    return tunnel_length;
+  }
+  // One frame, made over and over: each starts where the one before it ends.
+  level_struct passing{};
+  vtxcpy(&passing, &last);
+  for (unsigned int round = 0; round < skipped; ++round) {
+    if (round > 0) vtxcpy(&passing, &passing);
+    gen.zvalue = gen.zvalue - 10;
+    maybe_add_obstacle(passing);
+    std::rand();  // dropped, as for every frame
+    finish_floor(passing);
+    generate_level_rest(&passing);
+  }
+  // The next frame appended starts where the last one skipped ends.
+  for (const int corner : {2, 3}) {
+    for (int k = 0; k < 3; ++k) last.vertex[0][corner][k] = passing.vertex[0][corner][k];
+  }
   return tunnel_length;
 }
 
 // Reads `level_file_name` into `level` and the box list, with the messages and traces of a
 // reader that loads each record's texture as it comes to it: a fault after some textured records
-// ends the load after their textures were loaded. Each record goes into the list as soon as it
-// is read, so the level is never held twice.
+// ends the load after their textures were loaded. The file is read a piece at a time and each
+// record goes into the list as soon as it is read, so that loading holds the list and one piece
+// of the file, never the whole file beside the list.
 void read_level_file() {
-  const std::optional<std::string> bytes =
-      read_regular_file(level_file_name, level_file_limit, true);
-  if (!bytes) error("Error reading file.");
+  const unique_fd file = open_regular_file(level_file_name);
+  if (!file) error("Error reading file.");
+  const byte_source source = [&file](unsigned char* buffer, std::size_t size) -> long {
+    return read_up_to(file.get(), buffer, size);
+  };
   // The list head comes first, so that records can be linked in as they are read. The tail is
   // kept, so that loading costs the same per box however long the list has grown.
   container_first = std::make_unique<quad_container_t>();
   quad_container_t* tail = container_first.get();
-  const level_record parsed = parse_level(*bytes, [&tail](box_record& record) {
+  const level_record parsed = parse_level(source, [&tail](box_record& record) {
     if (parseheader(record, tail) != 0) tail = tail->next.get();
   });
   if (!parsed.signature) error(invalid_level_message());
@@ -110,9 +136,12 @@ void read_level_file() {
   std::printf("[*] Level loaded.\n");
 }
 
+// Memory that runs out anywhere in loading, the list or its index, ends the game with the
+// message of a record that cannot be allocated.
 void load_level_file() {
   try {
     read_level_file();
+    build_box_index();
   } catch (const std::bad_alloc&) {
     error("Can't allocate memory...");
   }
@@ -237,7 +266,6 @@ void loadlevel() {
   }
 
   load_level_file();
-  build_box_index();
   std::printf("[D] parseheader(fr, container_first) finished\n");
   std::printf("[D] loadlevel finished.\n");
 }

@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "hang_guard.h"
 #include "loadlevel.h"
 #include "main.h"
+#include "quiet_stdout.h"
 #include "tunnel_frames.h"
 
 namespace veltrask {
@@ -262,10 +264,112 @@ TEST(Generator, AppendingNoFramesChangesNothing) {
   EXPECT_EQ(next_draw, std::rand()) << "no random value may be drawn";
 }
 
+// What a call appending `j` frames leaves: its trace lines, the tunnel and the next random value.
+struct append_result {
+  std::vector<std::string> trace;
+  std::vector<frame_copy> tunnel;
+  int next_draw;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find('\n', from);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(from, next - from));
+    from = next;
+  }
+  return lines;
+}
+
+// Appends the frames of each tick in `ticks` to a new tunnel from `seed`: with one call per tick,
+// or (`literally`) one frame at a time, each appended behind the last and released at the head,
+// with the count of frames traced once after the tick's last.
+append_result append_ticks(unsigned int seed, const std::vector<unsigned int>& ticks,
+                           bool literally) {
+  std::srand(seed);
+  {
+    const testing::quiet_stdout quiet;
+    generate_level();
+  }
+  append_result result;
+  for (const unsigned int j : ticks) {
+    ::testing::internal::CaptureStdout();
+    if (literally) {
+      for (unsigned int round = 0; round < j; ++round) generate_level_frames(1);
+    } else {
+      generate_level_frames(j);
+    }
+    for (std::string& line : lines_of(::testing::internal::GetCapturedStdout())) {
+      if (!literally || line.find("how_many_level_frames") == std::string::npos) {
+        result.trace.push_back(std::move(line));
+      }
+    }
+    if (literally) {
+      ::testing::internal::CaptureStdout();
+      generate_level_frames(0);
+      result.trace.push_back(::testing::internal::GetCapturedStdout());
+    }
+  }
+  result.tunnel = tunnel_copy();
+  result.next_draw = std::rand();
+  return result;
+}
+
+void expect_same_appends(const append_result& made, const append_result& literal) {
+  EXPECT_EQ(made.trace, literal.trace);
+  ASSERT_EQ(made.tunnel.size(), literal.tunnel.size());
+  for (std::size_t i = 0; i < made.tunnel.size(); ++i) {
+    EXPECT_TRUE(made.tunnel[i] == literal.tunnel[i]) << "frame " << i;
+  }
+  EXPECT_EQ(made.next_draw, literal.next_draw);
+}
+
+// The frames due in each of `count` ticks of a flight started at `speed`, counted as the tick
+// counts them: the speed rises by 0.5 at each 350-unit mark passed (once a tick at most), and a
+// frame is due for every 10 units of truncated distance, the mark kept in a float.
+std::vector<unsigned int> frames_per_tick(float speed, int count) {
+  std::vector<unsigned int> ticks;
+  float distance = 0;
+  float lastz = 0;
+  float next_mark = 350;
+  for (int tick = 0; tick < count; ++tick) {
+    distance = distance + speed;
+    if (static_cast<float>(std::abs(static_cast<int>(distance))) > next_mark) {
+      next_mark = next_mark + 350;
+      speed = static_cast<float>(speed + 0.5);
+    }
+    unsigned int frames = 0;
+    while (std::abs(static_cast<int>(distance)) - std::abs(static_cast<int>(lastz)) > 9) {
+      ++frames;
+      lastz = lastz - 10;
+    }
+    ticks.push_back(frames);
+  }
+  return ticks;
+}
+
+class FastTicks : public ::testing::TestWithParam<float> {};
+
+// Above speed 500 a tick asks for more frames than the tunnel holds. Those appended and released
+// within the tick are skipped, yet the tunnel, the traces (each bar of a skipped frame is traced)
+// and the random values drawn are those of appending every frame, one after another.
+TEST_P(FastTicks, SkippedFramesDrawTraceAndSinkAsAppendedOnes) {
+  const std::vector<unsigned int> ticks = frames_per_tick(GetParam(), 12);
+  const append_result made = append_ticks(7, ticks, false);
+  const append_result literal = append_ticks(7, ticks, true);
+  expect_same_appends(made, literal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, FastTicks, ::testing::Values(500.0F, 501.0F, 509.9F, 510.0F));
+
 class ManyFramesAtOnce : public ::testing::TestWithParam<unsigned int> {};
 
 // A request for more frames than the tunnel holds (a huge step forward) is answered at once with
-// 50 fresh frames, continuing from where the tunnel had reached.
+// 50 fresh frames, continuing from where the tunnel had reached. Up to where a tick's count of
+// frames still moves (2^28 units), the skipped frames sink the floor as appended ones would;
+// beyond it the tunnel goes on at the height it had reached.
 TEST_P(ManyFramesAtOnce, ReturnQuicklyWithFiftyContinuousFrames) {
   const unsigned int j = GetParam();
   std::srand(11);
@@ -273,11 +377,18 @@ TEST_P(ManyFramesAtOnce, ReturnQuicklyWithFiftyContinuousFrames) {
   const float reached_y = tunnel_copy().back().vertex[0][3][Y];
 
   const testing::hang_guard guard(20);
-  generate_level_frames(j);
+  {
+    const testing::quiet_stdout quiet;
+    generate_level_frames(j);
+  }
 
   const std::vector<frame_copy> frames = tunnel_copy();
   ASSERT_EQ(frames.size(), 50U);
-  EXPECT_EQ(frames.front().vertex[0][0][Y], reached_y);
+  if (10.0 * j > 268435456.0) {
+    EXPECT_EQ(frames.front().vertex[0][0][Y], reached_y);
+  } else {
+    EXPECT_LE(frames.front().vertex[0][0][Y], reached_y);
+  }
   // Below 2^24 every distance is still exact in a float.
   const bool exact_z = 10.0 * j + 500 < 16777216.0;
   if (exact_z) {
@@ -289,6 +400,11 @@ TEST_P(ManyFramesAtOnce, ReturnQuicklyWithFiftyContinuousFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, ManyFramesAtOnce,
                          ::testing::Values(51U, 1000U, 1000001U, 100000000U, 4294967295U));
+
+// A skip as large as one in a tick far along the course: the same as appending one by one.
+TEST(ManyFramesAtOnce, AThousandFramesAreThoseAppendedOneByOne) {
+  expect_same_appends(append_ticks(3, {1000, 51}, false), append_ticks(3, {1000, 51}, true));
+}
 
 }  // namespace
 }  // namespace veltrask

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "error.h"
 #include "hang_guard.h"
@@ -82,6 +84,71 @@ TEST(LevelFileKinds, AMillionEmptyRecordsLoadUnderAMemoryLimit) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the load failed, 2: records were stored";
+#endif
+}
+
+// The address space this process holds now, in bytes.
+std::size_t address_space_now() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  std::size_t kib = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmSize: %zu kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return kib << 10U;
+}
+
+// A level of `boxes` coloured boxes, one every 10 units along the course.
+std::string level_of_boxes(int boxes) {
+  std::vector<box_record> records;
+  records.reserve(static_cast<std::size_t>(boxes));
+  for (int i = 0; i < boxes; ++i) {
+    const auto near = static_cast<float>(i) * 10;
+    records.push_back(colour_record(testing::make_box(-20, 20, 5, 15, near, near + 2)));
+  }
+  return testing::level_bytes(testing::make_box(-20, 20, -50, 50, 0, 10.0F * boxes + 10), records);
+}
+
+// Loads `path` in a child process allowed `room` bytes of address space beyond what it holds
+// when it starts; its exit status: 0 loaded with every box, 1 "Can't allocate memory...", 2 any
+// other message, 3 boxes missing.
+int load_within(const std::string& path, std::size_t room, int boxes) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::size_t most = address_space_now() + room;
+    const rlimit limit{most, most};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+    const std::string message = load_message(path);
+    if (message == "Can't allocate memory...") _exit(1);
+    if (!message.empty()) _exit(2);
+    int count = 0;
+    for (const quad_container_t* box = container_first->next.get(); box; box = box->next.get()) {
+      ++count;
+    }
+    _exit(count == boxes ? 0 : 3);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The file is read a piece at a time into the box list: the load holds about what the list and
+// its index need (616 + 72 bytes a box, for a file of 601 bytes a box), not the whole file beside
+// them, and memory that runs out anywhere in it ends with the game's message, never a crash.
+TEST(LevelFileKinds, ALevelLoadsInLittleMoreThanItsListAndSaysWhenMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+  testing::temp_dir dir;
+  const int boxes = 200000;
+  const std::string bytes = level_of_boxes(boxes);
+  testing::write_file("boxes.lvl", bytes);
+  EXPECT_EQ(load_within("boxes.lvl", bytes.size() * 13 / 10, boxes), 0)
+      << "1: out of memory within 1.3 times the file's size";
+  EXPECT_EQ(load_within("boxes.lvl", bytes.size() / 2, boxes), 1)
+      << "the load must end with \"Can't allocate memory...\"";
 #endif
 }
 
