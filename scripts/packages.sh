@@ -12,6 +12,9 @@ game_packages=(cmake g++ make libglut-dev libglu1-mesa-dev libgl-dev libx11-dev 
 # USB stick.
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 strace
   clang libclang-rt-14-dev desktop-file-utils appstream man-db groff-base dosfstools fusefat)
+# The web build and its tests: Emscripten, the X font the texts' glyphs come from, Chromium with
+# its WebDriver and selenium to drive the page headless.
+web_packages=(emscripten xfonts-75dpi chromium chromium-driver python3-selenium)
 # The Debian package: dpkg-shlibdeps and dpkg-buildflags (dpkg-dev), lintian.
 package_packages=(dpkg-dev file lintian)
 

@@ -2,11 +2,26 @@
 // whatever the host's own order.
 #pragma once
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace veltrask {
+
+// The bits of a float and back, copied as bytes (the web build's C++ library has no
+// std::bit_cast).
+inline float float_from_bits(std::uint32_t bits) {
+  static_assert(sizeof(float) == sizeof bits);
+  float value = 0.0F;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+inline std::uint32_t bits_of_float(float value) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
 
 inline std::uint32_t get_u32_le(const unsigned char* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8U) |
@@ -15,7 +30,7 @@ inline std::uint32_t get_u32_le(const unsigned char* bytes) {
 }
 
 inline float get_float_le(const unsigned char* bytes) {
-  return std::bit_cast<float>(get_u32_le(bytes));
+  return float_from_bits(get_u32_le(bytes));
 }
 
 inline void put_u32_le(std::string& out, std::uint32_t value) {
@@ -25,7 +40,7 @@ inline void put_u32_le(std::string& out, std::uint32_t value) {
 }
 
 inline void put_float_le(std::string& out, float value) {
-  put_u32_le(out, std::bit_cast<std::uint32_t>(value));
+  put_u32_le(out, bits_of_float(value));
 }
 
 }  // namespace veltrask

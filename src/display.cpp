@@ -1,9 +1,9 @@
 // Drawing with fixed-function OpenGL: the level while flying, only text while paused or over.
 #include "display.h"
 
-#include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <GL/glut.h>
 
 #include "main.h"
 #include "view.h"
@@ -35,11 +35,6 @@ void draw_pause_text() {
 }
 
 }  // namespace
-
-void renderBitmapString(float x, float y, float z, void* font, const char* string) {
-  glRasterPos3f(x, y, z);
-  for (const char* c = string; *c != '\0'; ++c) glutBitmapCharacter(font, *c);
-}
 
 void draw_quad(const quad_container_t* cont) {
   static constexpr float tex_coord[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};

@@ -68,6 +68,10 @@ bool unnamed_files_unsupported(int error_number) {
 
 // File systems without hard links (FAT, exFAT) refuse link() with one of these.
 bool hard_links_unsupported(int error_number) {
+#ifdef __EMSCRIPTEN__
+  // A browser's file systems have no hard links at all; Emscripten answers link() with EMLINK.
+  if (error_number == EMLINK) return true;
+#endif
   return error_number == EPERM || error_number == EOPNOTSUPP;
 }
 

@@ -1,0 +1,369 @@
+"""The game's web page in headless Chromium (SwiftShader's WebGL), driven with selenium, and
+checked against the native game in Xvfb where the two must agree: the trace lines, the table's
+bytes, the message of a damaged level, the picture at a given tick.
+
+    test_page.py --page build/web --game build/web-native/src/veltrask3d \
+                 --level-tool build/web-native/tools/veltrask3d-level SCENARIO
+
+Each scenario has a fresh browser profile (so a fresh IndexedDB), kept over reloads.
+"""
+
+import functools
+import http.server
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import game_harness as h  # noqa: E402
+
+from selenium import webdriver  # noqa: E402
+from selenium.webdriver.chrome.options import Options  # noqa: E402
+from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+TIMEOUT = 60.0
+LEVEL_TICK = "[D] !!! gluLookAt is not supported for static levels"
+
+# Holds the browser's timers once the page has printed a given number of tick lines: the game's
+# wait after that tick never ends, so its picture stays on the canvas, as a native game stands
+# still while its next trace line waits to be written. Set before any page script runs.
+TIMER_GATE = """
+window.__gate = {ticks: 0, holdAfter: Infinity, held: []};
+(function () {
+  const log = console.log.bind(console);
+  console.log = function (...args) {
+    if (String(args[0]) === %s) window.__gate.ticks++;
+    return log(...args);
+  };
+  const setTimer = window.setTimeout.bind(window);
+  window.setTimeout = function (fn, ms, ...rest) {
+    return setTimer(function () {
+      if (window.__gate.ticks >= window.__gate.holdAfter) window.__gate.held.push(fn);
+      else fn(...rest);
+    }, ms);
+  };
+})();
+""" % json.dumps(LEVEL_TICK)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class WebSession(h.Session):
+    """A scenario's folder, X server and native games (as in the window tests), plus a web
+    server for the page and one headless Chromium."""
+
+    def __init__(self, work, page, game, level_tool):
+        super().__init__(work, TIMEOUT)
+        self.page, self.game, self.level_tool = page, game, level_tool
+        handler = functools.partial(QuietHandler, directory=page)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        self.base = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        options = Options()
+        for arg in ["--headless=new", "--no-sandbox", "--use-angle=swiftshader",
+                    "--enable-unsafe-swiftshader", "--window-size=800,600",
+                    f"--user-data-dir={self.path('profile')}"]:
+            options.add_argument(arg)
+        options.binary_location = "/usr/bin/chromium"
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.console = []
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            self.httpd.shutdown()
+            super().close()
+
+    # The page.
+
+    def open(self, query=""):
+        self.driver.get(self.base + "index.html" + query)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def wait(self, check, what, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while True:
+            found = check()
+            if found:
+                return found
+            if time.monotonic() > deadline:
+                raise h.Failure(f"no {what} within {timeout} s; console ends with "
+                                f"{self.lines()[-5:]}")
+            time.sleep(0.05)
+
+    def lines(self):
+        """The console's lines so far: the game's trace lines as it printed them."""
+        for entry in self.driver.get_log("browser"):
+            message = entry["message"]
+            quoted = re.match(r'^\S+ \d+:\d+ (".*")$', message, re.S)
+            self.console.append(json.loads(quoted.group(1)) if quoted else message)
+        return self.console
+
+    def wait_line(self, pattern, timeout=TIMEOUT):
+        regex = re.compile(pattern)
+        return self.wait(lambda: [l for l in self.lines() if regex.search(l)],
+                         f"console line matching {pattern!r}", timeout)
+
+    def ticks(self):
+        return sum(1 for line in self.lines() if line == LEVEL_TICK)
+
+    def game_shown(self):
+        return self.js("return !document.getElementById('game').hidden && "
+                       "document.activeElement === document.getElementById('canvas')")
+
+    def ended_status(self):
+        return self.js("return document.getElementById('game').hidden ? "
+                       "document.body.dataset.lastStatus : undefined")
+
+    def keys(self, *keys):
+        chain = ActionChains(self.driver)
+        for key in keys:
+            chain.send_keys(key)
+        chain.perform()
+
+    def canvas_rgb(self):
+        """The canvas as raw RGB bytes, rows from the top."""
+        png = self.driver.find_element("id", "canvas").screenshot_as_png
+        return subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png,
+                              capture_output=True, check=True).stdout
+
+    # The native game.
+
+    def native_level_folder(self):
+        """A folder with the shipped levels and textures, as the page serves them."""
+        folder = self.path("native")
+        if not os.path.isdir(folder):
+            shutil.copytree(os.path.join(self.page, "levels"), folder)
+        return folder
+
+    def native(self, args, cwd, stepped=False):
+        game = self.start(self.game, args, cwd=cwd, stepped=stepped)
+        game.find_window()
+        game.focus()
+        return game
+
+
+def table_in_browser(s, path):
+    """The bytes IDBFS keeps for `path`, read from IndexedDB itself, or None."""
+    found = s.driver.execute_async_script("""
+        const [path, done] = arguments;
+        const open = indexedDB.open("/veltrask");
+        open.onerror = () => done(null);
+        open.onsuccess = () => {
+          const db = open.result;
+          const get = db.transaction("FILE_DATA").objectStore("FILE_DATA").get(path);
+          get.onsuccess = () => done(get.result && get.result.contents
+                                     ? Array.from(get.result.contents) : null);
+          get.onerror = () => done(null);
+        };""", path)
+    return None if found is None else bytes(found)
+
+
+# --- scenarios ----------------------------------------------------------------------------
+
+
+def scenario_list(s):
+    """Every shipped level is listed, easiest first behind the endless tunnel, with its title,
+    picture and length."""
+    s.open()
+    s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready")
+    with open(os.path.join(s.page, "levels", "levels.tsv")) as tsv:
+        shipped = [line.split("\t") for line in tsv.read().splitlines() if line]
+    listed = s.js("""return Array.from(document.querySelectorAll('#levels li')).map(li => [
+        li.dataset.level, li.querySelector('.title').textContent,
+        li.querySelector('.facts').textContent,
+        li.querySelector('img') ? li.querySelector('img').naturalWidth : -1])""")
+    h.expect([row[0] for row in listed] == ["tunnel"] + [name for name, _ in shipped],
+             f"listed {[row[0] for row in listed]}, shipped {shipped}")
+    h.expect(listed[0][1] == "Endless tunnel", f"first entry {listed[0]}")
+    for (name, title), row in zip(shipped, listed[1:]):
+        h.expect(row[1] == title, f"{name}: title {row[1]!r}, not {title!r}")
+        h.expect(row[3] > 0, f"{name}: no picture")
+        h.expect(re.search(r"Length: \d+ units", row[2]), f"{name}: {row[2]!r}")
+    # The README's figures for two of them.
+    lengths = {row[0]: row[2] for row in listed}
+    h.expect("Length: 700 units" in lengths["easy"], lengths["easy"])
+    h.expect("Length: 1500 units" in lengths["gates"], lengths["gates"])
+
+
+def scenario_crash(s):
+    """A link starts gates; U and no key more crashes it with the native game's trace lines, in
+    its order; Q brings the list back; the table holds the native game's bytes and the list the
+    score after a reload."""
+    # The native game: the same level, speed and name, U, the crash, Q.
+    folder = s.native_level_folder()
+    native = s.native(["2", "alice", "gates.lvl"], folder)
+    native.key("u")
+    native.wait_for(r"^\[D\] pwr = ")
+    native.key("q")
+    h.expect(native.wait_exit() == 39, "native game's status after Q")
+    with open(os.path.join(folder, "gates.hgh"), "rb") as f:
+        native_table = f.read()
+    score = int(struct.unpack_from("<f", native_table, 20)[0])
+
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "game on the page with the keyboard")
+    s.wait_line(r"^\[D\] loadlevel finished\.$")
+    s.keys("u")
+    s.wait_line(r"^\[D\] pwr = ")
+    game_lines = [l for l in s.lines() if l.startswith("[")]
+    h.expect(game_lines == native.lines,
+             "console differs from the native trace:\n" +
+             "\n".join(f"{a!r} | {b!r}" for a, b in zip(game_lines, native.lines) if a != b)[:2000]
+             + f"\n({len(game_lines)} lines, native {len(native.lines)})")
+
+    s.keys("q")
+    h.expect(s.wait(s.ended_status, "list back after Q") == "39", "status after Q")
+    h.expect(s.js("return !document.getElementById('list').hidden"), "list not shown after Q")
+    stored = s.wait(lambda: table_in_browser(s, "/veltrask/gates.hgh"), "table in IndexedDB")
+    h.expect(stored == native_table, f"table in the browser {stored!r}, native {native_table!r}")
+
+    s.driver.refresh()
+    s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready after reload")
+    best = s.js("return document.querySelector('#levels li[data-level=gates]').dataset.best")
+    h.expect(best == str(score), f"best score listed after a reload {best!r}, not {score}")
+    s.js("document.querySelector('#levels li[data-level=gates] button.table').click()")
+    rows = s.js("return Array.from(document.querySelectorAll('#table-rows li'))"
+                ".map(li => li.textContent)")
+    h.expect(rows[0] == f"alice {score}" and len(rows) == 10, f"table shown: {rows}")
+
+
+def scenario_damaged(s):
+    """A damaged level file picked by the player ends the game with the native game's own
+    message, shown on the page, and status 1."""
+    folder = s.native_level_folder()
+    with open(os.path.join(folder, "gates.lvl"), "rb") as f:
+        whole = f.read()
+    damaged = os.path.join(s.path(), "broken.lvl")
+    with open(damaged, "wb") as f:
+        f.write(whole[:300])  # ends inside the course box's faces
+    native = s.start(s.game, ["2", "alice", "broken.lvl"], cwd=s.path())
+    h.expect(native.wait_exit() == 1, "native status for a damaged level")
+    message = "\n".join(native.lines[native.find(r"^\[E\] ")[0]:]).rstrip()
+
+    s.open()
+    s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready")
+    s.driver.find_element("id", "level-file").send_keys(damaged)
+    h.expect(s.wait(s.ended_status, "the game's end") == "1", "status of a damaged level")
+    shown = s.js("return document.getElementById('error').textContent")
+    h.expect(shown.startswith("[E] ") and shown == message, f"shown {shown!r}, native {message!r}")
+
+
+def scenario_climb(s):
+    """Space held climbs and released stops climbing: the craft falls again and crashes below,
+    later than without space; the page never scrolls."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "empty.toml")
+    level = s.path("empty.lvl")
+    subprocess.run([s.level_tool, "build", source, "-o", level], check=True)
+
+    def fly(hold):
+        s.open()
+        s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready")
+        s.console = []
+        s.lines()
+        s.driver.find_element("id", "level-file").send_keys(level)
+        s.wait(s.game_shown, "game on the page with the keyboard")
+        s.wait_line(r"^\[D\] loadlevel finished\.$")
+        scrolled = s.js("return window.scrollY")
+        s.keys("u")
+        if hold:
+            s.wait(lambda: s.ticks() >= 5, "5 ticks")
+            ActionChains(s.driver).key_down(Keys.SPACE).perform()
+            s.wait(lambda: s.ticks() >= 45, "45 ticks")
+            ActionChains(s.driver).key_up(Keys.SPACE).perform()
+            h.expect(s.js("return window.scrollY") == scrolled, "space scrolled the page")
+        s.wait_line(r"^\[D\] pwr = ")
+        lines = s.lines()
+        crash = [l for l in lines if l.startswith("[D] Crashed")]
+        pwr = float(re.match(r"\[D\] pwr = (\S+)", [l for l in lines if "pwr =" in l][0])[1])
+        s.keys("q")
+        s.wait(s.ended_status, "list back after Q")
+        return crash, s.ticks(), pwr
+
+    crash, falling, _ = fly(False)
+    h.expect(crash == ["[D] Crashed on if (camera.y < (level->min_y))."], f"no-key crash {crash}")
+    crash, climbing, pwr = fly(True)
+    h.expect(crash == ["[D] Crashed on if (camera.y < (level->min_y))."],
+             f"after space was released the craft crashed {crash}")
+    h.expect(climbing > falling + 40, f"crash at tick {climbing} with space, {falling} without")
+    # From the release on, the vertical speed fell by 0.2 a tick from the climb's 0.5.
+    after = (0.5 - pwr) / 0.2
+    h.expect(after >= 1 and abs(after - round(after)) < 1e-3, f"pwr {pwr} at the crash")
+
+
+def scenario_picture(s):
+    """The canvas at tick 30 of quarry matches the native game's window at the same tick."""
+    tick = 30
+    folder = s.native_level_folder()
+    native = s.native(["2", "alice", "quarry.lvl"], folder, stepped=True)
+    native.wait_for(r"^\[D\] loadlevel finished\.$")
+    native.wait_settled()
+    native.start_stepping()
+    native.key("u")
+    # The picture of tick N is on the screen while tick N+1's first line waits.
+    while True:
+        first = native.step()
+        if native.count(re.escape(LEVEL_TICK)) == tick + 1:
+            break
+        native.release()
+    path = s.path("native.rgb")
+    native.x.tool("import", "-window", native.window, "-depth", "8", f"rgb:{path}")
+    with open(path, "rb") as f:
+        native_rgb = f.read()
+
+    s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": TIMER_GATE})
+    s.open("?level=quarry&speed=2&name=alice")
+    s.wait(s.game_shown, "game on the page with the keyboard")
+    s.wait_line(r"^\[D\] loadlevel finished\.$")
+    s.js(f"window.__gate.holdAfter = {tick}")
+    s.keys("u")
+    s.wait(lambda: s.js("return window.__gate.held.length") > 0, f"tick {tick} held")
+    h.expect(s.ticks() == tick, f"the page went on to tick {s.ticks()}")
+    time.sleep(0.3)  # the held tick's picture reaches the screen
+    web_rgb = s.canvas_rgb()
+    h.expect(len(web_rgb) == len(native_rgb) == 600 * 600 * 3,
+             f"sizes {len(web_rgb)} and {len(native_rgb)}")
+
+    differing = sum(1 for i in range(0, len(web_rgb), 3)
+                    if max(abs(web_rgb[i + c] - native_rgb[i + c]) for c in range(3)) > 48)
+    share = differing / (600 * 600)
+    print(f"picture: {share:.2%} of the pixels differ by more than 48 in a channel")
+    if share >= 0.03:
+        shutil.copy(path, s.path("..", "picture-native.rgb"))
+        with open(s.path("..", "picture-web.rgb"), "wb") as f:
+            f.write(web_rgb)
+    h.expect(share < 0.03, f"{share:.2%} of the pixels differ")
+
+
+SCENARIOS = h.scenarios_in(globals())
+
+
+def add_arguments(parser):
+    parser.add_argument("--page", required=True, help="the built page folder (build/web)")
+    parser.add_argument("--game", required=True, help="the native veltrask3d binary")
+    parser.add_argument("--level-tool", required=True, help="the veltrask3d-level binary")
+
+
+if __name__ == "__main__":
+    sys.exit(h.run_scenario(
+        __doc__, SCENARIOS,
+        lambda args, work: WebSession(work, os.path.abspath(args.page),
+                                      os.path.abspath(args.game),
+                                      os.path.abspath(args.level_tool)),
+        add_arguments))
