@@ -705,6 +705,48 @@ TEST(Check, AFlightThatOnlyGrazesIsNotCalledAWin) {
   EXPECT_NE(plan.err.find("only by grazing a bound"), std::string::npos) << plan.err;
 }
 
+// Notes for what an author may mean but a player cannot see: a box drawn across part of the
+// width blocks all of it, and a gap that comes into sight late (here below the picture's lower
+// edge, 22.5 degrees below the eye, until it is 18 units ahead). Neither is a warning.
+TEST(Check, NotesWhatAPlayerCannotSee) {
+  const check_case cases[] = {
+      {"a post",
+       course_with("[[box]]\nx = [-5, 5]\nheight = [-30, 30]\ndistance = [100, 110]\n"
+                   "color = \"#ff0000\"\n" +
+                   box_at("[20, 30]", "[200, 210]")),
+       {"box 1 is drawn across x -5 to 5 of the course's -20 to 20 only, yet blocks the whole "
+        "width: the game tests only height and distance, so a flight crashes into it wherever it "
+        "is across the course when its height is between -30 and 30 and its distance between "
+        "100 and 110 (the bounds themselves are free)"}},
+      {"a ledge",
+       course_with("[[box]]\nx = [10, 20]\nheight = [-30, -10]\ndistance = [100, 110]\n"
+                   "color = \"#ff0000\"\n"),
+       {"box 1 is drawn across x 10 to 20 of the course's -20 to 20 only, yet blocks the whole "
+        "width"}},
+      {"a gap far below the top of a wall just before it",
+       course_with(box_at("[-30, 10]", "[60, 110]") + box_at("[-30, -4]", "[130, 140]") +
+                   box_at("[4, 30]", "[130, 140]")),
+       {"the way past box 2 (distance 132) is out of the picture, above or below it, until 9 "
+        "ticks before it"}},
+  };
+  for (const check_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::temp_dir dir;
+    write_file("level.toml", c.source);
+    ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+    const auto result = run_tool({"check", "level.lvl"});
+    for (const std::string& note : c.warnings) {
+      EXPECT_NE(result.out.find("level.lvl: " + note), std::string::npos) << result.out;
+      EXPECT_EQ(result.out.find("warning: " + note), std::string::npos) << result.out;
+    }
+  }
+  // A box across the whole width gets no such note.
+  testing::temp_dir dir;
+  write_file("level.toml", course_with(box_at("[-30, -10]", "[100, 110]")));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  EXPECT_EQ(run_tool({"check", "level.lvl"}).out.find("drawn across"), std::string::npos);
+}
+
 // --plan gives the same winning flight in lines a script reads, to a file when asked; a level no
 // flight wins gives no plan and status 3, so that a build making plans stops there.
 TEST(Check, PlanGivesTheWinningFlightForScripts) {
