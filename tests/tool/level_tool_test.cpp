@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -365,6 +366,73 @@ std::string box_at(const std::string& height, const std::string& distance,
                    const std::string& look = "color = \"#ff0000\"") {
   return "[[box]]\nx = [-20, 20]\nheight = " + height + "\ndistance = " + distance + "\n" + look +
          "\n";
+}
+
+// Brightness of a colour, for comparing shades of it.
+float brightness(const float (&rgb)[3]) {
+  return rgb[0] + rgb[1] + rgb[2];
+}
+
+// shade bakes light into a plain box's corner colours and changes nothing else: the top is
+// lighter than the colour given, the sides and bottom darker; "height" darkens the higher
+// corners, "distance" the further ones. A level's shade is every box's and the course's unless
+// one says otherwise.
+TEST(Build, ShadeBakesLightIntoTheCornerColoursOnly) {
+  testing::temp_dir dir;
+  const std::string box =
+      "x = [-20, 20]\nheight = [-30, -10]\ndistance = [100, 130]\n"
+      "color = \"#808080\"\n";
+  const auto build = [&](const std::string& level_shade, const std::string& box_shade) {
+    write_file("level.toml", level_shade + course_with("[[box]]\n" + box_shade + box));
+    const auto built = run_tool({"build", "level.toml", "-o", "level.lvl"});
+    EXPECT_EQ(built.status, 0) << built.err;
+    return parse_level(read_file("level.lvl"));
+  };
+  const level_record flat = build("", "");
+  const float grey = brightness(flat.records[0].box.color[0][0]);
+  // Faces of a box made from ranges: near, far, left, right, top, bottom.
+  for (const std::string level_shade : {"shade = true\n", ""}) {
+    SCOPED_TRACE(level_shade);
+    const level_record lit = build(level_shade, level_shade.empty() ? "shade = true\n" : "");
+    const box_body& body = lit.records[0].box;
+    EXPECT_EQ(std::memcmp(body.vertex, flat.records[0].box.vertex, sizeof body.vertex), 0);
+    EXPECT_EQ(body.min_y, flat.records[0].box.min_y);
+    EXPECT_EQ(body.max_z, flat.records[0].box.max_z);
+    EXPECT_GT(brightness(body.color[4][0]), grey);        // top
+    EXPECT_FLOAT_EQ(brightness(body.color[0][0]), grey);  // near: the face flown towards
+    EXPECT_LT(brightness(body.color[2][0]), grey);        // left
+    EXPECT_LT(brightness(body.color[5][0]), brightness(body.color[2][0]));  // bottom
+    // The course, seen from inside: its floor lighter than its ceiling.
+    EXPECT_EQ(brightness(lit.course.color[5][0]) > brightness(lit.course.color[4][0]),
+              !level_shade.empty());
+  }
+  const level_record by_height = build("", "shade = \"height\"\n");
+  const auto& near_face = by_height.records[0].box.color[0];  // corners top-left, bottom-left
+  EXPECT_LT(brightness(near_face[0]), brightness(near_face[1]));
+  const level_record by_distance = build("", "shade = \"distance\"\n");
+  const auto& top_face = by_distance.records[0].box.color[4];  // far corner first, then near
+  EXPECT_LT(brightness(top_face[0]), brightness(top_face[1]));
+  // A box may opt out of its level's shade.
+  const level_record opted_out = build("shade = true\n", "shade = false\n");
+  EXPECT_EQ(std::memcmp(opted_out.records[0].box.color, flat.records[0].box.color,
+                        sizeof flat.records[0].box.color),
+            0);
+
+  // Nothing to shade on a textured box, and raw colours are the author's own.
+  const std::pair<std::string, std::string> refused[] = {
+      {course_with("[[box]]\nx = [-20, 20]\nheight = [-30, -10]\ndistance = [100, 130]\n"
+                   "texture = \"a.rgb\"\nshade = true\n"),
+       "box 1 is textured: the game draws no colour to shade"},
+      {"shade = \"sideways\"\n" + course_with(""),
+       "the level shade must be true, false, \"height\" or \"distance\""},
+      {course_with("[[box]]\nheader = 0x80\nshade = true\n"), "unknown key 'shade'"},
+  };
+  for (const auto& [source, message] : refused) {
+    write_file("bad.toml", source);
+    const auto result = run_tool({"build", "bad.toml", "-o", "bad.lvl"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+  }
 }
 
 TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
