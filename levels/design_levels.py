@@ -35,11 +35,14 @@ def rgb(text):
 
 
 class Level:
-    def __init__(self, name, title, about, x, height, distance, color):
+    def __init__(self, name, title, about, x, height, distance, color, shade="true"):
         self.name = name
         self.lines = ["# %s: %s" % (title, about[0])]
         self.lines += ["# " + line for line in about[1:]]
         self.lines += ["# Written by design_levels.py: change the script and run it again.", ""]
+        # Lighting baked into the plain boxes' and the course's corner colours, so that floors,
+        # walls and the tops of boxes read apart; raw and textured boxes keep their own look.
+        self.lines += ["shade = %s" % shade, ""]
         self.lines += ["[course]", "x = " + pair(x), "height = " + pair(height),
                        "distance = " + pair(distance), 'color = "%s"' % color]
         self.x = x

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -367,6 +368,73 @@ std::string box_at(const std::string& height, const std::string& distance,
          "\n";
 }
 
+// Brightness of a colour, for comparing shades of it.
+float brightness(const float (&rgb)[3]) {
+  return rgb[0] + rgb[1] + rgb[2];
+}
+
+// shade bakes light into a plain box's corner colours and changes nothing else: the top is
+// lighter than the colour given, the sides and bottom darker; "height" darkens the higher
+// corners, "distance" the further ones. A level's shade is every box's and the course's unless
+// one says otherwise.
+TEST(Build, ShadeBakesLightIntoTheCornerColoursOnly) {
+  testing::temp_dir dir;
+  const std::string box =
+      "x = [-20, 20]\nheight = [-30, -10]\ndistance = [100, 130]\n"
+      "color = \"#808080\"\n";
+  const auto build = [&](const std::string& level_shade, const std::string& box_shade) {
+    write_file("level.toml", level_shade + course_with("[[box]]\n" + box_shade + box));
+    const auto built = run_tool({"build", "level.toml", "-o", "level.lvl"});
+    EXPECT_EQ(built.status, 0) << built.err;
+    return parse_level(read_file("level.lvl"));
+  };
+  const level_record flat = build("", "");
+  const float grey = brightness(flat.records[0].box.color[0][0]);
+  // Faces of a box made from ranges: near, far, left, right, top, bottom.
+  for (const std::string level_shade : {"shade = true\n", ""}) {
+    SCOPED_TRACE(level_shade);
+    const level_record lit = build(level_shade, level_shade.empty() ? "shade = true\n" : "");
+    const box_body& body = lit.records[0].box;
+    EXPECT_EQ(std::memcmp(body.vertex, flat.records[0].box.vertex, sizeof body.vertex), 0);
+    EXPECT_EQ(body.min_y, flat.records[0].box.min_y);
+    EXPECT_EQ(body.max_z, flat.records[0].box.max_z);
+    EXPECT_GT(brightness(body.color[4][0]), grey);        // top
+    EXPECT_FLOAT_EQ(brightness(body.color[0][0]), grey);  // near: the face flown towards
+    EXPECT_LT(brightness(body.color[2][0]), grey);        // left
+    EXPECT_LT(brightness(body.color[5][0]), brightness(body.color[2][0]));  // bottom
+    // The course, seen from inside: its floor lighter than its ceiling.
+    EXPECT_EQ(brightness(lit.course.color[5][0]) > brightness(lit.course.color[4][0]),
+              !level_shade.empty());
+  }
+  const level_record by_height = build("", "shade = \"height\"\n");
+  const auto& near_face = by_height.records[0].box.color[0];  // corners top-left, bottom-left
+  EXPECT_LT(brightness(near_face[0]), brightness(near_face[1]));
+  const level_record by_distance = build("", "shade = \"distance\"\n");
+  const auto& top_face = by_distance.records[0].box.color[4];  // far corner first, then near
+  EXPECT_LT(brightness(top_face[0]), brightness(top_face[1]));
+  // A box may opt out of its level's shade.
+  const level_record opted_out = build("shade = true\n", "shade = false\n");
+  EXPECT_EQ(std::memcmp(opted_out.records[0].box.color, flat.records[0].box.color,
+                        sizeof flat.records[0].box.color),
+            0);
+
+  // Nothing to shade on a textured box, and raw colours are the author's own.
+  const std::pair<std::string, std::string> refused[] = {
+      {course_with("[[box]]\nx = [-20, 20]\nheight = [-30, -10]\ndistance = [100, 130]\n"
+                   "texture = \"a.rgb\"\nshade = true\n"),
+       "box 1 is textured: the game draws no colour to shade"},
+      {"shade = \"sideways\"\n" + course_with(""),
+       "the level shade must be true, false, \"height\" or \"distance\""},
+      {course_with("[[box]]\nheader = 0x80\nshade = true\n"), "unknown key 'shade'"},
+  };
+  for (const auto& [source, message] : refused) {
+    write_file("bad.toml", source);
+    const auto result = run_tool({"build", "bad.toml", "-o", "bad.lvl"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+  }
+}
+
 TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
   const check_case cases[] = {
       {"outside the course",
@@ -703,6 +771,48 @@ TEST(Check, AFlightThatOnlyGrazesIsNotCalledAWin) {
   EXPECT_EQ(plan.status, 3);
   EXPECT_EQ(plan.out, "win 3\nclearance 0.05\nhold 2 2\n");
   EXPECT_NE(plan.err.find("only by grazing a bound"), std::string::npos) << plan.err;
+}
+
+// Notes for what an author may mean but a player cannot see: a box drawn across part of the
+// width blocks all of it, and a gap that comes into sight late (here below the picture's lower
+// edge, 22.5 degrees below the eye, until it is 18 units ahead). Neither is a warning.
+TEST(Check, NotesWhatAPlayerCannotSee) {
+  const check_case cases[] = {
+      {"a post",
+       course_with("[[box]]\nx = [-5, 5]\nheight = [-30, 30]\ndistance = [100, 110]\n"
+                   "color = \"#ff0000\"\n" +
+                   box_at("[20, 30]", "[200, 210]")),
+       {"box 1 is drawn across x -5 to 5 of the course's -20 to 20 only, yet blocks the whole "
+        "width: the game tests only height and distance, so a flight crashes into it wherever it "
+        "is across the course when its height is between -30 and 30 and its distance between "
+        "100 and 110 (the bounds themselves are free)"}},
+      {"a ledge",
+       course_with("[[box]]\nx = [10, 20]\nheight = [-30, -10]\ndistance = [100, 110]\n"
+                   "color = \"#ff0000\"\n"),
+       {"box 1 is drawn across x 10 to 20 of the course's -20 to 20 only, yet blocks the whole "
+        "width"}},
+      {"a gap far below the top of a wall just before it",
+       course_with(box_at("[-30, 10]", "[60, 110]") + box_at("[-30, -4]", "[130, 140]") +
+                   box_at("[4, 30]", "[130, 140]")),
+       {"the way past box 2 (distance 132) is out of the picture, above or below it, until 9 "
+        "ticks before it"}},
+  };
+  for (const check_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::temp_dir dir;
+    write_file("level.toml", c.source);
+    ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+    const auto result = run_tool({"check", "level.lvl"});
+    for (const std::string& note : c.warnings) {
+      EXPECT_NE(result.out.find("level.lvl: " + note), std::string::npos) << result.out;
+      EXPECT_EQ(result.out.find("warning: " + note), std::string::npos) << result.out;
+    }
+  }
+  // A box across the whole width gets no such note.
+  testing::temp_dir dir;
+  write_file("level.toml", course_with(box_at("[-30, -10]", "[100, 110]")));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  EXPECT_EQ(run_tool({"check", "level.lvl"}).out.find("drawn across"), std::string::npos);
 }
 
 // --plan gives the same winning flight in lines a script reads, to a file when asked; a level no

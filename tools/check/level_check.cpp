@@ -824,6 +824,19 @@ void check_course(const level_record& stored, check_result& result) {
   found.start_outside_distance = !within(0, course.min_z, course.max_z);
 }
 
+// The x a box's corners span: where the picture shows it across the course.
+std::pair<float, float> drawn_x(const box_body& box) {
+  float left = box.vertex[0][0][X];
+  float right = left;
+  for (const auto& face : box.vertex) {
+    for (const auto& corner : face) {
+      left = std::min(left, corner[X]);
+      right = std::max(right, corner[X]);
+    }
+  }
+  return {left, right};
+}
+
 // Where box `i` (0-based) lies against the course; whether it lies wholly outside.
 bool check_place(std::size_t i, const box_body& box, const box_body& course, check_result& result) {
   if (box.min_y < 0 && 0 < box.max_y && box.min_z < 0 && 0 < box.max_z) {
@@ -847,6 +860,13 @@ bool check_place(std::size_t i, const box_body& box, const box_body& course, che
   // distance, so every box goes into the flight search.
   if (!overlaps(box.min_x, box.max_x, course.min_x, course.max_x)) {
     result.boxes.push_back(finding_of(i + 1, box_fault::beside));
+  } else if (const auto [left, right] = drawn_x(box);
+             !(left <= course.min_x && course.max_x <= right)) {
+    // Drawn as a post or a ledge to fly beside, it stops every flight across the whole width.
+    box_finding finding = finding_of(i + 1, box_fault::narrow);
+    finding.drawn_x[0] = left;
+    finding.drawn_x[1] = right;
+    result.boxes.push_back(finding);
   }
   return apart;
 }

@@ -118,20 +118,24 @@ enum class box_fault {
   texture,          // its texture file: see `texture`
   never_reached,    // no flight at the speed examined comes to its height at its distance
   colour,           // colour components outside 0 to 1: see `colour`
+  narrow,           // drawn across part of the course's x only, yet it blocks the whole width:
+                    // see `drawn_x`
 };
 
-// One fault of one box. The findings come box by box for the faults of place, then the
-// textures, then the boxes never reached, then the colours.
+// One finding of one box. The findings come box by box for the faults of place, then the
+// textures, then the boxes never reached, then the colours. All but `narrow` are likely faults;
+// a narrow box may be meant.
 struct box_finding {
   std::size_t box = 0;  // 1-based, as `dump` counts boxes
   box_fault fault = box_fault::never_hit;
   // For `texture`:
   texture_trouble texture = texture_trouble::missing;
   std::string texture_name;
-  std::string path;         // where the file was looked for
-  std::string reason;       // the system's words for `cannot_stat` and `cannot_read`
-  std::uintmax_t size = 0;  // for `wrong_size`
-  colour_fault colour;      // for `colour`
+  std::string path;           // where the file was looked for
+  std::string reason;         // the system's words for `cannot_stat` and `cannot_read`
+  std::uintmax_t size = 0;    // for `wrong_size`
+  colour_fault colour;        // for `colour`
+  float drawn_x[2] = {0, 0};  // for `narrow`: the x its corners span
 };
 
 // When no flight wins: how far the last ones got and what ended them there.

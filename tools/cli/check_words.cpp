@@ -112,6 +112,14 @@ std::string box_text(const box_finding& finding, const level_record& level,
       return name + " is out of every flight's reach" + at_speed +
              ": no flight comes to its height " + range_text(box.min_y, box.max_y) +
              " while at its distance " + range_text(box.min_z, box.max_z);
+    case box_fault::narrow:
+      return name + " is drawn across x " + range_text(finding.drawn_x[0], finding.drawn_x[1]) +
+             " of the course's " + range_text(level.course.min_x, level.course.max_x) +
+             " only, yet blocks the whole width: the game tests only height and distance, so a "
+             "flight crashes into it wherever it is across the course when its height is "
+             "between " +
+             number(box.min_y) + " and " + number(box.max_y) + " and its distance between " +
+             number(box.min_z) + " and " + number(box.max_z) + " (the bounds themselves are free)";
     case box_fault::colour:
       break;
   }
@@ -190,7 +198,9 @@ check_words words_of(const check_result& result, const level_record& level,
     words.notes.push_back("textured boxes: " + std::to_string(result.textured_boxes));
   }
   for (const box_finding& finding : result.boxes) {
-    if (finding.fault != box_fault::colour) {
+    if (finding.fault == box_fault::narrow) {
+      words.notes.push_back(box_text(finding, level, at_speed, sources));
+    } else if (finding.fault != box_fault::colour) {
       words.warnings.push_back(box_text(finding, level, at_speed, sources));
     }
   }
@@ -220,10 +230,12 @@ check_words words_of(const check_result& result, const level_record& level,
                                distance_text(plan->tightest) + flown);
     }
     for (const sight& seen : plan->sights) {
-      if (seen.warning >= short_warning_ticks || seen.hidden_by == 0) continue;
+      if (seen.warning >= short_warning_ticks) continue;
+      const std::string hidden = seen.hidden_by == 0
+                                     ? "out of the picture, above or below it,"
+                                     : "hidden behind " + box_name(seen.hidden_by, sources);
       words.notes.push_back("the way past " + box_name(seen.box, sources) + " (distance " +
-                            distance_text(seen.distance) + ") is hidden behind " +
-                            box_name(seen.hidden_by, sources) + " until " +
+                            distance_text(seen.distance) + ") is " + hidden + " until " +
                             std::to_string(seen.warning) + " ticks before it");
     }
     if (const std::optional<sight> shortest = shortest_warning(*plan)) {

@@ -19,6 +19,7 @@
 #include "common/tool_files.h"
 #include "error.h"
 #include "level_format.h"
+#include "source/box_shading.h"
 
 namespace veltrask::tool {
 
@@ -293,6 +294,18 @@ struct source_reader {
     }
   }
 
+  // `shade`: true, false, "height" or "distance"; `fallback` where the table has none.
+  shading shade_of(const toml::table& table, shading fallback, const std::string& what) const {
+    const toml::node* node = table.get("shade");
+    if (node == nullptr) return fallback;
+    if (const auto* flag = node->as_boolean()) return flag->get() ? shading::faces : shading::none;
+    if (const auto* text = node->as_string()) {
+      if (text->get() == "height") return shading::height;
+      if (text->get() == "distance") return shading::distance;
+    }
+    fail(*node, what + " shade must be true, false, \"height\" or \"distance\"");
+  }
+
   box_body simple_body(const toml::table& table, const float default_rgb[3],
                        const std::string& what) const {
     float x[2];
@@ -339,10 +352,17 @@ struct source_reader {
     return field;
   }
 
-  box_record simple_record(const toml::table& table, const std::string& what) const {
-    only_keys(table, {"x", "height", "distance", "color", "texture"}, what);
+  // A box of the simple form; a coloured one shaded as it says, else as the level says.
+  box_record simple_record(const toml::table& table, const std::string& what, shading level_shade,
+                           const box_body& course) const {
+    only_keys(table, {"x", "height", "distance", "color", "texture", "shade"}, what);
     box_record record;
+    const shading shade = shade_of(table, level_shade, what);
     if (const toml::node* name = table.get("texture")) {
+      // The game draws a textured box without its colours: there is nothing to shade.
+      if (shade != shading::none && table.get("shade") != nullptr) {
+        fail(*table.get("shade"), what + " is textured: the game draws no colour to shade");
+      }
       record.header = QUAD_TXTR;
       record.name_field = texture_name(*name, what);
       record.box = simple_body(table, white, what);
@@ -350,6 +370,7 @@ struct source_reader {
       if (table.get("color") == nullptr) fail(table, what + " needs a 'color' or a 'texture'");
       record.header = QUAD_COLOR;
       record.box = simple_body(table, white, what);
+      shade_box(record.box, shade, course, false);
     }
     return record;
   }
@@ -564,7 +585,8 @@ level_record parse_level_source(const std::string& path, std::vector<std::size_t
     }
   }  // the nodes keep no reference to the text
 
-  reader.only_keys(root, {"start", "course", "box"}, "the level");
+  reader.only_keys(root, {"start", "shade", "course", "box"}, "the level");
+  const shading level_shade = reader.shade_of(root, shading::none, "the level");
   level_record level;
   if (const toml::node* start = root.get("start")) reader.numbers(*start, level.start, 3, "start");
 
@@ -575,8 +597,10 @@ level_record parse_level_source(const std::string& path, std::vector<std::size_t
     reader.only_keys(*course, {"bounds", "corners", "colors"}, "the raw course");
     reader.raw_body(*course, level.course, "the course");
   } else {
-    reader.only_keys(*course, {"x", "height", "distance", "color"}, "the course");
+    reader.only_keys(*course, {"x", "height", "distance", "color", "shade"}, "the course");
     level.course = reader.simple_body(*course, white, "the course");
+    const box_body bounds = level.course;
+    shade_box(level.course, reader.shade_of(*course, level_shade, "the course"), bounds, true);
   }
 
   if (const toml::node* boxes_node = root.get("box")) {
@@ -589,8 +613,9 @@ level_record parse_level_source(const std::string& path, std::vector<std::size_t
       const toml::table& table = *(*boxes)[i].as_table();
       const std::string what = ordinal_box(i);
       if (box_lines != nullptr) box_lines->push_back(table.source().begin.line);
-      level.records.push_back(table.contains("header") ? reader.raw_record(table, what)
-                                                       : reader.simple_record(table, what));
+      level.records.push_back(table.contains("header")
+                                  ? reader.raw_record(table, what)
+                                  : reader.simple_record(table, what, level_shade, level.course));
       const box_record& record = level.records.back();
       if (record.textured() && record.name_field.size() < texture_name_size &&
           i + 1 < boxes->size()) {
