@@ -12,6 +12,7 @@ games' trace logs, when it fails.
 import os
 import pwd
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -366,9 +367,23 @@ def quiet_play(s):
     lines = game(wall, "cy", False)
     expect(lines == ["wall: quit before the flight began"], f"after a quit play printed {lines}")
 
+    # ^C in the terminal interrupts play and the game alike: play outlives it and tells.
+    run = s.play("play", wall, "--name", "dee")
+    run.find_window()
+    with open(f"/proc/{run.proc.pid}/task/{run.proc.pid}/children") as f:
+        children = [int(pid) for pid in f.read().split()]
+    expect(len(children) == 1, f"play runs {children}, not the game alone")
+    os.kill(run.proc.pid, signal.SIGINT)
+    os.kill(children[0], signal.SIGINT)
+    status = run.wait_exit()
+    logs = s.game_logs()
+    expect(status == 128 + signal.SIGINT, f"an interrupted game gave status {status}")
+    expect(run.lines == ["wall: the game was ended by signal 2 (Interrupt) at distance 0, score "
+                         f"0 (the game's log: {logs[-1]})"], f"after ^C play printed {run.lines}")
+
     logs = s.game_logs()
     expect(len(logs) == 10, f"{len(logs)} logs kept, not 10")
-    expect(logs[:6] == old[-6:], "the oldest logs were not the ones removed")
+    expect(logs[:5] == old[-5:], "the oldest logs were not the ones removed")
     expect(os.path.exists(os.path.join(state, "notes.txt")), "a file not a log was removed")
     expect(s.tables(s.elsewhere) == [], f"tables in the working folder {s.tables(s.elsewhere)}")
 

@@ -1113,6 +1113,41 @@ TEST(Scores, SaysWhenATableIsShortOrDamaged) {
   EXPECT_NE(missing.err.find("none.hgh: cannot open"), std::string::npos) << missing.err;
 }
 
+// A shipped level's name stands for the level the tool finds beside its own binary folder (in the
+// build, share/veltrask3d/levels is the built levels' folder), for every command that reads a
+// level; a word that names no shipped level is a file where the tool runs.
+TEST(LevelNames, AShippedLevelsNameIsThatLevel) {
+  testing::temp_dir dir;
+  const auto built = [](const std::string& name) {
+    return testing::built_levels() + "/" + name + ".lvl";
+  };
+  const auto plan = [](const std::string& level) {
+    const testing::tool_result result = run_tool({"check", level, "--plan"});
+    EXPECT_EQ(result.status, 0) << level << ": " << result.err;
+    return result.out;
+  };
+  EXPECT_EQ(plan("gates"), plan(built("gates")));
+  EXPECT_NE(plan("gates"), plan(built("easy")));
+
+  const auto body = [](const std::string& dump) { return dump.substr(dump.find('\n')); };
+  EXPECT_EQ(body(run_tool({"dump", "hall"}).out), body(run_tool({"dump", built("hall")}).out));
+
+  ASSERT_EQ(run_tool({"render", "quarry", "-o", "by_name.png"}).status, 0);
+  ASSERT_EQ(run_tool({"render", built("quarry"), "-o", "by_path.png"}).status, 0);
+  EXPECT_EQ(read_file("by_name.png"), read_file("by_path.png"));
+
+  write_file("mine", read_file(built("gates")));
+  EXPECT_EQ(plan("mine"), plan(built("gates")));
+  write_file("easy", read_file(built("gates")));  // the shipped level comes first
+  EXPECT_EQ(plan("easy"), plan(built("easy")));
+  EXPECT_EQ(plan("./easy"), plan(built("gates")));
+
+  const testing::tool_result missing = run_tool({"check", "nowhere"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("no shipped level is called 'nowhere'"), std::string::npos)
+      << missing.err;
+}
+
 TEST(CommandLine, HelpForTheProgramAndEveryCommand) {
   testing::temp_dir dir;
   const auto overview = run_tool({"--help"});

@@ -32,6 +32,9 @@ void open_game_log(game_log& log, std::time_t started) {
   const fs::path folder = state_folder();
   make_own_folder(folder);
   log.folder = folder.string();
+  // A log has a temp name from the start only where the file system has no unnamed files; one
+  // that a killed `play` left is removed here.
+  remove_stale_temp_files(log.folder, process_start_time());
   std::tm local{};
   localtime_r(&started, &local);
   char stamp[32];

@@ -185,10 +185,6 @@ bool is_shipped(const fs::path& level) {
   return fs::equivalent(level.parent_path(), data_folder() / "levels", failure);
 }
 
-}  // namespace
-
-namespace {
-
 // The player's place in a ten-best table with `score`: the first entry of that name and score,
 // counted from 1, if any.
 std::optional<int> place_in_table(const fs::path& table, const std::string& player, int score) {
