@@ -137,20 +137,31 @@ void find_spans(const span_tree& tree, float low, float high, std::vector<std::u
 }
 
 void build_box_index() {
+  // Counted first, so that every table is made at its size at once: a level of a million boxes
+  // grows none of them by copying, and the spans of one tree are gone before the next is made.
+  std::size_t count = 0;
+  for (const quad_container_t* box = container_first.get(); box; box = box->next.get()) ++count;
   box_index index;
-  std::vector<box_span> reach;
-  std::vector<box_span> sight;
+  index.boxes.reserve(count);
   for (const quad_container_t* box = container_first.get(); box; box = box->next.get()) {
-    const auto ordinal = static_cast<std::uint32_t>(index.boxes.size());
     index.boxes.push_back(box);
-    box_span span{};
-    if (reach_span(*box, span)) reach.push_back({span.low, span.high, ordinal});
-    span = sight_span(*box);
-    sight.push_back({span.low, span.high, ordinal});
   }
-  index.boxes.shrink_to_fit();
-  index.reach = build_span_tree(std::move(reach));
-  index.sight = build_span_tree(std::move(sight));
+  std::vector<box_span> spans;
+  spans.reserve(count);
+  for (std::size_t ordinal = 0; ordinal < count; ++ordinal) {
+    box_span span{};
+    if (reach_span(*index.boxes[ordinal], span)) {
+      spans.push_back({span.low, span.high, static_cast<std::uint32_t>(ordinal)});
+    }
+  }
+  index.reach = build_span_tree(std::move(spans));
+  spans = {};
+  spans.reserve(count);
+  for (std::size_t ordinal = 0; ordinal < count; ++ordinal) {
+    const box_span span = sight_span(*index.boxes[ordinal]);
+    spans.push_back({span.low, span.high, static_cast<std::uint32_t>(ordinal)});
+  }
+  index.sight = build_span_tree(std::move(spans));
   level_box_index = std::move(index);
 }
 

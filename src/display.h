@@ -1,6 +1,8 @@
 // The drawing layer's own functions; `display` itself is declared in view.h.
 #pragma once
 
+#include <vector>
+
 #include "main.h"
 
 namespace veltrask {
@@ -9,6 +11,10 @@ namespace veltrask {
 void draw_level();
 // The six faces of one box, coloured per corner or textured.
 void draw_quad(const quad_container_t* cont);
+// The boxes in the order given, each as draw_quad draws it, the same corners, colours and texture
+// coordinates in the same order, so the picture is the same; boxes that lie one after another in
+// memory and are drawn alike go to OpenGL as one array of corners in one call.
+void draw_boxes(const std::vector<const quad_container_t*>& boxes);
 // Text at (x, y, z) under the current matrices, in a GLUT bitmap font.
 void renderBitmapString(float x, float y, float z, void* font, const char* string);
 // GLUT reshape callback: 45-degree perspective from 1 to 400 units.

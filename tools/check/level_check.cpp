@@ -956,3 +956,11 @@ check_result check_level(const level_record& stored, const check_options& option
 }
 
 }  // namespace veltrask::tool
+
+namespace veltrask::tool {
+
+std::size_t search_steps_at_most() {
+  return 3 * search_step_limit;
+}
+
+}  // namespace veltrask::tool

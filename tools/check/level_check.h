@@ -170,3 +170,10 @@ inline bool won(const check_result& result) {
 check_result check_level(const level_record& level, const check_options& options);
 
 }  // namespace veltrask::tool
+
+namespace veltrask::tool {
+
+// The most steps all of `check_level`'s searches together may take, before any has started.
+std::size_t search_steps_at_most();
+
+}  // namespace veltrask::tool

@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "check/level_check.h"
 #include "cli/check_words.h"
 #include "cli/score_table.h"
+#include "cli/search_time.h"
 #include "common/file_kind.h"
 #include "common/level_names.h"
 #include "common/number_text.h"
@@ -107,14 +109,23 @@ std::string texture_folder(const arguments& args) {
   return folder.empty() ? "." : folder.string();
 }
 
+bool starts_as_level(const std::string& start) {
+  return start.size() == level_signature_size &&
+         get_u32_le(reinterpret_cast<const unsigned char*>(start.data())) == level_signature_bits;
+}
+
 // Loads a level as the game does, from a file or standard input. Something that is plainly
 // another kind of file is named as such; a file that starts as a level file gets the game's own
 // message, with the file's name in front.
+// A level file (not standard input) is read a piece at a time, never held whole beside its boxes.
 level_record load(const std::string& path, const std::string& command_name) {
   const std::string name = input_name(path);
-  const std::string bytes = read_input(path, level_input);
-  refuse_other_kind(bytes, file_kind::level, name, command_name);
   try {
+    if (path != "-" && starts_as_level(read_input_start(path, level_input, level_signature_size))) {
+      return read_level(path);
+    }
+    const std::string bytes = read_input(path, level_input);
+    refuse_other_kind(bytes, file_kind::level, name, command_name);
     return parse_level_bytes(bytes);
   } catch (const fatal_error& fault) {
     if (fault.message.rfind(path + ":", 0) == 0) throw;
@@ -163,11 +174,18 @@ void print_output(const std::string& path, const std::string& text) {
   }
 }
 
+// Before a search that may take a while, how long it may take, on standard error.
+void tell_search_time(const std::string& input, const level_record& level, float speed) {
+  const std::string note = search_time_note(level, speed);
+  if (!note.empty()) std::cerr << program << ": " << input_name(input) << ": " << note << "\n";
+}
+
 // With --plan, the winning plan alone in its plain form; else the notes and warnings.
 int check(const arguments& args) {
   const std::string output = args.output.empty() ? "-" : args.output;
   refuse_same_file(output, {args.input, args.source});
   const level_record level = load(args.input, "check");
+  tell_search_time(args.input, level, args.speed);
   const check_result result = check_level(level, {args.speed, texture_folder(args)});
   if (args.plan) {
     if (!result.plan) {

@@ -1,6 +1,9 @@
 #include "source/level_file.h"
 
-#include <optional>
+#include <sys/stat.h>
+
+#include <utility>
+#include <vector>
 
 #include "error.h"
 #include "file_io.h"
@@ -9,9 +12,25 @@
 namespace veltrask::tool {
 
 level_record read_level(const std::string& path) {
-  const std::optional<std::string> bytes = read_regular_file(path, level_file_limit, true);
-  if (!bytes) throw fatal_error{"Error reading file."};
-  return parse_level_bytes(*bytes);
+  const unique_fd file = open_regular_file(path);
+  if (!file) throw fatal_error{"Error reading file."};
+  // A piece of the file at a time, the records kept as they come: the file is never held whole
+  // beside them. Room for as many records as a file of plain boxes of this size holds, so that
+  // the list is not copied as it grows.
+  std::vector<box_record> records;
+  struct stat status {};
+  if (fstat(file.get(), &status) == 0 && status.st_size > 0) {
+    records.reserve(static_cast<std::size_t>(status.st_size) / (1 + box_body_size));
+  }
+  const byte_source source = [&file](unsigned char* buffer, std::size_t size) -> long {
+    return read_up_to(file.get(), buffer, size);
+  };
+  level_record parsed =
+      parse_level(source, [&records](box_record& record) { records.push_back(std::move(record)); });
+  parsed.records = std::move(records);
+  if (!parsed.signature) throw fatal_error{invalid_level_message()};
+  if (!parsed.fault.empty()) throw fatal_error{parsed.fault};
+  return parsed;
 }
 
 level_record parse_level_bytes(const std::string& bytes) {

@@ -10,8 +10,8 @@
 
 namespace veltrask::tool {
 
-// Reads the file with the game's own parser, so that a broken file gets the game's own message
-// as a thrown `fatal_error`, and keeps what the game drops.
+// Reads the file with the game's own parser, a piece at a time, so that a broken file gets the
+// game's own message as a thrown `fatal_error`, and keeps what the game drops.
 level_record read_level(const std::string& path);
 // The same for a file's bytes already read ("Error reading file." is then the reader's to say).
 level_record parse_level_bytes(const std::string& bytes);

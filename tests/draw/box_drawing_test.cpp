@@ -1,0 +1,231 @@
+// The boxes of a level file drawn in runs (draw_boxes) give the picture, pixel for pixel, that
+// drawing each box on its own with one OpenGL call per corner gives: every shipped level seen
+// from several distances, and dense views where boxes overlap, share faces (drawn in list order,
+// the first one drawn keeps a tie) and change between colours and textures. Runs in a real window
+// (run_in_window.py starts a virtual X server for it).
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "box_index.h"
+#include "display.h"
+#include "level_format.h"
+#include "loadlevel.h"
+#include "main.h"
+#include "view.h"
+#include "view_cull.h"
+
+namespace veltrask {
+namespace {
+
+constexpr int side = 600;
+std::filesystem::path shipped_levels;  // the built levels' folder, from the command line
+
+// Each box as the game drew it before runs: one call per colour, texture coordinate and corner.
+void draw_box_by_corners(const quad_container_t* cont) {
+  static constexpr float tex_coord[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  if (cont->textured == 1) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, cont->texture);
+  } else {
+    glDisable(GL_TEXTURE_2D);
+  }
+  glBegin(GL_QUADS);
+  for (int face = 0; face < 6; ++face) {
+    for (int corner = 0; corner < 4; ++corner) {
+      if (cont->textured == 1) {
+        glTexCoord2f(tex_coord[corner][0], tex_coord[corner][1]);
+      } else {
+        glColor3fv(cont->color[face][corner]);
+      }
+      glVertex3fv(cont->vertex[face][corner]);
+    }
+  }
+  glEnd();
+}
+
+// The picture of the loaded level with the eye at `distance`, drawn in runs or box by box.
+std::vector<unsigned char> picture(float distance, float height, bool in_runs) {
+  camera = {0, height, distance};
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  move_scene(0, -camera.y, camera.z);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  draw_level();
+  const std::vector<const quad_container_t*>& boxes = boxes_in_sight(camera.z);
+  if (in_runs) {
+    draw_boxes(boxes);
+  } else {
+    for (const quad_container_t* box : boxes) draw_box_by_corners(box);
+  }
+  glFinish();
+  std::vector<unsigned char> pixels(std::size_t{side} * side * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, side, side, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+// Pixels that are not black: a picture of nothing proves nothing.
+std::size_t lit(const std::vector<unsigned char>& pixels) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    if (pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0) ++count;
+  }
+  return count;
+}
+
+void load(const std::filesystem::path& path) {
+  random_level = 0;
+  level_file_name = path.filename().string();
+  std::filesystem::current_path(path.parent_path());
+  loadlevel();
+}
+
+// How alike two pictures must be: byte for byte, or but for rounding. OpenGL may split a quad into
+// triangles along either diagonal, and llvmpipe picks one per draw call (by whether the call holds
+// anything to clip); calls made a corner at a time end where the driver's own buffer fills, so
+// that the same corners drawn that way twice do not always give the same picture either. Colours
+// and texture coordinates that are the same function over a face either way then round
+// differently here and there, and a pixel on an edge shared by two faces may go to the other
+// face: a few hundred bytes in a dense view, where a fault in corners, colours, texture
+// coordinates or order changes tens of thousands.
+enum class alike { exactly, but_rounding };
+
+void expect_same_pictures(float distance, float height, alike how = alike::exactly) {
+  SCOPED_TRACE(::testing::Message() << "distance " << distance << ", height " << height);
+  const std::vector<unsigned char> by_corners = picture(distance, height, false);
+  const std::vector<unsigned char> in_runs = picture(distance, height, true);
+  EXPECT_GT(lit(by_corners), 0U);
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < by_corners.size(); ++i) differ += by_corners[i] != in_runs[i];
+  EXPECT_LE(differ, how == alike::exactly ? 0 : by_corners.size() / 1000) << "bytes that differ";
+}
+
+class ShippedLevel : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ShippedLevel, LooksTheSameDrawnInRuns) {
+  const std::filesystem::path path = shipped_levels / (std::string(GetParam()) + ".lvl");
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+  load(path);
+  bool textured = false;
+  for (const quad_container_t* box = container_first.get(); box; box = box->next.get()) {
+    textured = textured || box->textured == 1;
+  }
+  const float length = level->max_z;
+  for (const float share : {0.0F, 0.1F, 0.3F, 0.5F, 0.7F, 0.9F}) {
+    expect_same_pictures(length * share, 0, textured ? alike::but_rounding : alike::exactly);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevel,
+                         ::testing::Values("easy", "quarry", "gates", "hall", "stairs", "caves",
+                                           "mirage", "funnel", "canyon", "marks", "gauntlet"));
+
+// A 256 x 256 texture of stripes in `rgb`'s colour.
+void write_texture(const std::string& name, unsigned char r, unsigned char g, unsigned char b) {
+  std::string bytes;
+  for (int row = 0; row < 256; ++row) {
+    for (int column = 0; column < 256; ++column) {
+      const bool stripe = (row / 16 + column / 16) % 2 == 0;
+      bytes += static_cast<char>(stripe ? r : 255 - r);
+      bytes += static_cast<char>(stripe ? g : 255 - g);
+      bytes += static_cast<char>(stripe ? b : 255 - b);
+    }
+  }
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// Thousands of boxes in view at once: rows of small boxes, some twins of the box before them in
+// another colour (equal depths: the first drawn must keep the pixel), corners coloured one by one
+// (as a function of where they are), and with `textures` every eleventh box textured, with one of
+// two textures.
+void expect_dense_view_alike(bool textures) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("veltrask-draw-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  write_texture("a.rgb", 200, 40, 40);
+  write_texture("b.rgb", 40, 200, 90);
+  std::srand(5);
+  std::vector<box_record> records;
+  for (int i = 0; i < 6000; ++i) {
+    const float x = static_cast<float>(i % 40) - 20;
+    const float y = static_cast<float>((i / 40) % 30) - 15;
+    const float d = 20 + static_cast<float>(i / 1200) * 30 + static_cast<float>(i % 7);
+    const float xs[2] = {x, x + 0.8F};
+    const float ys[2] = {y, y + 0.8F};
+    const float ds[2] = {d, d + 0.5F + static_cast<float>(i % 3)};
+    const float rgb[3] = {static_cast<float>(std::rand() % 256) / 255, 0, 0};
+    box_body box = box_from_ranges(xs, ys, ds, rgb);
+    for (int face = 0; face < 6; ++face) {
+      for (int corner = 0; corner < 4; ++corner) {
+        const float(&at)[3] = box.vertex[face][corner];
+        box.color[face][corner][1] = (at[X] + 20) / 41;
+        box.color[face][corner][2] = (at[Y] + 15) / 31 + at[Z] / 2000;
+      }
+    }
+    if (textures && i % 11 == 5) {
+      records.push_back(texture_record(box, i % 2 == 0 ? "a.rgb" : "b.rgb"));
+    } else {
+      records.push_back(colour_record(box));
+    }
+    if (i % 5 == 0) {
+      const float twin[3] = {0, 0, 1};
+      records.push_back(colour_record(box_from_ranges(xs, ys, ds, twin)));
+    }
+  }
+  const float xs[2] = {-30, 30};
+  const float ys[2] = {-30, 30};
+  const float ds[2] = {0, 400};
+  const float grey[3] = {0.2F, 0.2F, 0.2F};
+  const float start[3] = {0, 0, 0};
+  std::ofstream("dense.lvl", std::ios::binary)
+      << level_bytes(start, box_from_ranges(xs, ys, ds, grey), records);
+  load(dir / "dense.lvl");
+  ASSERT_GT(boxes_in_sight(0).size(), 5000U);
+  for (const float distance : {0.0F, 35.0F, 80.0F}) {
+    for (const float height : {0.0F, 7.5F}) {
+      expect_same_pictures(distance, height, alike::but_rounding);
+    }
+  }
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DenseView, LooksTheSameDrawnInRuns) {
+  expect_dense_view_alike(false);
+}
+
+TEST(DenseView, WithTexturesLooksTheSameButForRounding) {
+  expect_dense_view_alike(true);
+}
+
+}  // namespace
+}  // namespace veltrask
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: box_drawing_test LEVELS_FOLDER\n");
+    return 2;
+  }
+  veltrask::shipped_levels = std::filesystem::absolute(argv[1]);
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(veltrask::side, veltrask::side);
+  veltrask::window = glutCreateWindow("Veltrask3D drawing test");
+  glClearColor(0, 0, 0, 0);
+  glEnable(GL_DEPTH_TEST);
+  veltrask::resize(veltrask::side, veltrask::side);
+  glutDisplayFunc([] {});
+  glutMainLoopEvent();
+  glReadBuffer(GL_BACK);
+  return RUN_ALL_TESTS();
+}
