@@ -7,7 +7,8 @@ it downloads, and the game's ticks per second on a level of 0 and of 100,000 box
 
 Build the page first (scripts/web). The levels are those of bench/tick_rate.sh: a course with
 BOXES coloured boxes overhead, one every 10 units, which the craft falls beneath without
-crashing; they are opened through the page's "Open a level file". Prints the median of the runs.
+crashing; they are opened through the page's "Open a level file". Prints the median of the runs,
+and, for each level, the time from the file picked to the level loaded.
 """
 
 import argparse
@@ -106,8 +107,10 @@ def game_start(driver, base):
 def tick_rate(driver, base, level, seconds):
     driver.get(base + "index.html")
     wait(lambda: driver.execute_script("return document.body.dataset.ready"))
+    picked = driver.execute_script("return performance.now()")
     driver.find_element("id", "level-file").send_keys(level)
     wait(lambda: driver.execute_script("return window.__bench.loaded"))
+    loading = (driver.execute_script("return window.__bench.loaded") - picked) / 1000
     canvas = driver.find_element("id", "canvas")
     ActionChains(driver).click(canvas).send_keys("u").perform()
     time.sleep(1)  # the first ticks, while the picture settles
@@ -117,7 +120,7 @@ def tick_rate(driver, base, level, seconds):
     ended = driver.execute_script("return document.getElementById('game').hidden")
     if ended:
         sys.exit("the game ended during the count")
-    return (after - before) / seconds
+    return (after - before) / seconds, loading
 
 
 def main():
@@ -141,7 +144,9 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         levels = {int(b): write_level(os.path.abspath(args.level_tool), work, int(b))
                   for b in args.boxes.split(",")}
-        loads, starts, rates = [], [], {b: [] for b in levels}
+        loads, starts = [], []
+        rates = {b: [] for b in levels}
+        loading = {b: [] for b in levels}
         for run in range(args.runs):
             # A fresh profile each run: nothing cached, nothing in IndexedDB.
             driver = browser(os.path.join(work, f"profile{run}"))
@@ -149,7 +154,9 @@ def main():
                 loads.append(page_load(driver, base))
                 starts.append(game_start(driver, base))
                 for boxes, level in levels.items():
-                    rates[boxes].append(tick_rate(driver, base, level, args.seconds))
+                    rate, seconds = tick_rate(driver, base, level, args.seconds)
+                    rates[boxes].append(rate)
+                    loading[boxes].append(seconds)
             finally:
                 driver.quit()
     server.shutdown()
@@ -161,7 +168,8 @@ def main():
     print(f"link to quarry, request to level loaded: {statistics.median(starts):.2f} s")
     for boxes, values in rates.items():
         print(f"boxes: {boxes}, ticks per second: {statistics.median(values):.1f} "
-              f"(runs: {', '.join(f'{v:.1f}' for v in values)})")
+              f"(runs: {', '.join(f'{v:.1f}' for v in values)}); file picked to level loaded: "
+              f"{statistics.median(loading[boxes]):.2f} s")
 
 
 if __name__ == "__main__":

@@ -236,6 +236,7 @@ function showEnded(errorText, text) {
   $("error").textContent = errorText || "";
   $("ended-text").textContent = text;
   $("play-again").hidden = !page.last;
+  $("ended-table").hidden = !page.last;
   $("ended").hidden = false;
 }
 
@@ -330,6 +331,9 @@ async function main() {
   });
   $("play-again").onclick = () => {
     if (page.last) startGame(page.last);
+  };
+  $("ended-table").onclick = () => {
+    if (page.last) showTable(page.last.level);
   };
   $("table-close").onclick = () => { $("table-view").hidden = true; };
   $("level-file").addEventListener("change", (event) => {
