@@ -323,6 +323,12 @@ function startGame(game) {
 
 // --- start-up ------------------------------------------------------------------------------
 
+// A game ends through exit(), which unwinds the program's stack by throwing its status: the
+// page has it through onExit already, so it is no error for the console.
+window.addEventListener("error", (event) => {
+  if (event.error && event.error.name === "ExitStatus") event.preventDefault();
+});
+
 async function main() {
   $("name").value = localStorage.getItem("veltrask3d.name") || "";
   $("name").addEventListener("change", () => {
