@@ -73,7 +73,7 @@ class WebSession(h.Session):
         self.base = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
         options = Options()
         for arg in ["--headless=new", "--no-sandbox", "--use-angle=swiftshader",
-                    "--enable-unsafe-swiftshader", "--window-size=800,600",
+                    "--enable-unsafe-swiftshader", "--window-size=800,1000",
                     f"--user-data-dir={self.path('profile')}"]:
             options.add_argument(arg)
         options.binary_location = "/usr/bin/chromium"
@@ -172,7 +172,7 @@ def table_in_browser(s, path):
                                      ? Array.from(get.result.contents) : null);
           get.onerror = () => done(null);
         };""", path)
-    return None if found is None else bytes(found)
+    return None if found is None else bytes(v & 0xFF for v in found)
 
 
 # --- scenarios ----------------------------------------------------------------------------
@@ -307,48 +307,77 @@ def scenario_climb(s):
     h.expect(after >= 1 and abs(after - round(after)) < 1e-3, f"pwr {pwr} at the crash")
 
 
+def differing(one, other):
+    """Pixels whose colours differ by more than 48 in some channel: more than the two
+    rasterizers' rounding and filtering, less than any colour of the game from another."""
+    return sum(1 for i in range(0, len(one), 3)
+               if max(abs(one[i + c] - other[i + c]) for c in range(3)) > 48)
+
+
+def native_rgb(s, game, name):
+    path = s.path(name)
+    game.x.tool("import", "-window", game.window, "-depth", "8", f"rgb:{path}")
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def keep_pictures(s, name, native, web):
+    """Keeps both pictures beside the scenario's folder for a look (convert -size 600x600 ...)."""
+    for kind, data in (("native", native), ("web", web)):
+        with open(s.path("..", f"{name}-{kind}.rgb"), "wb") as f:
+            f.write(data)
+
+
 def scenario_picture(s):
-    """The canvas at tick 30 of quarry matches the native game's window at the same tick."""
-    tick = 30
+    """The canvas matches the native game's window: the start screen's text (the glyphs of the
+    same font, at the same place), and the picture at tick 12 of quarry (textured and coloured
+    boxes, the course's faces)."""
+    tick = 12
     folder = s.native_level_folder()
-    native = s.native(["2", "alice", "quarry.lvl"], folder, stepped=True)
-    native.wait_for(r"^\[D\] loadlevel finished\.$")
-    native.wait_settled()
+    native = s.start(s.game, ["2", "alice", "quarry.lvl"], cwd=folder, stepped=True)
+    keys = native.x.keyboard()
+    native.wait_for(r"^\[\*\] Level loaded\.$")
+    native.find_window()
+    native.wait_for_screen(lambda shot: shot.count(h.YELLOW) > 100, "the pause text")
+    native_start = native_rgb(s, native, "native-start.rgb")
+    native.focus()
     native.start_stepping()
-    native.key("u")
+    keys.down("u")
+    keys.up("u")
     # The picture of tick N is on the screen while tick N+1's first line waits.
     while True:
         first = native.step()
         if native.count(re.escape(LEVEL_TICK)) == tick + 1:
             break
         native.release()
-    path = s.path("native.rgb")
-    native.x.tool("import", "-window", native.window, "-depth", "8", f"rgb:{path}")
-    with open(path, "rb") as f:
-        native_rgb = f.read()
+    native_tick = native_rgb(s, native, "native-tick.rgb")
 
     s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": TIMER_GATE})
     s.open("?level=quarry&speed=2&name=alice")
     s.wait(s.game_shown, "game on the page with the keyboard")
     s.wait_line(r"^\[D\] loadlevel finished\.$")
+    time.sleep(0.3)  # the first picture reaches the screen
+    web_start = s.canvas_rgb()
+    h.expect(len(web_start) == len(native_start) == 600 * 600 * 3,
+             f"sizes {len(web_start)} and {len(native_start)}")
+    text = h.Screen(native_start, 600, 600).count(h.YELLOW)
+    off = differing(web_start, native_start)
+    print(f"start screen: {off} of {text} text pixels differ")
+    if off > text * 0.02:
+        keep_pictures(s, "start", native_start, web_start)
+    h.expect(text > 100 and off <= text * 0.02, f"{off} pixels differ, {text} in the text")
+
     s.js(f"window.__gate.holdAfter = {tick}")
     s.keys("u")
     s.wait(lambda: s.js("return window.__gate.held.length") > 0, f"tick {tick} held")
     h.expect(s.ticks() == tick, f"the page went on to tick {s.ticks()}")
     time.sleep(0.3)  # the held tick's picture reaches the screen
-    web_rgb = s.canvas_rgb()
-    h.expect(len(web_rgb) == len(native_rgb) == 600 * 600 * 3,
-             f"sizes {len(web_rgb)} and {len(native_rgb)}")
-
-    differing = sum(1 for i in range(0, len(web_rgb), 3)
-                    if max(abs(web_rgb[i + c] - native_rgb[i + c]) for c in range(3)) > 48)
-    share = differing / (600 * 600)
-    print(f"picture: {share:.2%} of the pixels differ by more than 48 in a channel")
-    if share >= 0.03:
-        shutil.copy(path, s.path("..", "picture-native.rgb"))
-        with open(s.path("..", "picture-web.rgb"), "wb") as f:
-            f.write(web_rgb)
-    h.expect(share < 0.03, f"{share:.2%} of the pixels differ")
+    web_tick = s.canvas_rgb()
+    share = differing(web_tick, native_tick) / (600 * 600)
+    print(f"tick {tick}: {share:.2%} of the pixels differ")
+    if share >= 0.01:
+        keep_pictures(s, "tick", native_tick, web_tick)
+    h.expect(share < 0.01, f"{share:.2%} of the pixels differ at tick {tick}")
 
 
 SCENARIOS = h.scenarios_in(globals())

@@ -6,6 +6,10 @@ the web build draws its texts with the same pixels as GLUT's bitmap font of that
 
 Only the printable ASCII characters (32 to 126) are kept: the game's texts use nothing else.
 Each glyph row is a 32-bit word, its leftmost pixel in the highest bit.
+
+GLUT's bitmap fonts were made from the X fonts of their day, in which ' and ` were drawn as the
+typographic quotes and - as the minus sign; today's X fonts have those glyphs under their
+Unicode code points (the font must be the ISO10646-1 one), and they are taken from there.
 """
 
 import gzip
@@ -18,6 +22,8 @@ PCF_BITMAPS = 1 << 3
 PCF_BDF_ENCODINGS = 1 << 5
 PCF_COMPRESSED_METRICS = 0x100
 FIRST, LAST = 32, 126
+# Characters drawn with another glyph of the font, as GLUT's fonts draw them.
+DRAWN_AS = {0x27: 0x2019, 0x2D: 0x2212, 0x60: 0x2018}
 
 
 class Table:
@@ -134,7 +140,7 @@ def main():
 
     entries, rows = [], []
     for code in range(FIRST, LAST + 1):
-        glyph = encoding.get(code)
+        glyph = encoding.get(DRAWN_AS.get(code, code))
         if glyph is None:
             entries.append("  {0, 0, 0, 0, 0, %d}," % len(rows))
             continue

@@ -236,6 +236,7 @@ function showEnded(errorText, text) {
   $("error").textContent = errorText || "";
   $("ended-text").textContent = text;
   $("play-again").hidden = !page.last;
+  $("ended-table").hidden = !page.last;
   $("ended").hidden = false;
 }
 
@@ -322,6 +323,12 @@ function startGame(game) {
 
 // --- start-up ------------------------------------------------------------------------------
 
+// A game ends through exit(), which unwinds the program's stack by throwing its status: the
+// page has it through onExit already, so it is no error for the console.
+window.addEventListener("error", (event) => {
+  if (event.error && event.error.name === "ExitStatus") event.preventDefault();
+});
+
 async function main() {
   $("name").value = localStorage.getItem("veltrask3d.name") || "";
   $("name").addEventListener("change", () => {
@@ -330,6 +337,9 @@ async function main() {
   });
   $("play-again").onclick = () => {
     if (page.last) startGame(page.last);
+  };
+  $("ended-table").onclick = () => {
+    if (page.last) showTable(page.last.level);
   };
   $("table-close").onclick = () => { $("table-view").hidden = true; };
   $("level-file").addEventListener("change", (event) => {
