@@ -337,6 +337,9 @@ const std::vector<command>& commands() {
        "  distance = [100, 130]\n"
        "  color = \"#c03020\"           or texture = \"stone.rgb\" (15 bytes at most, a file\n"
        "                              beside the level: the game is started in that folder)\n"
+       "  shade = true                optional: light baked into the corner colours (also\n"
+       "                              \"height\" or \"distance\": darker higher up, or further\n"
+       "                              along the box); at the top, for the course and every box\n"
        "\n" +
            collisions_note +
            "\n"
@@ -362,22 +365,30 @@ const std::vector<command>& commands() {
        "warnings for boxes outside the course, texture files missing or not 196,608 bytes, a\n"
        "start inside a box or outside the course, colour components outside 0 to 1, boxes no\n"
        "flight can reach, and a level no flight can win, with the box that stops every\n"
-       "flight; and one winning flight, as the ticks in which to hold space. A level file does\n"
-       "not keep its source: with --source, boxes are named with their lines in it.\n"
+       "flight; and one verdict: won (clear of every bound by at least 0.1), won only by\n"
+       "grazing a bound, not won, or unknown (the search gave up). Of the winning flights it\n"
+       "gives the safest: the one that keeps furthest from every bound, then the one with the\n"
+       "fewest presses, each as late and short as it can be, with the clearance it keeps and\n"
+       "where it is tightest, as the ticks in which to hold space. Notes name a box drawn across\n"
+       "part of the width (it blocks all of it), a way past a box that comes into sight fewer\n"
+       "than 20 ticks before the flight gets there, and the difficulty: 10 / clearance + 40 /\n"
+       "shortest warning in ticks. A level file does not keep its source: with --source, boxes\n"
+       "are named with their lines in it.\n"
        "\n" +
            collisions_note +
            "\n"
            "Limits: the search of every flight takes a course up to 20,000 units tall and\n"
            "200,000 ticks long, at most 320 MiB and 2,000 million steps (a few seconds), and runs\n"
-           "at most three times, one after another; beyond that check says why it gave up.\n"
+           "at most twice, one after another; beyond that check says why it gave up.\n"
            "\n"
-           "With --plan it prints only the winning flight, for scripts: 'win TICK' (the tick that\n"
-           "passes the far end), 'clearance UNITS' (how near it comes to a bound; negative: it "
-           "may\n"
-           "graze one), then 'hold FIRST LAST' for each span of ticks in which space is held.\n"
+           "With --plan it prints only the safest winning flight, for scripts: 'win TICK' (the "
+           "tick\n"
+           "that passes the far end), 'clearance UNITS' (how near it comes to a bound, flown with\n"
+           "the game's floats; negative: it goes into one), then 'hold FIRST LAST' for each span\n"
+           "of ticks in which space is held.\n"
            "\n"
            "Exit status: 0 no warnings, 3 warnings, 1 the game cannot load the file. With --plan:\n"
-           "0 a winning flight printed, 3 none found.\n",
+           "0 a winning flight printed, 3 none found, or one printed that only grazes a bound.\n",
        check_options, check},
       {"render", "render LEVEL.lvl -o PICTURE.png [--textures DIR] [--flight [--speed S]]",
        "draw a side view and a top view of a level",
@@ -406,9 +417,10 @@ const std::vector<command>& commands() {
        "$XDG_DATA_HOME/veltrask3d. The exit status is the game's: 39 after Q, 1 after an error.\n",
        play_options, play_game},
       {"levels", "levels [--name NAME]", "list the shipped levels and your best scores",
-       "Lists the shipped levels: name, title, length (the distance of the far end), the speeds\n"
-       "from 1 to 5 at which 'check' finds a winning flight, and the player's best score so far\n"
-       "in the player's level folder.\n",
+       "Lists the shipped levels, easiest first: name, title, length (the distance of the far\n"
+       "end), the speeds from 1 to 5 at which 'check' finds a flight that wins clear of every\n"
+       "bound, the difficulty 'check' measures on the safest flight at speed 2, and the\n"
+       "player's best score so far in the player's level folder.\n",
        levels_options, levels},
   };
   return all;
