@@ -47,7 +47,7 @@ struct arguments {
   std::string textures;
   std::string source;  // `check`: the description the level was built from
   float speed = 2.0F;
-  bool flight = false;           // `render`: draw a winning flight
+  bool flight = false;           // `render`: draw the safest winning flight
   bool plan = false;             // `check`: print the winning plan alone
   std::string game_speed = "2";  // `play`: the speed as the game reads it
   std::string name;              // `play`, `levels`: the player (default the login name)
@@ -205,8 +205,10 @@ int render(const arguments& args) {
       std::cerr << program << ": " << input_name(args.input) << ": no flight wins at speed "
                 << speed << " ('check' tells why); drawn without one\n";
     } else {
-      title +=
-          "   a winning flight at speed " + speed + ", space held in magenta from the ticks shown";
+      // The clearance to a hundredth, as check words it.
+      const std::string clearance = number(std::round(result.plan->clearance * 100) / 100);
+      title += "   safest flight at speed " + speed + (won(result) ? ": " : ", grazing: ") +
+               clearance + " from every bound; space held in magenta from the ticks shown";
     }
   }
   write_output(args.output, png_bytes(draw_level(level, colours, title, flight)));
@@ -264,9 +266,10 @@ void add_speed(CLI::App& app, arguments& args) {
 
 void check_options(CLI::App& app, arguments& args) {
   add_input(app, args, "LEVEL", "the level file; - reads standard input");
-  app.add_flag("--plan", args.plan,
-               "print only one winning flight, in lines a script reads: 'win TICK', 'clearance "
-               "UNITS', then 'hold FIRST LAST' for each span of ticks with space held");
+  app.add_flag(
+      "--plan", args.plan,
+      "print only the safest winning flight, in lines a script reads: 'win TICK', 'clearance "
+      "UNITS', then 'hold FIRST LAST' for each span of ticks with space held");
   add_output(app, args, "where to write the report or plan (default: standard output)", false);
   add_speed(app, args);
   add_textures(app, args);
@@ -280,9 +283,10 @@ void render_options(CLI::App& app, arguments& args) {
   add_input(app, args, "LEVEL", "the level file; - reads standard input");
   add_output(app, args, "the PNG picture to write; - writes standard output", true);
   add_textures(app, args);
-  app.add_flag("--flight", args.flight,
-               "draw one winning flight on the side view, as 'check' finds it, with the ticks in "
-               "which space is held");
+  app.add_flag(
+      "--flight", args.flight,
+      "draw the safest winning flight on the side view, as 'check' finds it, with the ticks in "
+      "which space is held");
   add_speed(app, args);
 }
 
@@ -394,9 +398,9 @@ const std::vector<command>& commands() {
        "draw a side view and a top view of a level",
        "Draws a side view (height over distance) over a top view (x over distance): the course\n"
        "bounds, the start, the far end, a distance scale and every box in its colour, a\n"
-       "textured box in its texture's mean colour. With --flight, the side view shows one\n"
-       "winning flight at the speed given: white where it falls, magenta where space is held,\n"
-       "with the tick at which each hold begins.\n",
+       "textured box in its texture's mean colour. With --flight, the side view shows the\n"
+       "safest winning flight 'check' finds at the speed given, with its clearance: white where\n"
+       "it falls, magenta where space is held, with the tick at which each hold begins.\n",
        render_options, render},
       {"texture", "texture IMAGE -o TEXTURE.rgb",
        "turn a PNG or JPEG into a 256 x 256 raw RGB texture",
