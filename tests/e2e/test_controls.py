@@ -169,7 +169,7 @@ def winning_plan(tool, level, speed):
 
 def check_plan(session, args):
     """The winning flight `check` gives for gates at speed 2, flown through the keyboard with
-    key auto-repeat on, wins on the tick `check` states. Its holds run up to 128 ticks, far
+    key auto-repeat on, wins on the tick `check` states. Its holds run up to 55 ticks, far
     longer than the repeat delay."""
     levels = os.path.abspath(args.levels)
     for name in os.listdir(levels):

@@ -74,12 +74,15 @@ int fly(const flight& plan) {
       run_tick();
     }
   }
-  EXPECT_EQ(gover, 0) << "crashed at distance " << camera.z << ", height " << camera.y;
-  EXPECT_EQ(gwin, 1);
-  EXPECT_GT(camera.z, level->max_z);
   EXPECT_EQ(testing::textures_loaded, plan.textures);
   EXPECT_TRUE(std::filesystem::exists(plan.level + ".hgh"));
   return testing::ticks_waited;
+}
+
+void expect_won() {
+  EXPECT_EQ(gover, 0) << "crashed at distance " << camera.z << ", height " << camera.y;
+  EXPECT_EQ(gwin, 1);
+  EXPECT_GT(camera.z, level->max_z);
 }
 
 // The plan in the form `check --plan` writes it: "win TICK", "clearance UNITS", then
@@ -151,6 +154,7 @@ TEST_P(ShippedLevel, TheFlightCheckFindsWinsAtTheTickItStates) {
       found == shipped_textures.end() ? std::vector<std::string>{} : found->second;
   testing::ticks_waited = 0;
   EXPECT_EQ(fly({level, plan.held, textures}), plan.win_tick) << plan_file;
+  expect_won();
 
   const std::string path = testing::built_levels() + "/" + level + ".lvl";
   const auto report = testing::run_tool({"check", path, "--textures", testing::built_levels()});
@@ -158,6 +162,15 @@ TEST_P(ShippedLevel, TheFlightCheckFindsWinsAtTheTickItStates) {
   EXPECT_NE(report.out.find(": " + plan_words(plan) + "\n"), std::string::npos)
       << report.out << "\nbut " << plan_file << " holds\n"
       << testing::read_file(plan_file);
+}
+
+// Every level asks for the space key: the flight that never presses it crashes.
+TEST_P(ShippedLevel, IsNotWonWithoutSpace) {
+  const std::string& level = GetParam();
+  const auto found = shipped_textures.find(level);
+  fly({level, {}, found == shipped_textures.end() ? std::vector<std::string>{} : found->second});
+  EXPECT_EQ(gover, 1);
+  EXPECT_EQ(gwin, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flights, ShippedLevel, ::testing::ValuesIn(testing::shipped_levels),

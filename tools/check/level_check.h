@@ -65,6 +65,12 @@ struct winning_plan {
 // the flight passes no box.
 std::optional<sight> shortest_warning(const winning_plan& plan);
 
+// How hard the flight is, from its two tightest spots: 10 divided by its clearance in units plus
+// 40 divided by its shortest warning in ticks (at least 1), so that each part is 1 for a
+// clearance of 10 units or a warning of a second, and grows as either shrinks. The shipped
+// levels are ordered by it at speed 2.
+double difficulty(const winning_plan& plan);
+
 // A winning flight nearer than this to a bound may owe its win to the rounding of the game's
 // floats: a tenth of a unit, the grid the search flies on.
 inline constexpr double clear_margin = 0.1;

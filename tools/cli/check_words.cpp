@@ -238,13 +238,15 @@ check_words words_of(const check_result& result, const level_record& level,
                             distance_text(seen.distance) + ") is " + hidden + " until " +
                             std::to_string(seen.warning) + " ticks before it");
     }
+    std::string warned = "no box passed";
     if (const std::optional<sight> shortest = shortest_warning(*plan)) {
-      words.notes.push_back("difficulty" + at_speed + ": clearance " +
-                            clearance_text(plan->clearance) + ", warning " +
-                            std::to_string(shortest->warning) + " ticks (the way past " +
-                            box_name(shortest->box, sources) + " at distance " +
-                            distance_text(shortest->distance) + ")");
+      warned = "shortest warning " + std::to_string(shortest->warning) + " ticks, the way past " +
+               box_name(shortest->box, sources) + " at distance " +
+               distance_text(shortest->distance);
     }
+    words.notes.push_back("difficulty" + at_speed + ": " + number(difficulty(*plan), 3) +
+                          " (clearance " + clearance_text(plan->clearance) + " units, " + warned +
+                          ")");
   }
   if (result.course.colour)
     words.warnings.push_back(colour_text(*result.course.colour, "the course"));

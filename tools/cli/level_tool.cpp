@@ -50,7 +50,7 @@ struct arguments {
   std::string textures;
   std::string source;  // `check`: the description the level was built from
   float speed = 2.0F;
-  bool flight = false;           // `render`: draw a winning flight
+  bool flight = false;           // `render`: draw the safest winning flight
   bool plan = false;             // `check`: print the winning plan alone
   std::string game_speed = "2";  // `play`: the speed as the game reads it
   std::string name;              // `play`, `levels`: the player (default the login name)
@@ -234,8 +234,10 @@ int render(const arguments& args) {
       std::cerr << program << ": " << input_name(args.input) << ": no flight wins at speed "
                 << speed << " ('check' tells why); drawn without one\n";
     } else {
-      title +=
-          "   a winning flight at speed " + speed + ", space held in magenta from the ticks shown";
+      // The clearance to a hundredth, as check words it.
+      const std::string clearance = number(std::round(result.plan->clearance * 100) / 100);
+      title += "   safest flight at speed " + speed + (won(result) ? ": " : ", grazing: ") +
+               clearance + " from every bound; space held in magenta from the ticks shown";
     }
   }
   write_output(args.output, png_bytes(draw_level(level, colours, title, flight)));
@@ -293,9 +295,10 @@ void add_speed(CLI::App& app, arguments& args) {
 
 void check_options(CLI::App& app, arguments& args) {
   add_input(app, args, "LEVEL", level_input_help);
-  app.add_flag("--plan", args.plan,
-               "print only one winning flight, in lines a script reads: 'win TICK', 'clearance "
-               "UNITS', then 'hold FIRST LAST' for each span of ticks with space held");
+  app.add_flag(
+      "--plan", args.plan,
+      "print only the safest winning flight, in lines a script reads: 'win TICK', 'clearance "
+      "UNITS', then 'hold FIRST LAST' for each span of ticks with space held");
   add_output(app, args, "where to write the report or plan (default: standard output)", false);
   add_speed(app, args);
   add_textures(app, args);
@@ -309,9 +312,10 @@ void render_options(CLI::App& app, arguments& args) {
   add_input(app, args, "LEVEL", level_input_help);
   add_output(app, args, "the PNG picture to write; - writes standard output", true);
   add_textures(app, args);
-  app.add_flag("--flight", args.flight,
-               "draw one winning flight on the side view, as 'check' finds it, with the ticks in "
-               "which space is held");
+  app.add_flag(
+      "--flight", args.flight,
+      "draw the safest winning flight on the side view, as 'check' finds it, with the ticks in "
+      "which space is held");
   add_speed(app, args);
 }
 
@@ -371,6 +375,9 @@ const std::vector<command>& commands() {
        "  distance = [100, 130]\n"
        "  color = \"#c03020\"           or texture = \"stone.rgb\" (15 bytes at most, a file\n"
        "                              beside the level: the game is started in that folder)\n"
+       "  shade = true                optional: light baked into the corner colours (also\n"
+       "                              \"height\" or \"distance\": darker higher up, or further\n"
+       "                              along the box); at the top, for the course and every box\n"
        "\n" +
            collisions_note +
            "\n"
@@ -396,30 +403,38 @@ const std::vector<command>& commands() {
        "warnings for boxes outside the course, texture files missing or not 196,608 bytes, a\n"
        "start inside a box or outside the course, colour components outside 0 to 1, boxes no\n"
        "flight can reach, and a level no flight can win, with the box that stops every\n"
-       "flight; and one winning flight, as the ticks in which to hold space. A level file does\n"
-       "not keep its source: with --source, boxes are named with their lines in it.\n"
+       "flight; and one verdict: won (clear of every bound by at least 0.1), won only by\n"
+       "grazing a bound, not won, or unknown (the search gave up). Of the winning flights it\n"
+       "gives the safest: the one that keeps furthest from every bound, then the one with the\n"
+       "fewest presses, each as late and short as it can be, with the clearance it keeps and\n"
+       "where it is tightest, as the ticks in which to hold space. Notes name a box drawn across\n"
+       "part of the width (it blocks all of it), a way past a box that comes into sight fewer\n"
+       "than 20 ticks before the flight gets there, and the difficulty: 10 / clearance + 40 /\n"
+       "shortest warning in ticks. A level file does not keep its source: with --source, boxes\n"
+       "are named with their lines in it.\n"
        "\n" +
            collisions_note +
            "\n"
            "Limits: the search of every flight takes a course up to 20,000 units tall and\n"
            "200,000 ticks long, at most 320 MiB and 2,000 million steps (a few seconds), and runs\n"
-           "at most three times, one after another; beyond that check says why it gave up.\n"
+           "at most twice, one after another; beyond that check says why it gave up.\n"
            "\n"
-           "With --plan it prints only the winning flight, for scripts: 'win TICK' (the tick that\n"
-           "passes the far end), 'clearance UNITS' (how near it comes to a bound; negative: it "
-           "may\n"
-           "graze one), then 'hold FIRST LAST' for each span of ticks in which space is held.\n"
+           "With --plan it prints only the safest winning flight, for scripts: 'win TICK' (the "
+           "tick\n"
+           "that passes the far end), 'clearance UNITS' (how near it comes to a bound, flown with\n"
+           "the game's floats; negative: it goes into one), then 'hold FIRST LAST' for each span\n"
+           "of ticks in which space is held.\n"
            "\n"
            "Exit status: 0 no warnings, 3 warnings, 1 the game cannot load the file. With --plan:\n"
-           "0 a winning flight printed, 3 none found.\n",
+           "0 a winning flight printed, 3 none found, or one printed that only grazes a bound.\n",
        check_options, check, input_names::level},
       {"render", "render LEVEL.lvl -o PICTURE.png [--textures DIR] [--flight [--speed S]]",
        "draw a side view and a top view of a level",
        "Draws a side view (height over distance) over a top view (x over distance): the course\n"
        "bounds, the start, the far end, a distance scale and every box in its colour, a\n"
-       "textured box in its texture's mean colour. With --flight, the side view shows one\n"
-       "winning flight at the speed given: white where it falls, magenta where space is held,\n"
-       "with the tick at which each hold begins.\n",
+       "textured box in its texture's mean colour. With --flight, the side view shows the\n"
+       "safest winning flight 'check' finds at the speed given, with its clearance: white where\n"
+       "it falls, magenta where space is held, with the tick at which each hold begins.\n",
        render_options, render, input_names::level},
       {"texture", "texture IMAGE -o TEXTURE.rgb",
        "turn a PNG or JPEG into a 256 x 256 raw RGB texture",
@@ -448,9 +463,10 @@ const std::vector<command>& commands() {
        "The exit status is the game's: 39 after Q, 1 after an error.\n",
        play_options, play_game},
       {"levels", "levels [--name NAME]", "list the shipped levels and your best scores",
-       "Lists the shipped levels: name, title, length (the distance of the far end), the speeds\n"
-       "from 1 to 5 at which 'check' finds a winning flight, and the player's best score so far\n"
-       "in the player's level folder.\n",
+       "Lists the shipped levels, easiest first: name, title, length (the distance of the far\n"
+       "end), the speeds from 1 to 5 at which 'check' finds a flight that wins clear of every\n"
+       "bound, the difficulty 'check' measures on the safest flight at speed 2, and the\n"
+       "player's best score so far in the player's level folder.\n",
        levels_options, levels},
   };
   return all;

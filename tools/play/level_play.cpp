@@ -41,8 +41,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The speeds `levels` examines.
+// The speeds `levels` examines, and the one whose safest flight gives the level's difficulty.
 constexpr std::array<int, 5> listed_speeds = {1, 2, 3, 4, 5};
+constexpr int difficulty_speed = 2;
 
 // --- copies into the player's folder --------------------------------------------------------
 
@@ -293,16 +294,16 @@ float course_length(const fs::path& level) {
   return parsed.course.max_z;
 }
 
-// Whether `check` finds a winning flight at `speed`. The check keeps no state between calls, so
-// the levels are checked one after another in this process. A level the check cannot read counts
-// as not won, as does one whose search cannot get the memory it needs.
-bool winnable(const fs::path& level, float speed) {
+// What `check` says of a level at `speed`. The check keeps no state between calls, so the levels
+// are checked one after another in this process. A level the check cannot read, or whose search
+// cannot get the memory it needs, gets no result: it counts as not won.
+std::optional<check_result> checked(const fs::path& level, float speed) {
   try {
-    return won(check_level(read_level(level.string()), {speed, level.parent_path().string()}));
+    return check_level(read_level(level.string()), {speed, level.parent_path().string()});
   } catch (const fatal_error&) {
-    return false;
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
-    return false;
+    return std::nullopt;
   }
 }
 
@@ -329,16 +330,18 @@ int list_levels(const std::string& name) {
   const std::string player =
       (name.empty() ? login_name() : name).substr(0, highscore_name_size - 1);
   std::cout << std::left << std::setw(10) << "LEVEL" << std::setw(16) << "TITLE" << std::setw(8)
-            << "LENGTH" << std::setw(16) << "WON AT SPEED"
+            << "LENGTH" << std::setw(16) << "WON AT SPEED" << std::setw(12) << "DIFFICULTY"
             << "BEST OF " << player << "\n";
   for (const shipped_level& shipped : shipped_levels(data)) {
     const fs::path level = data / "levels" / (shipped.name + ".lvl");
     std::string speeds;
+    std::string hardness = "-";
     for (const int speed : listed_speeds) {
-      if (winnable(level, static_cast<float>(speed))) {
-        if (!speeds.empty()) speeds += ' ';
-        speeds += std::to_string(speed);
-      }
+      const std::optional<check_result> result = checked(level, static_cast<float>(speed));
+      if (!result || !won(*result)) continue;
+      if (!speeds.empty()) speeds += ' ';
+      speeds += std::to_string(speed);
+      if (speed == difficulty_speed) hardness = number(difficulty(*result->plan), 3);
     }
     std::string best = "-";
     try {
@@ -350,7 +353,7 @@ int list_levels(const std::string& name) {
     }
     std::cout << std::setw(10) << shipped.name << std::setw(16) << shipped.title << std::setw(8)
               << number(course_length(level), 7) << std::setw(16)
-              << (speeds.empty() ? "none" : speeds) << best << "\n";
+              << (speeds.empty() ? "none" : speeds) << std::setw(12) << hardness << best << "\n";
   }
   return 0;
 }

@@ -13,6 +13,9 @@
 //   height = [-30, -5]
 //   distance = [100, 130]
 //   color = "#c03020"            # or texture = "stone.rgb" (15 bytes at most)
+//   shade = true                 # or "height", "distance": lighting baked into the colours
+//
+// `shade` at the top is the course's and every plain coloured box's unless they say otherwise.
 //
 // Raw form, for anything else the file can hold: a box table with `header` (the record's header
 // byte), `bounds` (min_x, max_x, min_y, max_y, min_z, max_z), `corners` (6 faces of 4 corners of
