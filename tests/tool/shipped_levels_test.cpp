@@ -115,8 +115,8 @@ check_plan plan_from(const std::string& text) {
 std::string plan_words(const check_plan& plan) {
   std::string spans;
   for (const auto& [first, last] : plan.held) {
-    spans += (spans.empty() ? "" : ", ") + std::to_string(first) +
-             (first == last ? "" : "-" + std::to_string(last));
+    spans.append(spans.empty() ? "" : ", ").append(std::to_string(first));
+    if (first != last) spans.append("-").append(std::to_string(last));
   }
   return (spans.empty() ? "never holding space" : "holding space in ticks " + spans) + " (" +
          std::to_string(plan.win_tick) + " ticks in all)";

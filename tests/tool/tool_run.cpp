@@ -22,7 +22,7 @@ std::string quoted(const std::string& word) {
 
 tool_result run_tool(const std::vector<std::string>& args, const tool_setup& setup) {
   std::string command = setup.prefix + quoted(VELTRASK_LEVEL_TOOL);
-  for (const std::string& arg : args) command += " " + quoted(arg);
+  for (const std::string& arg : args) command.append(" ").append(quoted(arg));
   // Named for this process: tests that share a folder may run at the same time.
   const std::string out = "tool." + std::to_string(getpid()) + ".out";
   const std::string err = "tool." + std::to_string(getpid()) + ".err";

@@ -371,8 +371,8 @@ TEST(TableLock, GamesEndingTogetherAllGetIn) {
       }
       const std::string table = testing::read_file("x.hgh");
       for (int i = 0; i < run.games; ++i) {
-        if (table.find(record_bytes("p" + std::to_string(i), static_cast<float>(100 + i))) ==
-            std::string::npos) {
+        const std::string player = std::string("p").append(std::to_string(i));
+        if (table.find(record_bytes(player, static_cast<float>(100 + i))) == std::string::npos) {
           ++lost;
         }
       }

@@ -33,10 +33,11 @@ void note_release(const void* address) {
 }  // namespace
 
 // Both allocation functions are replaced and both use malloc; GCC takes the free for a mismatch
-// with the library's operator new.
+// with the library's operator new. Where an optimised build inlines operator new into a caller,
+// the malloc shows there, outside this pragma's reach: so it is never inlined.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
+[[gnu::noinline]] void* operator new(std::size_t size) {
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
@@ -50,7 +51,7 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept {
 }
 // The bars' corner tables are arrays; under AddressSanitizer the array forms do not fall back on
 // the ones above by themselves.
-void* operator new[](std::size_t size) {
+[[gnu::noinline]] void* operator new[](std::size_t size) {
   return operator new(size);
 }
 void operator delete[](void* memory) noexcept {

@@ -216,7 +216,13 @@ int play_logged(const std::vector<std::string>& argv, const std::string& level_n
   const game_exit ended = run_logged_game(argv, log.file.fd());
   const bool tunnel = argv.size() < 4;
   const game_trace trace = read_game_log(log.file.fd(), tunnel);
-  const std::string path = keep_game_log(log);
+  // A log that cannot be kept (a full disk) is told of; how the game went is told all the same.
+  std::string path = "not kept";
+  try {
+    path = keep_game_log(log);
+  } catch (const fatal_error& fault) {
+    std::cerr << "veltrask3d-level: " << fault.message << "\n";
+  }
   const float speed = std::strtof(args.speed.c_str(), nullptr);
   const fs::path table = highscore_file_name(tunnel ? "random generated" : argv[3]);
   const std::optional<int> place =
