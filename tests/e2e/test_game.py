@@ -336,7 +336,12 @@ def level_out_of_memory(s):
     """A level larger than the memory the game may have ends the game with "Can't allocate
     memory..." and status 1, never a crash, and its ten-best table is left as it was. The limit
     (ulimit -v) is what the game holds with a small level loaded plus 40 MiB, a third of what the
-    level's boxes take."""
+    level's boxes take. An address-sanitized game reserves terabytes of address space as it
+    starts, so it cannot run under such a limit: the other builds test this."""
+    with open(s.game_binary, "rb") as binary:
+        if b"__asan_init" in binary.read():
+            print("skipped: an address-sanitized build")
+            return
     s.write_level("box_ahead", "small.lvl")
     s.write_level("many_boxes", "many.lvl")
     probe = s.play("2", "gus", "small.lvl")
