@@ -48,6 +48,38 @@ std::filesystem::path level_of_boxes(int boxes) {
   return path;
 }
 
+std::filesystem::path level_in_view(int boxes) {
+  std::filesystem::path path = work_dir() / ("view-" + std::to_string(boxes) + ".lvl");
+  if (std::filesystem::exists(path)) return path;
+  std::vector<box_record> records;
+  records.reserve(static_cast<std::size_t>(boxes));
+  const int layers = (boxes + 399) / 400;
+  for (int i = 0; i < boxes; ++i) {
+    const auto x = static_cast<float>(i % 20) * 2 - 20;
+    const auto y = static_cast<float>((i / 20) % 20) * 7.5F;
+    const float d = 50 + 340.0F * static_cast<float>(i / 400) / static_cast<float>(layers);
+    records.push_back(colour_record(
+        testing::make_box(x, x + 1, y, y + 1, d, d + 1, static_cast<float>(i % 20) / 20,
+                          static_cast<float>((i / 20) % 20) / 20, 0.6F)));
+  }
+  const std::string bytes = testing::level_bytes(
+      testing::make_box(-20, 20, -1000000, 1000000, 0, 1000, 0.2F, 0.2F, 0.2F), records);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) std::abort();
+  return path;
+}
+
+void start_level(const std::filesystem::path& path) {
+  random_level = 0;
+  level_file_name = path.string();
+  _pwr_ = 2.0F;
+  loadlevel();
+  reset_game_state();
+  _pause_ = 0;
+}
+
 void start_level_of_boxes(int boxes) {
   random_level = 0;
   level_file_name = level_of_boxes(boxes).string();

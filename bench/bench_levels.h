@@ -16,6 +16,13 @@ void remove_work_dir();
 // under every one of them. Written once per run.
 std::filesystem::path level_of_boxes(int boxes);
 
+// A level of `boxes` unit cubes 50 to 390 units ahead, 20 across, 20 high (height 0 to 150) and
+// as many deep as it takes: all of them within sight from near the start.
+std::filesystem::path level_in_view(int boxes);
+
+// Loads the level at `path` as start-up does and unpauses the game.
+void start_level(const std::filesystem::path& path);
+
 // Loads that level as start-up does and unpauses the game: the camera at the start, speed 2.
 void start_level_of_boxes(int boxes);
 

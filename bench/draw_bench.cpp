@@ -34,6 +34,23 @@ void BM_Draw(benchmark::State& state) {
 }
 BENCHMARK(BM_Draw)->Arg(0)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// Every box within sight: the eye at the start, at the middle height of the block of boxes.
+void BM_DrawInView(benchmark::State& state) {
+  bench::start_level(bench::level_in_view(static_cast<int>(state.range(0))));
+  camera = {0, 75, 0};
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  move_scene(0, -camera.y, camera.z);
+  for (auto _ : state) {
+    display();
+    glFinish();
+  }
+  container_first.reset();
+  release_box_index();
+  level.reset();
+}
+BENCHMARK(BM_DrawInView)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace veltrask
 

@@ -67,7 +67,7 @@ void BM_LoadLevel(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * boxes);
 }
-BENCHMARK(BM_LoadLevel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLevel)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // One tick of a level file of `boxes` boxes without the 25 ms wait or the drawing, acted on as
 // the game does: the flight's move and the collision tests. The flight passes under every box at

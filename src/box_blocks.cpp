@@ -33,13 +33,13 @@ block_head* map_block() {
   void* mapped =
       mmap(nullptr, 2 * block_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + block_size - 1) & ~(std::uintptr_t{block_size} - 1);
-  if (aligned > start) munmap(mapped, aligned - start);
-  const std::uintptr_t tail = aligned + block_size;
-  if (start + 2 * block_size > tail)
-    munmap(reinterpret_cast<void*>(tail), start + 2 * block_size - tail);
-  return new (reinterpret_cast<void*>(aligned)) block_head;
+  char* const start = static_cast<char*>(mapped);
+  const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(start) % block_size;
+  const std::size_t head = misaligned == 0 ? 0 : block_size - misaligned;
+  char* const block = start + head;
+  if (head > 0) munmap(start, head);
+  munmap(block + block_size, block_size - head);
+  return new (block) block_head;
 }
 
 }  // namespace
@@ -55,8 +55,9 @@ void* quad_container::operator new(std::size_t size) {
 
 void quad_container::operator delete(void* entry) noexcept {
   if (entry == nullptr) return;
-  const auto address = reinterpret_cast<std::uintptr_t>(entry);
-  auto* const block = reinterpret_cast<block_head*>(address & ~(std::uintptr_t{block_size} - 1));
+  char* const at = static_cast<char*>(entry);
+  auto* const block =
+      reinterpret_cast<block_head*>(at - reinterpret_cast<std::uintptr_t>(at) % block_size);
   if (--block->live > 0) return;
   if (block == filling) {
     block->made = 0;  // the block is filled again from its start

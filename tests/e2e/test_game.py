@@ -322,6 +322,47 @@ def level_load_errors(s):
     expect(s.tables() == [], f"failed starts wrote {s.tables()}")
 
 
+def address_space(pid):
+    """The address space a process holds, in KiB."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1])
+    raise harness.Failure(f"no VmSize for process {pid}")
+
+
+@scenario
+def level_out_of_memory(s):
+    """A level larger than the memory the game may have ends the game with "Can't allocate
+    memory..." and status 1, never a crash, and its ten-best table is left as it was. The limit
+    (ulimit -v) is what the game holds with a small level loaded plus 40 MiB, a third of what the
+    level's boxes take. An address-sanitized game reserves terabytes of address space as it
+    starts, so it cannot run under such a limit: the other builds test this."""
+    with open(s.game_binary, "rb") as binary:
+        if b"__asan_init" in binary.read():
+            print("skipped: an address-sanitized build")
+            return
+    s.write_level("box_ahead", "small.lvl")
+    s.write_level("many_boxes", "many.lvl")
+    probe = s.play("2", "gus", "small.lvl")
+    probe.wait_for(r"^\[D\] loadlevel finished")
+    limit = address_space(probe.proc.pid) + 40 * 1024
+    quit_game(probe)
+    table = harness.table_bytes([b"Dravenkol"] * 10, [float(100 - i) for i in range(10)])
+    with open(s.path("many.hgh"), "wb") as f:
+        f.write(table)
+    game = s.start("/bin/sh", ["-c", f'ulimit -v {limit} && exec "$0" 2 gus many.lvl',
+                               s.game_binary])
+    status = game.wait_exit()
+    expect(status == 1, f"status {status}, not 1 (stderr: {game.stderr()[-300:]})")
+    expect(game.lines[-1:] == ["[E] Can't allocate memory..."],
+           f"the output ends with {game.lines[-3:]}")
+    expect(len(game.find(r"^\[E\] ")) == 1, "more than one [E] line")
+    with open(s.path("many.hgh"), "rb") as f:
+        expect(f.read() == table, "the table was changed")
+    expect(s.tables() == ["many.hgh"], f"tables after the run: {s.tables()}")
+
+
 # --- running one scenario ---------------------------------------------------------------------
 
 

@@ -6,6 +6,7 @@
 // flight that falls for a few seconds stays inside it and only the boxes and the far end decide
 // how the flight ends. A box across the course fills the whole view once it is close enough.
 #include <string>
+#include <vector>
 
 #include "level_files.h"
 #include "level_writer_main.h"
@@ -53,6 +54,18 @@ const level_kinds kinds = {
     // Nothing ahead and nothing above: only the floor, 30 units below the start, ends a flight.
     {"floor_below",
      [] { return level_bytes(make_box(-half_width, half_width, -30, 1e7F, 0, 1e6F), {}); }},
+    // 200,000 small boxes one unit apart ahead of a long course: 120 MB, and about as much in
+    // the game's memory once loaded.
+    {"many_boxes",
+     [] {
+       std::vector<veltrask::box_record> boxes;
+       boxes.reserve(200000);
+       for (int i = 0; i < 200000; ++i) {
+         const auto near = 100 + static_cast<float>(i);
+         boxes.push_back(colour_record(make_box(-1, 1, 20, 21, near, near + 0.5F)));
+       }
+       return level_bytes(course(300000), boxes);
+     }},
 };
 
 }  // namespace

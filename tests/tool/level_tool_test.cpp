@@ -1179,5 +1179,23 @@ TEST(CommandLine, RefusesWhatItDoesNotUnderstand) {
   }
 }
 
+// Before a search over many ticks, check says on standard error how long it may take at most;
+// over a short course it says nothing there.
+TEST(Check, SaysBeforehandHowLongALongSearchMayTake) {
+  testing::temp_dir dir;
+  write_file("long.toml", "[course]\nx = [-20, 20]\nheight = [-30, 30]\ndistance = [0, 100000]\n");
+  write_file("short.toml", "[course]\nx = [-20, 20]\nheight = [-30, 30]\ndistance = [0, 100]\n");
+  ASSERT_EQ(run_tool({"build", "long.toml", "-o", "long.lvl"}).status, 0);
+  ASSERT_EQ(run_tool({"build", "short.toml", "-o", "short.lvl"}).status, 0);
+  const auto long_check =
+      run_tool({"check", "long.lvl"}, {.input = "/dev/null", .prefix = "timeout 120 "});
+  EXPECT_EQ(long_check.err.rfind("veltrask3d-level: long.lvl: the search of every flight may take "
+                                 "up to 30 s (at most 6000 million steps)",
+                                 0),
+            0U)
+      << long_check.err;
+  EXPECT_EQ(run_tool({"check", "short.lvl"}).err, "");
+}
+
 }  // namespace
 }  // namespace veltrask
