@@ -21,6 +21,7 @@ import tempfile
 import threading
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import game_harness as h  # noqa: E402
 
@@ -119,6 +120,10 @@ class WebSession(h.Session):
         regex = re.compile(pattern)
         return self.wait(lambda: [l for l in self.lines() if regex.search(l)],
                          f"console line matching {pattern!r}", timeout)
+
+    def find_all(self, pattern):
+        regex = re.compile(pattern)
+        return [line for line in self.lines() if regex.search(line)]
 
     def ticks(self):
         return sum(1 for line in self.lines() if line == LEVEL_TICK)
@@ -234,8 +239,16 @@ def scenario_crash(s):
     stored = s.wait(lambda: table_in_browser(s, "/veltrask/gates.hgh"), "table in IndexedDB")
     h.expect(stored == native_table, f"table in the browser {stored!r}, native {native_table!r}")
 
-    s.driver.refresh()
+    # "Play again" starts the same level again, with its table as the first game left it.
+    s.js("document.getElementById('play-again').click()")
+    s.wait(s.game_shown, "game again after Play again")
+    s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "second game loaded")
+    s.keys("q")
+    h.expect(s.wait(s.ended_status, "list back after Q") == "39", "status after Q")
+
+    s.open()  # the page again, without the link: the name is remembered
     s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready after reload")
+    h.expect(s.js("return document.getElementById('name').value") == "alice", "name forgotten")
     best = s.js("return document.querySelector('#levels li[data-level=gates]').dataset.best")
     h.expect(best == str(score), f"best score listed after a reload {best!r}, not {score}")
     s.js("document.querySelector('#levels li[data-level=gates] button.table').click()")
@@ -297,6 +310,9 @@ def scenario_climb(s):
         return crash, s.ticks(), pwr
 
     crash, falling, _ = fly(False)
+    # The player's own level keeps its table under its file's name, apart from the shipped ones.
+    table = s.wait(lambda: table_in_browser(s, "/veltrask/own/empty.hgh"), "own level's table")
+    h.expect(len(table) == 240 and table.startswith(b"player\0"), f"own level's table {table!r}")
     h.expect(crash == ["[D] Crashed on if (camera.y < (level->min_y))."], f"no-key crash {crash}")
     crash, climbing, pwr = fly(True)
     h.expect(crash == ["[D] Crashed on if (camera.y < (level->min_y))."],

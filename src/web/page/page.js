@@ -107,11 +107,13 @@ async function listLevels() {
   showLevels();
 }
 
-// Each level's length and textures, read with the game's own reader.
+// Each level's length and textures, read with the game's own reader; the files are fetched
+// side by side.
 async function measureLevels() {
-  for (const level of page.levels) {
-    if (level.id === TUNNEL) continue;
-    const bytes = new Uint8Array(await (await fetch("levels/" + level.file)).arrayBuffer());
+  const shipped = page.levels.filter((level) => level.id !== TUNNEL);
+  const files = await Promise.all(shipped.map((level) => fetchBytes("levels/" + level.file)));
+  for (const [i, level] of shipped.entries()) {
+    const bytes = files[i];
     const where = "/shipped/" + level.file;
     page.reader.FS.writeFile(where, bytes);
     const length = page.reader.ccall("veltrask_level_length", "number", ["string"], [where]);
