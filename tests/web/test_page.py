@@ -72,6 +72,11 @@ class WebSession(h.Session):
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         self.base = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        self.driver = self.browser()
+        self.console = []
+
+    def browser(self):
+        """Chromium on the scenario's own profile, which keeps IndexedDB and local storage."""
         options = Options()
         for arg in ["--headless=new", "--no-sandbox", "--use-angle=swiftshader",
                     "--enable-unsafe-swiftshader", "--window-size=800,1000",
@@ -79,8 +84,11 @@ class WebSession(h.Session):
             options.add_argument(arg)
         options.binary_location = "/usr/bin/chromium"
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        self.console = []
+        return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+    def restart_browser(self):
+        self.driver.quit()
+        self.driver = self.browser()
 
     def close(self):
         try:
@@ -210,7 +218,7 @@ def scenario_list(s):
 def scenario_crash(s):
     """A link starts gates; U and no key more crashes it with the native game's trace lines, in
     its order; Q brings the list back; the table holds the native game's bytes and the list the
-    score after a reload."""
+    score after a reload and after a browser restart; Play again plays the level again."""
     # The native game: the same level, speed and name, U, the crash, Q.
     folder = s.native_level_folder()
     native = s.native(["2", "alice", "gates.lvl"], folder)
@@ -251,6 +259,11 @@ def scenario_crash(s):
     h.expect(s.js("return document.getElementById('name').value") == "alice", "name forgotten")
     best = s.js("return document.querySelector('#levels li[data-level=gates]').dataset.best")
     h.expect(best == str(score), f"best score listed after a reload {best!r}, not {score}")
+    s.restart_browser()
+    s.open()
+    s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready after a restart")
+    best = s.js("return document.querySelector('#levels li[data-level=gates]').dataset.best")
+    h.expect(best == str(score), f"best score listed after a restart {best!r}, not {score}")
     s.js("document.querySelector('#levels li[data-level=gates] button.table').click()")
     rows = s.js("return Array.from(document.querySelectorAll('#table-rows li'))"
                 ".map(li => li.textContent)")
