@@ -38,7 +38,8 @@ struct key_event {
   bool press;  // false: a release
 };
 std::deque<key_event> pending_keys;  // keys the loop has not handled yet
-key_repeats held_keys;
+key_repeats held_keys;               // as the loop has handled them
+int key_down = -1;                   // the key last pressed on the canvas and not let go, or -1
 
 void init() {
   glClearColor(0, 0, 0, 0);
@@ -97,7 +98,10 @@ bool ascii_key(const EmscriptenKeyboardEvent& event, unsigned char& key) {
 EM_BOOL on_key_down(int /*type*/, const EmscriptenKeyboardEvent* event, void* /*data*/) {
   unsigned char key = 0;
   if (!ascii_key(*event, key)) return EM_FALSE;
-  if (!event->repeat) pending_keys.push_back({key, true});
+  if (!event->repeat) {
+    pending_keys.push_back({key, true});
+    key_down = key;
+  }
   return EM_TRUE;
 }
 
@@ -105,14 +109,15 @@ EM_BOOL on_key_up(int /*type*/, const EmscriptenKeyboardEvent* event, void* /*da
   unsigned char key = 0;
   if (!ascii_key(*event, key)) return EM_FALSE;
   pending_keys.push_back({key, false});
+  if (key == key_down) key_down = -1;
   return EM_TRUE;
 }
 
 // The canvas loses the keyboard while a key is held (a click elsewhere, another tab): its release
 // will never come to the canvas, so it is released here.
 EM_BOOL on_blur(int /*type*/, const EmscriptenFocusEvent* /*event*/, void* /*data*/) {
-  if (held_keys.held >= 0)
-    pending_keys.push_back({static_cast<unsigned char>(held_keys.held), false});
+  if (key_down >= 0) pending_keys.push_back({static_cast<unsigned char>(key_down), false});
+  key_down = -1;
   return EM_FALSE;
 }
 
