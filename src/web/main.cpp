@@ -58,6 +58,13 @@ void keep_tables() {
   });
 }
 
+// Before a score goes into its table: what other tabs of the page kept since this game began is
+// taken into the folder, so that the write keeps their entries and keeping the folder loses none
+// of their tables. The page says how.
+EM_ASYNC_JS(void, take_kept_tables, (), {
+  if (Module["takeKeptTables"]) await Module["takeKeptTables"]();
+});
+
 // What the game does with a tick: Q ends the game with status 39; an end of game goes into the
 // table and the table into the browser's storage.
 void act(const tick_report& report) {
@@ -65,6 +72,7 @@ void act(const tick_report& report) {
     give_up_table_write();
     std::exit(39);
   }
+  if (report.crashed || report.won) take_kept_tables();
   act_on_tick(report);
   if ((report.crashed || report.won) && !table_write_waiting()) keep_tables();
 }

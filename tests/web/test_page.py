@@ -270,6 +270,34 @@ def scenario_crash(s):
     h.expect(rows[0] == f"alice {score}" and len(rows) == 10, f"table shown: {rows}")
 
 
+def scenario_two_tabs(s):
+    """Two tabs, two games of gates: the entry the second tab's game made while the first one
+    played is still in the table when the first one's game ends, beside its own."""
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the first tab")
+    s.wait_line(r"^\[D\] loadlevel finished\.$")
+    first = s.driver.current_window_handle
+
+    s.driver.switch_to.new_window("tab")
+    s.open("?level=gates&speed=2&name=bob")
+    s.wait(s.game_shown, "gates on the second tab")
+    s.keys("u")
+    s.wait(lambda: len(s.find_all(r"^\[D\] pwr = ")) == 1, "the second tab's crash")
+    s.keys("q")
+    s.wait(s.ended_status, "list back on the second tab")
+    s.wait(lambda: table_in_browser(s, "/veltrask/gates.hgh"), "the second tab's table kept")
+
+    s.driver.switch_to.window(first)
+    s.wait(s.game_shown, "gates still on the first tab")
+    s.keys("u")
+    s.wait(lambda: len(s.find_all(r"^\[D\] pwr = ")) == 2, "the first tab's crash")
+    s.keys("q")
+    s.wait(s.ended_status, "list back on the first tab")
+    table = table_in_browser(s, "/veltrask/gates.hgh")
+    names = [table[i:i + 20].rstrip(b"\0") for i in range(0, len(table), 24)]
+    h.expect(names[:2] == [b"bob", b"alice"], f"table kept: {names}")
+
+
 def scenario_damaged(s):
     """A damaged level file picked by the player ends the game with the native game's own
     message, shown on the page, and status 1."""
