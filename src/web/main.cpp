@@ -38,7 +38,8 @@ struct key_event {
   bool press;  // false: a release
 };
 std::deque<key_event> pending_keys;  // keys the loop has not handled yet
-key_repeats held_keys;
+key_repeats held_keys;               // as the loop has handled them
+int key_down = -1;                   // the key last pressed on the canvas and not let go, or -1
 
 void init() {
   glClearColor(0, 0, 0, 0);
@@ -57,6 +58,13 @@ void keep_tables() {
   });
 }
 
+// Before a score goes into its table: what other tabs of the page kept since this game began is
+// taken into the folder, so that the write keeps their entries and keeping the folder loses none
+// of their tables. The page says how.
+EM_ASYNC_JS(void, take_kept_tables, (), {
+  if (Module["takeKeptTables"]) await Module["takeKeptTables"]();
+});
+
 // What the game does with a tick: Q ends the game with status 39; an end of game goes into the
 // table and the table into the browser's storage.
 void act(const tick_report& report) {
@@ -64,6 +72,7 @@ void act(const tick_report& report) {
     give_up_table_write();
     std::exit(39);
   }
+  if (report.crashed || report.won) take_kept_tables();
   act_on_tick(report);
   if ((report.crashed || report.won) && !table_write_waiting()) keep_tables();
 }
@@ -97,7 +106,10 @@ bool ascii_key(const EmscriptenKeyboardEvent& event, unsigned char& key) {
 EM_BOOL on_key_down(int /*type*/, const EmscriptenKeyboardEvent* event, void* /*data*/) {
   unsigned char key = 0;
   if (!ascii_key(*event, key)) return EM_FALSE;
-  if (!event->repeat) pending_keys.push_back({key, true});
+  if (!event->repeat) {
+    pending_keys.push_back({key, true});
+    key_down = key;
+  }
   return EM_TRUE;
 }
 
@@ -105,14 +117,15 @@ EM_BOOL on_key_up(int /*type*/, const EmscriptenKeyboardEvent* event, void* /*da
   unsigned char key = 0;
   if (!ascii_key(*event, key)) return EM_FALSE;
   pending_keys.push_back({key, false});
+  if (key == key_down) key_down = -1;
   return EM_TRUE;
 }
 
 // The canvas loses the keyboard while a key is held (a click elsewhere, another tab): its release
 // will never come to the canvas, so it is released here.
 EM_BOOL on_blur(int /*type*/, const EmscriptenFocusEvent* /*event*/, void* /*data*/) {
-  if (held_keys.held >= 0)
-    pending_keys.push_back({static_cast<unsigned char>(held_keys.held), false});
+  if (key_down >= 0) pending_keys.push_back({static_cast<unsigned char>(key_down), false});
+  key_down = -1;
   return EM_FALSE;
 }
 

@@ -21,6 +21,7 @@ import tempfile
 import threading
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import game_harness as h  # noqa: E402
 
@@ -71,6 +72,11 @@ class WebSession(h.Session):
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         self.base = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        self.driver = self.browser()
+        self.console = []
+
+    def browser(self):
+        """Chromium on the scenario's own profile, which keeps IndexedDB and local storage."""
         options = Options()
         for arg in ["--headless=new", "--no-sandbox", "--use-angle=swiftshader",
                     "--enable-unsafe-swiftshader", "--window-size=800,1000",
@@ -78,8 +84,11 @@ class WebSession(h.Session):
             options.add_argument(arg)
         options.binary_location = "/usr/bin/chromium"
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        self.console = []
+        return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+    def restart_browser(self):
+        self.driver.quit()
+        self.driver = self.browser()
 
     def close(self):
         try:
@@ -119,6 +128,10 @@ class WebSession(h.Session):
         regex = re.compile(pattern)
         return self.wait(lambda: [l for l in self.lines() if regex.search(l)],
                          f"console line matching {pattern!r}", timeout)
+
+    def find_all(self, pattern):
+        regex = re.compile(pattern)
+        return [line for line in self.lines() if regex.search(line)]
 
     def ticks(self):
         return sum(1 for line in self.lines() if line == LEVEL_TICK)
@@ -205,7 +218,7 @@ def scenario_list(s):
 def scenario_crash(s):
     """A link starts gates; U and no key more crashes it with the native game's trace lines, in
     its order; Q brings the list back; the table holds the native game's bytes and the list the
-    score after a reload."""
+    score after a reload and after a browser restart; Play again plays the level again."""
     # The native game: the same level, speed and name, U, the crash, Q.
     folder = s.native_level_folder()
     native = s.native(["2", "alice", "gates.lvl"], folder)
@@ -234,14 +247,55 @@ def scenario_crash(s):
     stored = s.wait(lambda: table_in_browser(s, "/veltrask/gates.hgh"), "table in IndexedDB")
     h.expect(stored == native_table, f"table in the browser {stored!r}, native {native_table!r}")
 
-    s.driver.refresh()
+    # "Play again" starts the same level again, with its table as the first game left it.
+    s.js("document.getElementById('play-again').click()")
+    s.wait(s.game_shown, "game again after Play again")
+    s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "second game loaded")
+    s.keys("q")
+    h.expect(s.wait(s.ended_status, "list back after Q") == "39", "status after Q")
+
+    s.open()  # the page again, without the link: the name is remembered
     s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready after reload")
+    h.expect(s.js("return document.getElementById('name').value") == "alice", "name forgotten")
     best = s.js("return document.querySelector('#levels li[data-level=gates]').dataset.best")
     h.expect(best == str(score), f"best score listed after a reload {best!r}, not {score}")
+    s.restart_browser()
+    s.open()
+    s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready after a restart")
+    best = s.js("return document.querySelector('#levels li[data-level=gates]').dataset.best")
+    h.expect(best == str(score), f"best score listed after a restart {best!r}, not {score}")
     s.js("document.querySelector('#levels li[data-level=gates] button.table').click()")
     rows = s.js("return Array.from(document.querySelectorAll('#table-rows li'))"
                 ".map(li => li.textContent)")
     h.expect(rows[0] == f"alice {score}" and len(rows) == 10, f"table shown: {rows}")
+
+
+def scenario_two_tabs(s):
+    """Two tabs, two games of gates: the entry the second tab's game made while the first one
+    played is still in the table when the first one's game ends, beside its own."""
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the first tab")
+    s.wait_line(r"^\[D\] loadlevel finished\.$")
+    first = s.driver.current_window_handle
+
+    s.driver.switch_to.new_window("tab")
+    s.open("?level=gates&speed=2&name=bob")
+    s.wait(s.game_shown, "gates on the second tab")
+    s.keys("u")
+    s.wait(lambda: len(s.find_all(r"^\[D\] pwr = ")) == 1, "the second tab's crash")
+    s.keys("q")
+    s.wait(s.ended_status, "list back on the second tab")
+    s.wait(lambda: table_in_browser(s, "/veltrask/gates.hgh"), "the second tab's table kept")
+
+    s.driver.switch_to.window(first)
+    s.wait(s.game_shown, "gates still on the first tab")
+    s.keys("u")
+    s.wait(lambda: len(s.find_all(r"^\[D\] pwr = ")) == 2, "the first tab's crash")
+    s.keys("q")
+    s.wait(s.ended_status, "list back on the first tab")
+    table = table_in_browser(s, "/veltrask/gates.hgh")
+    names = [table[i:i + 20].rstrip(b"\0") for i in range(0, len(table), 24)]
+    h.expect(names[:2] == [b"bob", b"alice"], f"table kept: {names}")
 
 
 def scenario_damaged(s):
@@ -297,6 +351,9 @@ def scenario_climb(s):
         return crash, s.ticks(), pwr
 
     crash, falling, _ = fly(False)
+    # The player's own level keeps its table under its file's name, apart from the shipped ones.
+    table = s.wait(lambda: table_in_browser(s, "/veltrask/own/empty.hgh"), "own level's table")
+    h.expect(len(table) == 240 and table.startswith(b"player\0"), f"own level's table {table!r}")
     h.expect(crash == ["[D] Crashed on if (camera.y < (level->min_y))."], f"no-key crash {crash}")
     crash, climbing, pwr = fly(True)
     h.expect(crash == ["[D] Crashed on if (camera.y < (level->min_y))."],

@@ -107,11 +107,13 @@ async function listLevels() {
   showLevels();
 }
 
-// Each level's length and textures, read with the game's own reader.
+// Each level's length and textures, read with the game's own reader; the files are fetched
+// side by side.
 async function measureLevels() {
-  for (const level of page.levels) {
-    if (level.id === TUNNEL) continue;
-    const bytes = new Uint8Array(await (await fetch("levels/" + level.file)).arrayBuffer());
+  const shipped = page.levels.filter((level) => level.id !== TUNNEL);
+  const files = await Promise.all(shipped.map((level) => fetchBytes("levels/" + level.file)));
+  for (const [i, level] of shipped.entries()) {
+    const bytes = files[i];
     const where = "/shipped/" + level.file;
     page.reader.FS.writeFile(where, bytes);
     const length = page.reader.ccall("veltrask_level_length", "number", ["string"], [where]);
@@ -192,6 +194,42 @@ function showTable(level) {
   $("table-view").hidden = false;
 }
 
+// What other tabs kept since this game began: tables kept there and not here, or kept there
+// after this game read its copy. The game takes them in before it writes a score, so that its
+// write keeps their entries and its keeping (which makes IndexedDB what the folder holds)
+// loses none of their files.
+function takeKeptTables(M) {
+  return new Promise((resolve) => {
+    const mount = M.FS.lookupPath(HOME).node.mount;
+    M.IDBFS.getRemoteSet(mount, (err, remote) => {
+      if (err) {
+        console.warn("IndexedDB:", err);
+        resolve();
+        return;
+      }
+      M.IDBFS.getLocalSet(mount, (err2, local) => {
+        const wanted = err2 ? [] : Object.keys(remote.entries).filter((path) => {
+          const here = local.entries[path];
+          return !here || here.timestamp.getTime() !== remote.entries[path].timestamp.getTime();
+        });
+        if (!wanted.length) {
+          resolve();
+          return;
+        }
+        const store = remote.db.transaction([M.IDBFS.DB_STORE_NAME], "readonly")
+          .objectStore(M.IDBFS.DB_STORE_NAME);
+        let left = wanted.length;
+        for (const path of wanted) {
+          M.IDBFS.loadRemoteEntry(store, path, (err3, entry) => {
+            if (!err3 && entry) M.IDBFS.storeLocalEntry(path, entry, () => {});
+            if (--left === 0) resolve();
+          });
+        }
+      });
+    });
+  });
+}
+
 // --- a game --------------------------------------------------------------------------------
 
 async function fetchBytes(url) {
@@ -270,6 +308,7 @@ function startGame(game) {
 
   const canvas = $("canvas");
   const settings = {
+    takeKeptTables: () => takeKeptTables(settings),
     arguments: args,
     canvas,
     print: (line) => {
