@@ -40,8 +40,9 @@ struct quad_container : box_body {
   texture_name_t texture = 0;
   std::unique_ptr<quad_container> next;
   // Brings the entry to 52 corners' worth of floats (624 bytes): entry n+1's corner k is corner
-  // 52 + k counted from entry n's first, both for `vertex` and for `color`.
-  float padding[2] = {};
+  // 52 + k counted from entry n's first, both for `vertex` and for `color`. With 4-byte pointers
+  // (a browser's WebAssembly) the entry needs one float more.
+  float padding[sizeof(void*) == 8 ? 2 : 3] = {};
 
   static void* operator new(std::size_t size);
   static void operator delete(void* entry) noexcept;
