@@ -87,7 +87,7 @@ TEST(LevelPack, TheReadmeTableSaysWhatCheckSays) {
       if (line.rfind("| Level |", 0) == 0) header = cells(line);
     } else if (line.rfind("| `", 0) == 0) {
       rows.push_back(cells(line));
-    } else if (line.rfind("|", 0) != 0) {
+    } else if (line.rfind('|', 0) != 0) {
       break;
     }
   }

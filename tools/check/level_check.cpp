@@ -728,19 +728,23 @@ std::size_t sight_blocker(const std::vector<drawn_box>& drawn, double distance, 
   return 0;
 }
 
-// The gap a flight at `height` passes through at `distance`: the free heights around it between
-// the boxes met there and the course's bounds.
+// The gap a flight at `height` passes through among the boxes `met` (indices into `boxes`): the
+// free heights around it between them and the course's bounds.
 std::pair<double, double> gap_at(const box_body& course, const std::vector<obstacle>& boxes,
-                                 float height, float distance) {
+                                 const std::vector<std::size_t>& met, float height) {
   double low = course.min_y;
   double high = course.max_y;
-  for (const obstacle& box : boxes) {
-    if (!(box.min_z < distance && distance < box.max_z)) continue;
+  for (const std::size_t i : met) {
+    const obstacle& box = boxes[i];
     if (box.max_y <= height) low = std::max(low, static_cast<double>(box.max_y));
     if (box.min_y >= height) high = std::min(high, static_cast<double>(box.min_y));
   }
   return {low, high};
 }
+
+// Warnings are counted back this many ticks at most (5 seconds): a way in sight that long is in
+// sight in time, and the count stays bounded on a slow flight.
+constexpr std::size_t longest_warning = 200;
 
 // For each tick in which the flight enters the distance range of boxes, when the gap it passes
 // through there, at the near end of the boxes, comes into sight and stays there until the eye
@@ -749,21 +753,35 @@ std::vector<sight> sights_of(const std::vector<flight_point>& flight, const box_
                              const std::vector<obstacle>& boxes,
                              const std::vector<drawn_box>& drawn) {
   constexpr int samples = 8;  // heights looked at across a gap
+  std::vector<float> near;
+  std::vector<float> far;
+  for (const obstacle& box : boxes) {
+    near.push_back(box.min_z);
+    far.push_back(box.max_z);
+  }
+  box_sweep sweep(std::move(near), std::move(far));
   std::vector<sight> sights;
+  std::vector<drawn_box> between;  // the drawn boxes that may stand between an eye and a gap
   for (std::size_t tick = 1; tick <= flight.size(); ++tick) {
     const flight_point& to = flight[tick - 1];
     const float before = tick > 1 ? flight[tick - 2].distance : 0.0F;
+    const std::vector<std::size_t>& met = sweep.at(to.distance);
     const obstacle* entered = nullptr;
-    for (const obstacle& box : boxes) {
-      if (box.outside || !(box.min_z < to.distance && to.distance < box.max_z)) continue;
-      if (box.min_z < before && before < box.max_z) continue;
+    for (const std::size_t i : met) {
+      const obstacle& box = boxes[i];
+      if (box.outside || box.min_z < before) continue;  // met before this tick
       if (entered == nullptr || box.min_z < entered->min_z) entered = &box;
     }
     if (entered == nullptr) continue;
-    const auto [low, high] = gap_at(course, boxes, to.height, to.distance);
+    const auto [low, high] = gap_at(course, boxes, met, to.height);
     const double opening = entered->min_z;
+    const std::size_t first = tick > longest_warning ? tick - longest_warning : 1;
+    between.clear();
+    for (const drawn_box& box : drawn) {
+      if (box.far > flight[first - 1].distance && box.near < opening) between.push_back(box);
+    }
     sight seen{entered->number, tick, to.distance, 0, 0};
-    for (std::size_t from = tick - 1; from >= 1; --from) {
+    for (std::size_t from = tick - 1; from >= first; --from) {
       const flight_point& eye = flight[from - 1];
       if (opening - eye.distance <= near_plane) continue;
       // The part of the gap within the picture's height at that distance.
@@ -773,7 +791,7 @@ std::vector<sight> sights_of(const std::vector<flight_point>& flight, const box_
       std::size_t blocker = out_of_view;
       for (int k = 0; k < samples && blocker != 0 && bottom < top; ++k) {
         const double height = bottom + (top - bottom) * (k + 0.5) / samples;
-        const std::size_t found = sight_blocker(drawn, eye.distance, eye.height, opening, height);
+        const std::size_t found = sight_blocker(between, eye.distance, eye.height, opening, height);
         if (found == 0 || blocker == out_of_view) blocker = found;
       }
       if (blocker != 0) {

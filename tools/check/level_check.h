@@ -40,7 +40,7 @@ struct sight {
   std::size_t box = 0;        // 1-based: the box entered (the nearest, when several are)
   std::size_t tick = 0;       // the tick that enters its distance range
   float distance = 0;         // the distance after that tick
-  std::size_t warning = 0;    // ticks in sight before it
+  std::size_t warning = 0;    // ticks in sight before it, counted up to 200
   std::size_t hidden_by = 0;  // the box (1-based) that hid it before, 0: it was out of the view
 };
 

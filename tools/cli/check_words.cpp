@@ -20,9 +20,13 @@ std::string ranges_text(const box_body& box) {
 // A distance as a reader takes it in: whole units, thousands grouped ("1,210").
 std::string distance_text(double value) {
   if (!std::isfinite(value) || std::abs(value) >= 1e15) return number(value);
-  std::string digits = std::to_string(static_cast<long long>(std::llround(std::abs(value))));
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return (value <= -0.5 ? "-" : "") + digits;
+  const std::string digits = std::to_string(std::llround(std::abs(value)));
+  std::string grouped = value <= -0.5 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 // A clearance to a hundredth of a unit, as the verdict takes it.
