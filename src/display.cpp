@@ -5,7 +5,7 @@
 #include <GL/glu.h>
 #include <GL/glut.h>
 
-#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "main.h"
@@ -37,77 +37,70 @@ void draw_pause_text() {
   }
 }
 
-// Entries drawn by one call at most: their corner numbers fit an unsigned short.
-constexpr int entries_per_draw = 65536 / corners_per_entry;  // 1260
+// Boxes drawn by one call at most: their corners, copied out together, stay a small buffer.
+constexpr std::size_t boxes_per_draw = 1024;
 
-// For a run of entries, the corners to draw in order: entry n's face 0..5, corner 0..3 are
-// corners 52n + 0..23 counted from the run's first corner.
-const std::vector<GLushort>& run_corners() {
-  static const std::vector<GLushort> corners = [] {
-    std::vector<GLushort> list;
-    list.reserve(std::size_t{entries_per_draw} * 24);
-    for (int entry = 0; entry < entries_per_draw; ++entry) {
-      for (int corner = 0; corner < 24; ++corner) {
-        list.push_back(static_cast<GLushort>(entry * corners_per_entry + corner));
-      }
-    }
-    return list;
-  }();
-  return corners;
-}
-
-// The texture coordinate of every corner number a run uses: by corner of its face, as draw_quad
+// The texture coordinate of each corner of a run of boxes: by corner of its face, as draw_quad
 // gives them.
 const std::vector<GLfloat>& run_tex_coords() {
   static const std::vector<GLfloat> coords = [] {
     static constexpr float by_corner[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     std::vector<GLfloat> list;
-    list.reserve(std::size_t{entries_per_draw} * corners_per_entry * 2);
-    for (int entry = 0; entry < entries_per_draw; ++entry) {
-      for (int corner = 0; corner < corners_per_entry; ++corner) {
-        list.push_back(by_corner[corner % 4][0]);
-        list.push_back(by_corner[corner % 4][1]);
-      }
+    list.reserve(boxes_per_draw * 24 * 2);
+    for (std::size_t corner = 0; corner < boxes_per_draw * 24; ++corner) {
+      list.push_back(by_corner[corner % 4][0]);
+      list.push_back(by_corner[corner % 4][1]);
     }
     return list;
   }();
   return coords;
 }
 
-// Whether `next` lies right behind `box` in memory and is drawn the same way (same colouring or
-// texture), so that both belong to one draw call.
+// Whether `next` is drawn the same way as `box` (same colouring or texture), so that both belong
+// to one draw call.
 bool continues_run(const quad_container_t* box, const quad_container_t* next) {
-  return reinterpret_cast<std::uintptr_t>(next) ==
-             reinterpret_cast<std::uintptr_t>(box) + sizeof(quad_container_t) &&
-         next->textured == box->textured && (box->textured != 1 || next->texture == box->texture);
-}
-
-// Draws `count` entries that lie one after another from `first`, as draw_quad draws each.
-void draw_run(const quad_container_t* first, int count) {
-  glVertexPointer(3, GL_FLOAT, 0, &first->vertex[0][0][0]);
-  if (first->textured == 1) {
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, first->texture);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, run_tex_coords().data());
-  } else {
-    glDisable(GL_TEXTURE_2D);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(3, GL_FLOAT, 0, &first->color[0][0][0]);
-  }
-  glDrawElements(GL_QUADS, count * 24, GL_UNSIGNED_SHORT, run_corners().data());
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
+  return next->textured == box->textured && (box->textured != 1 || next->texture == box->texture);
 }
 
 // Where the run of `boxes` that starts at `at` ends: the boxes drawn in one call.
 std::size_t run_end(const std::vector<const quad_container_t*>& boxes, std::size_t at) {
   std::size_t end = at + 1;
-  while (end < boxes.size() && end - at < entries_per_draw &&
+  while (end < boxes.size() && end - at < boxes_per_draw &&
          continues_run(boxes[end - 1], boxes[end])) {
     ++end;
   }
   return end;
+}
+
+// Draws the boxes from `first` up to `last` (a run) as draw_quad draws each: their corners and
+// colours copied one after another into arrays, handed to OpenGL in one call.
+void draw_run(const quad_container_t* const* first, const quad_container_t* const* last) {
+  static std::vector<GLfloat> corners;  // x y z of each corner, box after box
+  static std::vector<GLfloat> colours;  // r g b of each corner
+  const auto count = static_cast<std::size_t>(last - first);
+  const bool textured = (*first)->textured == 1;
+  corners.resize(count * 72);
+  if (!textured) colours.resize(count * 72);
+  for (std::size_t box = 0; box < count; ++box) {
+    std::memcpy(&corners[box * 72], &first[box]->vertex[0][0][0], sizeof first[box]->vertex);
+    if (!textured) {
+      std::memcpy(&colours[box * 72], &first[box]->color[0][0][0], sizeof first[box]->color);
+    }
+  }
+  glVertexPointer(3, GL_FLOAT, 0, corners.data());
+  if (textured) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, (*first)->texture);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, run_tex_coords().data());
+  } else {
+    glDisable(GL_TEXTURE_2D);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(3, GL_FLOAT, 0, colours.data());
+  }
+  glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(count * 24));
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
 }
 
 }  // namespace
@@ -130,7 +123,7 @@ void draw_boxes(const std::vector<const quad_container_t*>& boxes) {
       continue;
     }
     const std::size_t end = run_end(boxes, at);
-    draw_run(boxes[at], static_cast<int>(end - at));
+    draw_run(boxes.data() + at, boxes.data() + end);
     at = end;
   }
   glDisableClientState(GL_VERTEX_ARRAY);
@@ -195,7 +188,7 @@ void display() {
     draw_level();
     if (random_level == 0) {
       // Boxes wholly behind the eye or beyond the far plane are left out; the rest, in list order,
-      // a run of them lying one after another in memory at a time.
+      // a run of them at a time.
       draw_boxes(boxes_in_sight(camera.z));
     }
   } else {

@@ -12,8 +12,8 @@ void draw_level();
 // The six faces of one box, coloured per corner or textured.
 void draw_quad(const quad_container_t* cont);
 // The boxes in the order given, each as draw_quad draws it, the same corners, colours and texture
-// coordinates in the same order, so the picture is the same; boxes that lie one after another in
-// memory and are drawn alike go to OpenGL as one array of corners in one call.
+// coordinates in the same order; a run of boxes drawn alike (coloured, or with one texture) goes
+// to OpenGL as one array of corners in one call.
 void draw_boxes(const std::vector<const quad_container_t*>& boxes);
 // Text at (x, y, z) under the current matrices, in a GLUT bitmap font.
 void renderBitmapString(float x, float y, float z, void* font, const char* string);

@@ -5,7 +5,6 @@
 // z = -camera.z.
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -32,20 +31,10 @@ using position_t = position;
 
 // A box of the game's box list: a level file's course box or one of its obstacles, as the file
 // holds it (`box_body`: bounds, corners, colours), with what the game adds to show and walk it.
-//
-// Entries made with `new` one after another lie one after another in memory (box_blocks.cpp), a
-// whole number of corners apart, so that a run of them is one array of corners for the drawing.
 struct quad_container : box_body {
   int textured = 0;  // 1: faces drawn with `texture`, 0: with `color`
   texture_name_t texture = 0;
   std::unique_ptr<quad_container> next;
-  // Brings the entry to 52 corners' worth of floats (624 bytes): entry n+1's corner k is corner
-  // 52 + k counted from entry n's first, both for `vertex` and for `color`. With 4-byte pointers
-  // (a browser's WebAssembly) the entry needs one float more.
-  float padding[sizeof(void*) == 8 ? 2 : 3] = {};
-
-  static void* operator new(std::size_t size);
-  static void operator delete(void* entry) noexcept;
 
   quad_container() = default;
   // A new entry for `body`, untextured and in no list.
@@ -57,10 +46,6 @@ struct quad_container : box_body {
   ~quad_container();
 };
 using quad_container_t = quad_container;
-
-// Corners from one list entry's first corner to the next entry's first corner.
-inline constexpr int corners_per_entry = 52;
-static_assert(sizeof(quad_container) == corners_per_entry * 3 * sizeof(float));
 
 // One 10-unit segment of the endless tunnel.
 struct level_struct {
