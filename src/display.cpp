@@ -105,23 +105,9 @@ void draw_run(const quad_container_t* const* first, const quad_container_t* cons
 
 }  // namespace
 
-// A browser's GL emulation draws a textured array of corners blank, so there a textured box is
-// drawn a corner at a time; coloured runs go as arrays everywhere.
-#ifdef __EMSCRIPTEN__
-constexpr bool textured_runs = false;
-#else
-constexpr bool textured_runs = true;
-#endif
-
 void draw_boxes(const std::vector<const quad_container_t*>& boxes) {
   glEnableClientState(GL_VERTEX_ARRAY);
   for (std::size_t at = 0; at < boxes.size();) {
-    if (!textured_runs && boxes[at]->textured == 1) {
-      glDisableClientState(GL_VERTEX_ARRAY);
-      draw_quad(boxes[at++]);
-      glEnableClientState(GL_VERTEX_ARRAY);
-      continue;
-    }
     const std::size_t end = run_end(boxes, at);
     draw_run(boxes.data() + at, boxes.data() + end);
     at = end;
