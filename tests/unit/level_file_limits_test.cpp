@@ -101,7 +101,7 @@ std::size_t address_space_now() {
 }
 
 // A level of `boxes` coloured boxes, one every 10 units along the course.
-std::string level_of_boxes(int boxes) {
+[[maybe_unused]] std::string level_of_boxes(int boxes) {
   std::vector<box_record> records;
   records.reserve(static_cast<std::size_t>(boxes));
   for (int i = 0; i < boxes; ++i) {
@@ -114,7 +114,7 @@ std::string level_of_boxes(int boxes) {
 // Loads `path` in a child process allowed `room` bytes of address space beyond what it holds
 // when it starts; its exit status: 0 loaded with every box, 1 "Can't allocate memory...", 2 any
 // other message, 3 boxes missing.
-int load_within(const std::string& path, std::size_t room, int boxes) {
+[[maybe_unused]] int load_within(const std::string& path, std::size_t room, int boxes) {
   const pid_t child = fork();
   if (child == 0) {
     const std::size_t most = address_space_now() + room;
