@@ -10,22 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include "level_files.h"
 #include "level_format.h"
 
-namespace {
-
 using namespace veltrask;
-
-box_body box_of(float x0, float x1, float y0, float y1, float d0, float d1, float r, float g,
-                float b) {
-  const float x[2] = {x0, x1};
-  const float y[2] = {y0, y1};
-  const float d[2] = {d0, d1};
-  const float rgb[3] = {r, g, b};
-  return box_from_ranges(x, y, d, rgb);
-}
-
-}  // namespace
+using veltrask::testing::make_box;
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -41,21 +30,21 @@ int main(int argc, char** argv) {
   const float start[3] = {0, 0, 0};
   put_level_header(bytes, start);
   if (along) {
-    put_box_body(bytes, box_of(-20, 20, -1000000, 50, 0, 10.0F * boxes + 1000, 0.2F, 0.2F, 0.2F));
+    put_box_body(bytes, make_box(-20, 20, -1000000, 50, 0, 10.0F * boxes + 1000, 0.2F, 0.2F, 0.2F));
   } else {
-    put_box_body(bytes, box_of(-20, 20, -1000000, 1000000, 0, 1000, 0.2F, 0.2F, 0.2F));
+    put_box_body(bytes, make_box(-20, 20, -1000000, 1000000, 0, 1000, 0.2F, 0.2F, 0.2F));
   }
   const int layers = along ? 0 : (boxes + 399) / 400;
   for (int i = 0; i < boxes; ++i) {
     box_body box{};
     if (along) {
       const auto near = static_cast<float>(i) * 10;
-      box = box_of(-20, 20, 5, 15, near, near + 2, 0.82F, 0.35F, 0.16F);
+      box = make_box(-20, 20, 5, 15, near, near + 2, 0.82F, 0.35F, 0.16F);
     } else {
       const auto x = static_cast<float>(i % 20) * 2 - 20;
       const auto y = static_cast<float>((i / 20) % 20) * 7.5F;
       const float d = 50 + 340.0F * static_cast<float>(i / 400) / static_cast<float>(layers);
-      box = box_of(x, x + 1, y, y + 1, d, d + 1, static_cast<float>(i % 20) / 20,
+      box = make_box(x, x + 1, y, y + 1, d, d + 1, static_cast<float>(i % 20) / 20,
                    static_cast<float>((i / 20) % 20) / 20, 0.6F);
     }
     put_box_record(bytes, colour_record(box));
