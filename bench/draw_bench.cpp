@@ -15,12 +15,9 @@
 namespace veltrask {
 namespace {
 
-void BM_Draw(benchmark::State& state) {
-  const auto boxes = static_cast<int>(state.range(0));
-  bench::start_level_of_boxes(boxes);
-  // Halfway along the boxes, at the height the flight passes under them: the scene moved as the
-  // ticks would have moved it.
-  camera = {0, 0, static_cast<float>(boxes) * 5};
+// Times whole pictures of the loaded level from `camera`, with the scene moved there as the ticks
+// would have moved it, then lets the level go.
+void draw_from_camera(benchmark::State& state) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   move_scene(0, -camera.y, camera.z);
@@ -32,22 +29,21 @@ void BM_Draw(benchmark::State& state) {
   release_box_index();
   level.reset();
 }
+
+void BM_Draw(benchmark::State& state) {
+  const auto boxes = static_cast<int>(state.range(0));
+  bench::start_level_of_boxes(boxes);
+  // Halfway along the boxes, at the height the flight passes under them.
+  camera = {0, 0, static_cast<float>(boxes) * 5};
+  draw_from_camera(state);
+}
 BENCHMARK(BM_Draw)->Arg(0)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Every box within sight: the eye at the start, at the middle height of the block of boxes.
 void BM_DrawInView(benchmark::State& state) {
   bench::start_level(bench::level_in_view(static_cast<int>(state.range(0))));
   camera = {0, 75, 0};
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  move_scene(0, -camera.y, camera.z);
-  for (auto _ : state) {
-    display();
-    glFinish();
-  }
-  container_first.reset();
-  release_box_index();
-  level.reset();
+  draw_from_camera(state);
 }
 BENCHMARK(BM_DrawInView)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -12,20 +12,18 @@ and, for each level, the time from the file picked to the level loaded.
 """
 
 import argparse
-import functools
-import http.server
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
+import web_page  # noqa: E402
 
 # Counts the game's tick lines and notes when the level is loaded, before any page script runs.
 COUNTER = """
@@ -42,19 +40,8 @@ window.__bench = {ticks: 0, loaded: null};
 """
 
 
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
 def browser(profile):
-    options = Options()
-    for arg in ["--headless=new", "--no-sandbox", "--use-angle=swiftshader",
-                "--enable-unsafe-swiftshader", "--window-size=800,1000",
-                f"--user-data-dir={profile}"]:
-        options.add_argument(arg)
-    options.binary_location = "/usr/bin/chromium"
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver = web_page.chromium(profile)
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": COUNTER})
     return driver
 
@@ -133,10 +120,7 @@ def main():
     args = parser.parse_args()
 
     page = os.path.abspath(args.page)
-    server = http.server.ThreadingHTTPServer(
-        ("127.0.0.1", 0), functools.partial(Quiet, directory=page))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base = f"http://127.0.0.1:{server.server_address[1]}/"
+    server, base = web_page.serve(page)
     files = ["index.html", "page.js", "page.css", "veltrask3d.js", "veltrask3d.wasm"]
     print(f"the page's own files: {sum(os.path.getsize(os.path.join(page, f)) for f in files)} "
           f"bytes (wasm {os.path.getsize(os.path.join(page, 'veltrask3d.wasm'))})")

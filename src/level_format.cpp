@@ -156,7 +156,6 @@ level_record parse_from(byte_cursor& in, const record_sink& take) {
   }
   // A read that failed where the next header byte was due is no end of the file.
   if (level.fault.empty() && in.failed()) level.fault = "Error reading file (parseheader failed)";
-  level.size = in.position();
   return level;
 }
 

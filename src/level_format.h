@@ -87,7 +87,6 @@ struct level_record {
   std::vector<box_record> records;
   // The reader's message for where the file ends too soon, empty when it was read to its end.
   std::string fault;
-  std::size_t size = 0;  // bytes read, up to the fault or the end
   // The fault lies in the textured body of a record with QUAD_TXTR, after its header byte (and
   // colour body) were read: the record is not in `records`, its header is `fault_header`.
   bool fault_in_textured_body = false;

@@ -8,8 +8,6 @@ bytes, the message of a damaged level, the picture at a given tick.
 Each scenario has a fresh browser profile (so a fresh IndexedDB), kept over reloads.
 """
 
-import functools
-import http.server
 import json
 import os
 import re
@@ -17,17 +15,13 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import game_harness as h  # noqa: E402
+import web_page  # noqa: E402
 
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.options import Options  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -56,11 +50,6 @@ window.__gate = {ticks: 0, holdAfter: Infinity, held: []};
 """ % json.dumps(LEVEL_TICK)
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
 class WebSession(h.Session):
     """A scenario's folder, X server and native games (as in the window tests), plus a web
     server for the page and one headless Chromium."""
@@ -68,23 +57,13 @@ class WebSession(h.Session):
     def __init__(self, work, page, game, level_tool):
         super().__init__(work, TIMEOUT)
         self.page, self.game, self.level_tool = page, game, level_tool
-        handler = functools.partial(QuietHandler, directory=page)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-        self.base = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        self.httpd, self.base = web_page.serve(page)
         self.driver = self.browser()
         self.console = []
 
     def browser(self):
         """Chromium on the scenario's own profile, which keeps IndexedDB and local storage."""
-        options = Options()
-        for arg in ["--headless=new", "--no-sandbox", "--use-angle=swiftshader",
-                    "--enable-unsafe-swiftshader", "--window-size=800,1000",
-                    f"--user-data-dir={self.path('profile')}"]:
-            options.add_argument(arg)
-        options.binary_location = "/usr/bin/chromium"
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        return web_page.chromium(self.path("profile"), console=True)
 
     def restart_browser(self):
         self.driver.quit()
@@ -403,7 +382,7 @@ def scenario_picture(s):
     keys.up("u")
     # The picture of tick N is on the screen while tick N+1's first line waits.
     while True:
-        first = native.step()
+        native.step()
         if native.count(re.escape(LEVEL_TICK)) == tick + 1:
             break
         native.release()
