@@ -11,12 +11,28 @@ namespace {
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
+// Spans of a range this small are kept in one leaf and tested one by one: a tree of a node per
+// span would take as much memory as the spans themselves.
+constexpr std::ptrdiff_t leaf_spans = 16;
+
 // Builds the node for spans [first, last) and the nodes under it; returns its index, or -1 when
 // there is no span. The centre is the median low, so the span it came from stays at the node and
-// each side gets at most half of the spans: the tree is at most log2(n) + 1 deep.
+// each side gets at most half of the spans: the tree is at most log2(n) + 1 deep. A leaf keeps
+// its spans sorted by low in both lists, so that by_low[i] and by_high[i] are the same span.
 std::int32_t build_node(span_tree& tree, std::vector<box_span>::iterator first,
                         std::vector<box_span>::iterator last) {
   if (first == last) return -1;
+  const auto index = static_cast<std::int32_t>(tree.nodes.size());
+  const auto begin = static_cast<std::uint32_t>(tree.by_low.size());
+  if (last - first <= leaf_spans) {
+    std::sort(first, last, [](const box_span& a, const box_span& b) { return a.low < b.low; });
+    for (auto s = first; s != last; ++s) {
+      tree.by_low.push_back({s->low, s->ordinal});
+      tree.by_high.push_back({s->high, s->ordinal});
+    }
+    tree.nodes.push_back({0, begin, span_tree::leaf, span_tree::leaf});
+    return index;
+  }
   const auto middle = first + (last - first) / 2;
   std::nth_element(first, middle, last,
                    [](const box_span& a, const box_span& b) { return a.low < b.low; });
@@ -26,8 +42,6 @@ std::int32_t build_node(span_tree& tree, std::vector<box_span>::iterator first,
   const auto here_end =
       std::partition(below_end, last, [centre](const box_span& s) { return s.low <= centre; });
 
-  const auto index = static_cast<std::int32_t>(tree.nodes.size());
-  const auto begin = static_cast<std::uint32_t>(tree.by_low.size());
   for (auto s = below_end; s != here_end; ++s) {
     tree.by_low.push_back({s->low, s->ordinal});
     tree.by_high.push_back({s->high, s->ordinal});
@@ -93,6 +107,9 @@ box_index level_box_index;
 
 span_tree build_span_tree(std::vector<box_span> spans) {
   span_tree tree;
+  // Every node keeps at least one span: room for a node per span is taken but only the pages
+  // used are ever touched, and the table is cut to its size at the end.
+  tree.nodes.reserve(spans.size());
   tree.by_low.reserve(spans.size());
   tree.by_high.reserve(spans.size());
   build_node(tree, spans.begin(), spans.end());
@@ -113,7 +130,13 @@ void find_spans(const span_tree& tree, float low, float high, std::vector<std::u
     const auto first = static_cast<std::ptrdiff_t>(node.begin);
     const auto last = static_cast<std::ptrdiff_t>(
         index + 1 < tree.nodes.size() ? tree.nodes[index + 1].begin : tree.by_low.size());
-    if (high < node.centre) {
+    if (node.below == span_tree::leaf) {
+      // A leaf: by_low[i] and by_high[i] are one span, in order of low.
+      for (auto i = static_cast<std::size_t>(first);
+           i != static_cast<std::size_t>(last) && tree.by_low[i].key <= high; ++i) {
+        if (tree.by_high[i].key >= low) found.push_back(tree.by_low[i].ordinal);
+      }
+    } else if (high < node.centre) {
       // Every span here reaches above the centre: those starting at or below `high` overlap.
       for (auto e = tree.by_low.begin() + first; e != tree.by_low.begin() + last && e->key <= high;
            ++e) {

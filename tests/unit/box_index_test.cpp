@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -154,6 +155,41 @@ TEST(BoxIndex, ManyBoxesGiveWhatTheWalkGives) {
   for (int quarter = -8; quarter < 4400; ++quarter) {
     camera.z = static_cast<float>(quarter) / 4;
     ASSERT_EQ(hit_by_index(), hit_by_walk()) << "at distance " << camera.z;
+  }
+}
+
+// The boxes drawn from the index: every box whose corners' z reach into [back, front], in list
+// order, for windows that start, end and lie on corner values, over lists small enough to be one
+// leaf of the index and large enough to be many.
+TEST(BoxIndex, SpansGiveWhatTheWalkGives) {
+  std::srand(11);
+  for (const int count : {5, 40, 2000}) {
+    container_first = std::make_unique<quad_container_t>();
+    quad_container_t* tail = container_first.get();
+    for (int i = 0; i < count; ++i) {
+      tail->next = std::make_unique<quad_container_t>();
+      tail = tail->next.get();
+      const auto a = static_cast<float>(std::rand() % 400) * 0.5F;
+      const float b = std::rand() % 10 == 0 ? a - 150 : a - static_cast<float>(std::rand() % 8);
+      for (auto& face : tail->vertex) {
+        for (int corner = 0; corner < 4; ++corner) face[corner][Z] = corner % 2 == 0 ? a : b;
+      }
+    }
+    build_box_index();
+    for (int quarter = -40; quarter < 840; quarter += 3) {
+      const float back = static_cast<float>(quarter) / 4 - 60;
+      for (const float depth : {0.0F, 0.5F, 7.0F, 60.0F}) {
+        const float front = back + depth;
+        std::vector<const quad_container_t*> walk;
+        for (const quad_container_t* box = container_first.get(); box; box = box->next.get()) {
+          const float low = std::min(box->vertex[0][0][Z], box->vertex[0][1][Z]);
+          const float high = std::max(box->vertex[0][0][Z], box->vertex[0][1][Z]);
+          if (low <= front && high >= back) walk.push_back(box);
+        }
+        ASSERT_EQ(boxes_in_span(back, front), walk)
+            << count << " boxes, window " << back << " to " << front;
+      }
+    }
   }
 }
 
