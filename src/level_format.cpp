@@ -1,6 +1,7 @@
 #include "level_format.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "byte_order.h"
@@ -112,6 +113,24 @@ std::string read_body(byte_cursor& in, box_body& box) {
 
 }  // namespace
 
+box_record::box_record(const box_record& other)
+    : header(other.header),
+      begin(other.begin),
+      end(other.end),
+      box(other.box),
+      colour_box(other.colour_box ? std::make_unique<box_body>(*other.colour_box) : nullptr),
+      name_field(other.name_field) {}
+
+box_record& box_record::operator=(const box_record& other) {
+  if (this != &other) *this = box_record(other);
+  return *this;
+}
+
+const box_body& box_record::colour_body() const {
+  static const box_body none{};
+  return colour_box ? *colour_box : none;
+}
+
 std::string invalid_level_message() {
   return std::string("Not a valid level file. Your install may be corrupted. Visit ") +
          web_address + " and contact me for more information.";
@@ -139,7 +158,8 @@ level_record parse_from(byte_cursor& in, const record_sink& take) {
     record.header = *in.take(1);
     // With both bits the colour body is read first, then overwritten by the textured one.
     if ((record.header & QUAD_COLOR) != 0) {
-      level.fault = read_body(in, record.textured() ? record.colour_box : record.box);
+      if (record.textured()) record.colour_box = std::make_unique<box_body>();
+      level.fault = read_body(in, record.textured() ? *record.colour_box : record.box);
       if (!level.fault.empty()) break;
     }
     if (record.textured()) {
@@ -233,7 +253,7 @@ void put_box_body(std::string& out, const box_body& box) {
 void put_box_record(std::string& out, const box_record& record) {
   out.push_back(static_cast<char>(record.header));
   if ((record.header & QUAD_COLOR) != 0) {
-    put_box_body(out, record.textured() ? record.colour_box : record.box);
+    put_box_body(out, record.textured() ? record.colour_body() : record.box);
   }
   if (record.textured()) {
     put_box_body(out, record.box);

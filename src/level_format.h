@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,12 +64,23 @@ struct box_record {
   // The box the game keeps: the textured body when QUAD_TXTR is set, the colour body when only
   // QUAD_COLOR is, all zero when neither is.
   box_body box{};
-  // With both bits: the colour body that the textured one overwrites; all zero otherwise.
-  box_body colour_box{};
+  // With both bits: the colour body that the textured one overwrites. Held apart, by the few
+  // records that have one, so that a list of a million records does not carry a second body
+  // each; `colour_body()` reads it.
+  std::unique_ptr<box_body> colour_box;
   // With QUAD_TXTR: the name field as stored, 15 bytes, fewer only when the file ends inside it.
   std::string name_field;
 
+  box_record() = default;
+  box_record(const box_record& other);
+  box_record& operator=(const box_record& other);
+  box_record(box_record&&) noexcept = default;
+  box_record& operator=(box_record&&) noexcept = default;
+  ~box_record() = default;
+
   bool textured() const { return (header & QUAD_TXTR) != 0; }
+  // The overwritten colour body, all zero when the record holds none.
+  const box_body& colour_body() const;
   // Whether the game keeps a box for it: a record with neither bit neither draws nor collides.
   bool kept() const { return (header & QUAD_BOTH) != 0; }
   // The name the game opens: the field up to its first NUL.

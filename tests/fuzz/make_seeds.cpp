@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "byte_order.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   std::string both;
   box_record doubly = texture_record(box(1, 2, 60, 70), "abcdefghijklmno");
   doubly.header = QUAD_BOTH;
-  doubly.colour_box = box(-1, 1, 50, 60);
+  doubly.colour_box = std::make_unique<box_body>(box(-1, 1, 50, 60));
   put_box_record(both, doubly);
   write(levels / "course_only", level_with({}));
   write(levels / "colour", level_with(colour));

@@ -1,5 +1,7 @@
 #include "level_files.h"
 
+#include <memory>
+
 namespace veltrask::testing {
 
 box_body make_box(float x0, float x1, float y0, float y1, float d0, float d1, float r, float g,
@@ -16,7 +18,9 @@ box_record record_of(unsigned char header, const box_body& box, const std::strin
   box_record record = texture_record(box, name);
   record.header = header;
   if ((header & QUAD_TXTR) == 0) record.name_field.clear();
-  if ((header & QUAD_BOTH) == QUAD_BOTH) record.colour_box = first != nullptr ? *first : box;
+  if ((header & QUAD_BOTH) == QUAD_BOTH) {
+    record.colour_box = std::make_unique<box_body>(first != nullptr ? *first : box);
+  }
   return record;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 
 #include "common/file_kind.h"
@@ -393,7 +394,8 @@ struct source_reader {
       const toml::node& first = need(table, "first", kind);
       if (first.as_table() == nullptr) fail(first, kind + " first must be a table");
       only_keys(*first.as_table(), {"bounds", "corners", "colors"}, what + " first");
-      raw_body(*first.as_table(), record.colour_box, what + " first");
+      record.colour_box = std::make_unique<box_body>();
+      raw_body(*first.as_table(), *record.colour_box, what + " first");
     } else if (textured) {
       only_keys(table, {"header", "bounds", "corners", "colors", "texture", "texture_field"}, kind);
     } else if (colour) {
@@ -559,7 +561,7 @@ std::string record_text(const box_record& record) {
   }
   if (colour && record.textured()) {
     text += "[box.first]  # the colour body, overwritten by the textured one\n";
-    text += raw_body_text(record.colour_box);
+    text += raw_body_text(record.colour_body());
   }
   return text;
 }
