@@ -5,9 +5,11 @@
 // z = -camera.z.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
+#include "box_memory.h"
 #include "level_format.h"
 
 namespace veltrask {
@@ -31,7 +33,7 @@ using position_t = position;
 
 // A box of the game's box list: a level file's course box or one of its obstacles, as the file
 // holds it (`box_body`: bounds, corners, colours), with what the game adds to show and walk it.
-struct quad_container : box_body {
+struct quad_container final : box_body {
   int textured = 0;  // 1: faces drawn with `texture`, 0: with `color`
   texture_name_t texture = 0;
   std::unique_ptr<quad_container> next;
@@ -44,8 +46,16 @@ struct quad_container : box_body {
   quad_container& operator=(const quad_container& other);
   // Releases the rest of the list with a loop: a long box list must not recurse.
   ~quad_container();
+
+  // Boxes are cut from large blocks (box_memory.h): a level's boxes are made together and go
+  // together.
+  static void* operator new(std::size_t size) { return take_box_memory(size); }
+  static void operator delete(void* memory, std::size_t size) noexcept {
+    give_back_box_memory(memory, size);
+  }
 };
 using quad_container_t = quad_container;
+static_assert(alignof(quad_container) <= box_memory_alignment);
 
 // One 10-unit segment of the endless tunnel.
 struct level_struct {
