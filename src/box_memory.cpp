@@ -1,11 +1,11 @@
 #include "box_memory.h"
 
-#include <cstdint>
-#include <cstdlib>
 #include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+
+#include <cstdint>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -13,6 +13,8 @@
 #endif
 
 namespace veltrask {
+
+#if defined(__linux__)
 
 namespace {
 
@@ -27,8 +29,10 @@ struct block_header {
 };
 static_assert(sizeof(block_header) <= first_box);
 
-// Boxes are taken one after another from the newest block and never reused once given back; a
-// block goes back to the system with its last box. The game runs on one thread.
+// Boxes are taken one after another from the newest block and not reused once given back; a block
+// goes back to the system with its last box, but for the newest, which is taken from the start
+// again (a level that follows, or a program that makes and frees a few boxes over and over, does
+// not map a block each time). The game runs on one thread.
 unsigned char* newest = nullptr;  // the block boxes are taken from, or null
 std::size_t newest_used = 0;      // bytes of it taken, the header included
 std::size_t blocks_held = 0;
@@ -42,26 +46,22 @@ block_header& header_of(unsigned char* block) {
   return *reinterpret_cast<block_header*>(block);
 }
 
-// Marks memory that no box holds, so that AddressSanitizer catches a box used after it went.
-void mark_unused(void* memory, std::size_t size) {
+// Marks memory as held by a box or by none, so that AddressSanitizer catches a box used after it
+// went.
+void mark(void* memory, std::size_t size, bool used) {
 #if defined(__SANITIZE_ADDRESS__)
-  ASAN_POISON_MEMORY_REGION(memory, size);
+  if (used) {
+    ASAN_UNPOISON_MEMORY_REGION(memory, size);
+  } else {
+    ASAN_POISON_MEMORY_REGION(memory, size);
+  }
 #else
   static_cast<void>(memory);
   static_cast<void>(size);
+  static_cast<void>(used);
 #endif
 }
 
-void mark_used(void* memory, std::size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
-  ASAN_UNPOISON_MEMORY_REGION(memory, size);
-#else
-  static_cast<void>(memory);
-  static_cast<void>(size);
-#endif
-}
-
-#if defined(__linux__)
 // Twice the size is mapped and the ends cut off, which leaves a block aligned to its size; the
 // huge page is a hint: where they are off or none is free, the block is mapped page by page.
 unsigned char* map_block() {
@@ -77,24 +77,9 @@ unsigned char* map_block() {
   return block;
 }
 
-void unmap_block(unsigned char* block) {
-  munmap(block, block_size);
-}
-#else
-unsigned char* map_block() {
-  void* const block = std::aligned_alloc(block_size, block_size);
-  if (block == nullptr) throw std::bad_alloc();
-  return static_cast<unsigned char*>(block);
-}
-
-void unmap_block(unsigned char* block) {
-  std::free(block);
-}
-#endif
-
 void release_block(unsigned char* block) {
-  mark_used(block, block_size);
-  unmap_block(block);
+  mark(block, block_size, true);
+  munmap(block, block_size);
   --blocks_held;
 }
 
@@ -107,16 +92,15 @@ void* take_box_memory(std::size_t size) {
     unsigned char* const block = map_block();
     ++blocks_held;
     header_of(block).live = 0;
-    mark_unused(block + first_box, block_size - first_box);
+    mark(block + first_box, block_size - first_box, false);
     // The block before is left to its boxes: it goes with the last of them.
-    if (newest != nullptr && header_of(newest).live == 0) release_block(newest);
     newest = block;
     newest_used = first_box;
   }
   unsigned char* const box = newest + newest_used;
   newest_used += slot;
   ++header_of(newest).live;
-  mark_used(box, size);
+  mark(box, size, true);
   return box;
 }
 
@@ -124,14 +108,34 @@ void give_back_box_memory(void* memory, std::size_t size) noexcept {
   if (memory == nullptr) return;
   auto* const box = static_cast<unsigned char*>(memory);
   unsigned char* const block = box - offset_in_block(box);
-  mark_unused(memory, size);
+  mark(memory, size, false);
   if (--header_of(block).live > 0) return;
-  if (block == newest) newest = nullptr;
-  release_block(block);
+  if (block == newest) {
+    newest_used = first_box;
+  } else {
+    release_block(block);
+  }
 }
 
 std::size_t box_blocks_held() {
   return blocks_held;
 }
+
+#else
+
+// Elsewhere (the web build) there are no huge pages to ask for: boxes come from the heap.
+void* take_box_memory(std::size_t size) {
+  return ::operator new(size);
+}
+
+void give_back_box_memory(void* memory, std::size_t size) noexcept {
+  ::operator delete(memory, size);
+}
+
+std::size_t box_blocks_held() {
+  return 0;
+}
+
+#endif
 
 }  // namespace veltrask

@@ -1,5 +1,6 @@
 // Boxes are cut from large blocks: each box has room of its own, and a block goes back to the
-// system with the last of its boxes, whatever the order they go in.
+// system with the last of its boxes, whatever the order they go in, but for the newest block,
+// which the next boxes are taken from.
 #include "box_memory.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,25 @@ TEST(BoxMemory, BoxesHaveRoomOfTheirOwnAndBlocksGoWithTheirLastBox) {
   }
 
   // Every other box first, then the rest from the newest: no block goes while a box is left in
-  // it, and all have gone at the end.
+  // it, and at the end only the newest is left, taken from its start again.
   for (std::size_t i = 0; i < boxes.size(); i += 2) give_back_box_memory(boxes[i], size);
   EXPECT_GE(box_blocks_held(), held_before + 3);
   for (std::size_t i = boxes.size() - 1; i < boxes.size(); i -= 2) {
     give_back_box_memory(boxes[i], size);
   }
-  EXPECT_EQ(box_blocks_held(), held_before);
+  EXPECT_EQ(box_blocks_held(), 1U);
+  // The next box is the newest block's first again, and no block is added for it.
+  const auto block_of = [](const unsigned char* box) {
+    return reinterpret_cast<std::uintptr_t>(box) >> 21U;  // blocks of 2 MiB
+  };
+  const unsigned char* first_in_newest = boxes.back();
+  for (const unsigned char* box : boxes) {
+    if (block_of(box) == block_of(boxes.back())) first_in_newest = std::min(first_in_newest, box);
+  }
+  void* const again = take_box_memory(size);
+  EXPECT_EQ(again, first_in_newest);
+  EXPECT_EQ(box_blocks_held(), 1U);
+  give_back_box_memory(again, size);
 }
 
 // A box list made and released through the game's own records: the memory of a level goes with it.
@@ -59,7 +72,7 @@ TEST(BoxMemory, ALevelsBoxesGoWithIt) {
   const quad_container_t copy(*tail);
   EXPECT_EQ(copy.min_z, 19999.0F);
   head.reset();
-  EXPECT_EQ(box_blocks_held(), held_before);
+  EXPECT_EQ(box_blocks_held(), 1U) << "the newest block stays for the next boxes";
 }
 
 #if defined(__SANITIZE_ADDRESS__)
