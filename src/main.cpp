@@ -6,6 +6,7 @@
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -97,6 +98,17 @@ void on_idle() {
 key_repeats held_keys;
 bool repeats_as_presses = false;
 
+// The boxes in sight reach OpenGL as arrays, which Mesa copies into upload buffers that it takes
+// from the heap and frees again, several megabytes a picture. By default glibc gives the top of
+// the heap back to the system after such a free, and the next picture's buffers then fault every
+// page in again: with 10,000 boxes in sight that alone held the game to 16 ticks a second. The
+// heap keeps what it got instead; its peak is the same either way.
+void keep_heap_for_pictures() {
+#if defined(__GLIBC__)
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
+
 void ignore_key_repeats() {
   Display* server = glXGetCurrentDisplay();
   Bool supported = False;
@@ -122,6 +134,7 @@ void on_key_up(unsigned char key, int x, int y) {
 int main(int argc, char** argv) {
   using namespace veltrask;
   keep_standard_descriptors();
+  keep_heap_for_pictures();
   // Line-buffered even into a file or pipe, so that each trace line shows as it is written.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   parse_command_line(argc, argv);
