@@ -47,14 +47,10 @@ def browser(profile):
 
 
 def wait(check, timeout=120):
-    deadline = time.monotonic() + timeout
-    while True:
-        found = check()
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            sys.exit("timed out")
-        time.sleep(0.01)
+    found = web_page.poll(check, timeout, 0.01)
+    if not found:
+        sys.exit("timed out")
+    return found
 
 
 def write_level(tool, folder, boxes):

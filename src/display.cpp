@@ -5,9 +5,12 @@
 #include <GL/glu.h>
 #include <GL/glut.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
+#include "loadlevel.h"
 #include "main.h"
 #include "view.h"
 #include "view_cull.h"
@@ -104,6 +107,15 @@ void draw_run(const quad_container_t* const* first, const quad_container_t* cons
 }
 
 }  // namespace
+
+void init() {
+  glClearColor(0, 0, 0, 0);
+  glEnable(GL_DEPTH_TEST);
+  glMatrixMode(GL_MODELVIEW);
+  loadlevel();
+  std::srand(static_cast<unsigned int>(std::time(nullptr)));
+  reset_game_state();  // the camera back at the origin, paused, no crash, win or entry
+}
 
 void draw_boxes(const std::vector<const quad_container_t*>& boxes) {
   glEnableClientState(GL_VERTEX_ARRAY);

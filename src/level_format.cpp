@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "byte_order.h"
+#include "file_io.h"
 #include "main.h"
 
 namespace veltrask {
@@ -189,6 +190,13 @@ level_record parse_level(std::string_view bytes, const record_sink& take) {
 level_record parse_level(const byte_source& source, const record_sink& take) {
   byte_cursor in(source);
   return parse_from(in, take);
+}
+
+level_record parse_level_file(int fd, const record_sink& take) {
+  const byte_source source = [fd](unsigned char* buffer, std::size_t size) -> long {
+    return read_up_to(fd, buffer, size);
+  };
+  return parse_level(source, take);
 }
 
 level_record parse_level(std::string_view bytes) {

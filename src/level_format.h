@@ -125,6 +125,8 @@ level_record parse_level(std::string_view bytes, const record_sink& take);
 using byte_source = std::function<long(unsigned char* buffer, std::size_t size)>;
 // The same, reading the bytes piece by piece, so that only a piece of the file is held at a time.
 level_record parse_level(const byte_source& source, const record_sink& take);
+// The same, reading the open file `fd` from where it stands.
+level_record parse_level_file(int fd, const record_sink& take);
 
 // The bytes of a whole face (4 corners of vertex and colour) into `box`.
 void decode_face(box_body& box, int face, const unsigned char* bytes);

@@ -115,14 +115,11 @@ unsigned int skip_frames_beyond_tunnel(unsigned int j, level_struct& last) {
 void read_level_file() {
   const unique_fd file = open_regular_file(level_file_name);
   if (!file) error("Error reading file.");
-  const byte_source source = [&file](unsigned char* buffer, std::size_t size) -> long {
-    return read_up_to(file.get(), buffer, size);
-  };
   // The list head comes first, so that records can be linked in as they are read. The tail is
   // kept, so that loading costs the same per box however long the list has grown.
   container_first = std::make_unique<quad_container_t>();
   quad_container_t* tail = container_first.get();
-  const level_record parsed = parse_level(source, [&tail](box_record& record) {
+  const level_record parsed = parse_level_file(file.get(), [&tail](box_record& record) {
     if (parseheader(record, tail) != 0) tail = tail->next.get();
   });
   if (!parsed.signature) error(invalid_level_message());

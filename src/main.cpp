@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "command_line.h"
 #include "display.h"
@@ -19,7 +18,6 @@
 #include "highscore.h"
 #include "key_repeat.h"
 #include "keyboard.h"
-#include "loadlevel.h"
 #include "shell.h"
 #include "view.h"
 
@@ -35,15 +33,6 @@ void keep_standard_descriptors() {
     fd = open("/dev/null", O_RDWR | O_NOCTTY);
   } while (fd >= 0 && fd <= STDERR_FILENO);
   if (fd > STDERR_FILENO) close(fd);
-}
-
-void init() {
-  glClearColor(0, 0, 0, 0);
-  glEnable(GL_DEPTH_TEST);
-  glMatrixMode(GL_MODELVIEW);
-  loadlevel();
-  std::srand(static_cast<unsigned int>(std::time(nullptr)));
-  reset_game_state();  // the camera back at the origin, paused, no crash, win or entry
 }
 
 void on_idle();

@@ -1,13 +1,14 @@
 #include "texture.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <map>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+
+#include "texture_upload.h"
 
 namespace veltrask {
 
@@ -18,38 +19,28 @@ namespace {
 // Textures made so far, by file name and form. Levels use one texture file for many boxes; each
 // file is read and uploaded once and its boxes share the texture name.
 using texture_key = std::tuple<std::string, int, int, int>;  // file name, width, height, wrap
-struct texture_cache {
-  std::map<texture_key, GLuint> made;
-
-  void reset() { made.clear(); }
-};
-texture_cache textures_made;
+std::map<texture_key, GLuint> textures_made;
 
 }  // namespace
 
 texture_name_t loadtexture(const std::string& filename, int width, int height, int wrap) {
   texture_key key{filename, width, height, wrap != 0 ? 1 : 0};
-  if (const auto made = textures_made.made.find(key); made != textures_made.made.end())
-    return made->second;
+  if (const auto made = textures_made.find(key); made != textures_made.end()) return made->second;
 
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+  // As an integer: the browser's emulation of these calls takes the mode no other way.
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  const GLfloat wrap_mode = wrap != 0 ? GL_REPEAT : GL_CLAMP;
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap_mode);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap_mode);
-
-  const std::vector<unsigned char> data = read_texture_file(filename, width, height);
-  gluBuild2DMipmaps(GL_TEXTURE_2D, 3, width, height, GL_RGB, GL_UNSIGNED_BYTE, data.data());
-  textures_made.made.emplace(std::move(key), name);
+  upload_texture_image(read_texture_file(filename, width, height), width, height, wrap != 0);
+  textures_made.emplace(std::move(key), name);
   return name;
 }
 
 void reset_texture_cache() {
-  textures_made.reset();
+  textures_made.clear();
 }
 
 }  // namespace veltrask

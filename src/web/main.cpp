@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
 
 #include "command_line.h"
@@ -23,7 +22,6 @@
 #include "highscore.h"
 #include "key_repeat.h"
 #include "keyboard.h"
-#include "loadlevel.h"
 #include "shell.h"
 #include "view.h"
 
@@ -40,15 +38,6 @@ struct key_event {
 std::deque<key_event> pending_keys;  // keys the loop has not handled yet
 key_repeats held_keys;               // as the loop has handled them
 int key_down = -1;                   // the key last pressed on the canvas and not let go, or -1
-
-void init() {
-  glClearColor(0, 0, 0, 0);
-  glEnable(GL_DEPTH_TEST);
-  glMatrixMode(GL_MODELVIEW);
-  loadlevel();
-  std::srand(static_cast<unsigned int>(std::time(nullptr)));
-  reset_game_state();  // the camera back at the origin, paused, no crash, win or entry
-}
 
 // Hands the tables written in this game to the browser's storage (the page's IndexedDB, through
 // the file system's IDBFS mount). The page says how; without a page nothing is kept.

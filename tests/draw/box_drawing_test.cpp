@@ -28,30 +28,8 @@ namespace {
 constexpr int side = 600;
 std::filesystem::path shipped_levels;  // the built levels' folder, from the command line
 
-// Each box as the game drew it before runs: one call per colour, texture coordinate and corner.
-void draw_box_by_corners(const quad_container_t* cont) {
-  static constexpr float tex_coord[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-  if (cont->textured == 1) {
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, cont->texture);
-  } else {
-    glDisable(GL_TEXTURE_2D);
-  }
-  glBegin(GL_QUADS);
-  for (int face = 0; face < 6; ++face) {
-    for (int corner = 0; corner < 4; ++corner) {
-      if (cont->textured == 1) {
-        glTexCoord2f(tex_coord[corner][0], tex_coord[corner][1]);
-      } else {
-        glColor3fv(cont->color[face][corner]);
-      }
-      glVertex3fv(cont->vertex[face][corner]);
-    }
-  }
-  glEnd();
-}
-
-// The picture of the loaded level with the eye at `distance`, drawn in runs or box by box.
+// The picture of the loaded level with the eye at `distance`, drawn in runs or box by box, as the
+// game drew it before runs: one call per colour, texture coordinate and corner (draw_quad).
 std::vector<unsigned char> picture(float distance, float height, bool in_runs) {
   camera = {0, height, distance};
   glMatrixMode(GL_MODELVIEW);
@@ -63,7 +41,7 @@ std::vector<unsigned char> picture(float distance, float height, bool in_runs) {
   if (in_runs) {
     draw_boxes(boxes);
   } else {
-    for (const quad_container_t* box : boxes) draw_box_by_corners(box);
+    for (const quad_container_t* box : boxes) draw_quad(box);  // a call per corner
   }
   glFinish();
   std::vector<unsigned char> pixels(std::size_t{side} * side * 3);
@@ -158,6 +136,7 @@ void expect_dense_view_alike(bool textures) {
   for (int i = 0; i < 6000; ++i) {
     const float x = static_cast<float>(i % 40) - 20;
     const float y = static_cast<float>((i / 40) % 30) - 15;
+    // NOLINTNEXTLINE(bugprone-integer-division): the layer, a whole number on purpose
     const float d = 20 + static_cast<float>(i / 1200) * 30 + static_cast<float>(i % 7);
     const float xs[2] = {x, x + 0.8F};
     const float ys[2] = {y, y + 0.8F};

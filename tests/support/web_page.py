@@ -4,6 +4,7 @@ web benchmark use them."""
 import functools
 import http.server
 import threading
+import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
@@ -38,3 +39,16 @@ def chromium(profile, console=False):
     if console:
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def poll(check, timeout, interval):
+    """Calls `check` every `interval` seconds until it gives something true, and returns that, or
+    None once `timeout` seconds have passed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = check()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(interval)

@@ -85,15 +85,11 @@ class WebSession(h.Session):
         return self.driver.execute_script(script, *args)
 
     def wait(self, check, what, timeout=TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while True:
-            found = check()
-            if found:
-                return found
-            if time.monotonic() > deadline:
-                raise h.Failure(f"no {what} within {timeout} s; console ends with "
-                                f"{self.lines()[-5:]}")
-            time.sleep(0.05)
+        found = web_page.poll(check, timeout, 0.05)
+        if not found:
+            raise h.Failure(f"no {what} within {timeout} s; console ends with "
+                            f"{self.lines()[-5:]}")
+        return found
 
     def lines(self):
         """The console's lines so far: the game's trace lines as it printed them."""

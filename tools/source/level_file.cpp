@@ -22,11 +22,8 @@ level_record read_level(const std::string& path) {
   if (fstat(file.get(), &status) == 0 && status.st_size > 0) {
     records.reserve(static_cast<std::size_t>(status.st_size) / (1 + box_body_size));
   }
-  const byte_source source = [&file](unsigned char* buffer, std::size_t size) -> long {
-    return read_up_to(file.get(), buffer, size);
-  };
-  level_record parsed =
-      parse_level(source, [&records](box_record& record) { records.push_back(std::move(record)); });
+  level_record parsed = parse_level_file(
+      file.get(), [&records](box_record& record) { records.push_back(std::move(record)); });
   parsed.records = std::move(records);
   if (!parsed.signature) throw fatal_error{invalid_level_message()};
   if (!parsed.fault.empty()) throw fatal_error{parsed.fault};
