@@ -10,8 +10,8 @@
 #include <string>
 
 #include "level_files.h"
-#include "loadlevel.h"
-#include "main.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
 
 namespace veltrask::bench {
 

@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_levels.h"
-#include "box_index.h"
-#include "display.h"
-#include "main.h"
-#include "view.h"
+#include "core/box_index.h"
+#include "platform/display.h"
+#include "core/main.h"
+#include "core/view.h"
 
 namespace veltrask {
 namespace {

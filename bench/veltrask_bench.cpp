@@ -8,12 +8,12 @@
 #include <string>
 
 #include "bench_levels.h"
-#include "box_index.h"
-#include "engine.h"
-#include "highscore.h"
-#include "loadlevel.h"
-#include "main.h"
-#include "shell.h"
+#include "core/box_index.h"
+#include "core/engine.h"
+#include "core/highscore.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
+#include "shell/shell.h"
 #include "tunnel_pilot.h"
 
 namespace veltrask {

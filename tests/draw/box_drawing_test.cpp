@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "box_index.h"
-#include "display.h"
-#include "level_format.h"
-#include "loadlevel.h"
-#include "main.h"
-#include "view.h"
-#include "view_cull.h"
+#include "core/box_index.h"
+#include "platform/display.h"
+#include "format/level_format.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
+#include "core/view.h"
+#include "core/view_cull.h"
 
 namespace veltrask {
 namespace {

@@ -16,10 +16,10 @@
 #include <iterator>
 #include <string>
 
-#include "byte_order.h"
-#include "error.h"
-#include "highscore.h"
-#include "main.h"
+#include "format/byte_order.h"
+#include "core/error.h"
+#include "core/highscore.h"
+#include "core/main.h"
 
 namespace {
 

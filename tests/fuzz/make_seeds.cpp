@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "byte_order.h"
-#include "highscore.h"
-#include "level_format.h"
-#include "main.h"
+#include "format/byte_order.h"
+#include "core/highscore.h"
+#include "format/level_format.h"
+#include "core/main.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "error.h"
-#include "highscore.h"
-#include "main.h"
+#include "core/error.h"
+#include "core/highscore.h"
+#include "core/main.h"
 
 int main(int argc, char** argv) {
   using namespace veltrask;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "highscore.h"
-#include "main.h"
+#include "core/highscore.h"
+#include "core/main.h"
 #include "temp_dir.h"
 
 namespace veltrask {

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
-#include "error.h"
+#include "core/engine.h"
+#include "core/error.h"
 #include "fake_texture.h"
 #include "level_files.h"
-#include "level_format.h"
-#include "loadlevel.h"
-#include "main.h"
+#include "format/level_format.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
 #include "quiet_stdout.h"
-#include "shell.h"
+#include "shell/shell.h"
 #include "temp_dir.h"
 
 namespace veltrask {

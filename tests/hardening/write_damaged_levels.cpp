@@ -11,7 +11,7 @@
 #include <string>
 
 #include "level_files.h"
-#include "level_format.h"
+#include "format/level_format.h"
 #include "level_writer_main.h"
 
 namespace {

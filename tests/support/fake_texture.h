@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
+#include "headless/headless.h"
 
 namespace veltrask::testing {
 

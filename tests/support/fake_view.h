@@ -2,7 +2,7 @@
 // seams), under the names the tests use.
 #pragma once
 
-#include "headless.h"
+#include "headless/headless.h"
 
 namespace veltrask::testing {
 

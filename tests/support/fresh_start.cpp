@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include "box_index.h"
-#include "engine.h"
-#include "headless.h"
-#include "main.h"
-#include "shell.h"
+#include "core/box_index.h"
+#include "core/engine.h"
+#include "headless/headless.h"
+#include "core/main.h"
+#include "shell/shell.h"
 
 namespace veltrask::testing {
 namespace {

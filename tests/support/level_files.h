@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "level_format.h"
+#include "format/level_format.h"
 
 namespace veltrask::testing {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "main.h"
+#include "core/main.h"
 
 namespace veltrask::testing {
 

@@ -1,7 +1,7 @@
 // A pilot that never crashes, for flights that test the tunnel's streaming rather than flying.
 #pragma once
 
-#include "main.h"
+#include "core/main.h"
 
 namespace veltrask::testing {
 

@@ -14,11 +14,11 @@
 #include <sstream>
 #include <string>
 
-#include "engine.h"
+#include "core/engine.h"
 #include "level_files.h"
-#include "loadlevel.h"
-#include "main.h"
-#include "shell.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
+#include "shell/shell.h"
 #include "temp_dir.h"
 
 namespace veltrask::tool {

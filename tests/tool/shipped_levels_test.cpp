@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
+#include "core/engine.h"
 #include "fake_texture.h"
 #include "fake_view.h"
-#include "keyboard.h"
-#include "loadlevel.h"
-#include "main.h"
-#include "shell.h"
+#include "core/keyboard.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
+#include "shell/shell.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "highscore.h"
+#include "core/highscore.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 

@@ -1,6 +1,6 @@
 // The box index finds the boxes around the camera: the collision test through it gives the same
 // crashes, trace lines and order as a walk over the whole box list.
-#include "box_index.h"
+#include "core/box_index.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "core/engine.h"
 #include "level_files.h"
-#include "loadlevel.h"
-#include "main.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
 #include "temp_dir.h"
 
 namespace veltrask {

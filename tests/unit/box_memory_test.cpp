@@ -1,7 +1,7 @@
 // Boxes are cut from large blocks: each box has room of its own, and a block goes back to the
 // system with the last of its boxes, whatever the order they go in, but for the newest block,
 // which the next boxes are taken from.
-#include "box_memory.h"
+#include "core/box_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "main.h"
+#include "core/main.h"
 
 namespace veltrask {
 namespace {

@@ -1,14 +1,14 @@
 // The command line `veltrask3d speed name [level_file_name]`: the argument count, the level mode,
 // the speed and the player name.
-#include "command_line.h"
+#include "core/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "main.h"
+#include "core/error.h"
+#include "core/main.h"
 
 namespace veltrask {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "hang_guard.h"
-#include "loadlevel.h"
-#include "main.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
 #include "quiet_stdout.h"
 #include "tunnel_frames.h"
 

@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "core/error.h"
 #include "hang_guard.h"
-#include "highscore.h"
-#include "main.h"
+#include "core/highscore.h"
+#include "core/main.h"
 #include "quiet_stdout.h"
 #include "table_bytes.h"
 #include "temp_dir.h"

@@ -1,6 +1,6 @@
 // The ten-best table of a level: its file name, its bytes, where a new score goes, and what a
 // failed write leaves behind.
-#include "highscore.h"
+#include "core/highscore.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
-#include "error.h"
-#include "main.h"
-#include "shell.h"
+#include "core/engine.h"
+#include "core/error.h"
+#include "core/main.h"
+#include "shell/shell.h"
 #include "table_bytes.h"
 #include "temp_dir.h"
 

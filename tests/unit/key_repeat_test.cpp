@@ -1,6 +1,6 @@
 // Repeats told from presses when the window system sends a held key's repeats as presses alone:
 // only the key pressed last repeats, and only until it is released.
-#include "key_repeat.h"
+#include "core/key_repeat.h"
 
 #include <gtest/gtest.h>
 

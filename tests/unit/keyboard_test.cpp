@@ -1,6 +1,6 @@
 // The controls: space climbs, P pauses, U resumes, Q quits; every other key event redraws and runs
 // one tick.
-#include "keyboard.h"
+#include "core/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "fake_view.h"
-#include "loadlevel.h"
-#include "main.h"
-#include "shell.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
+#include "shell/shell.h"
 #include "temp_dir.h"
 
 namespace veltrask {

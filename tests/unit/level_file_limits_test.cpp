@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "core/error.h"
 #include "hang_guard.h"
 #include "level_files.h"
-#include "level_format.h"
-#include "loadlevel.h"
-#include "main.h"
+#include "format/level_format.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
 #include "quiet_stdout.h"
 #include "temp_dir.h"
 

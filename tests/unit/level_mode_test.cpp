@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "core/engine.h"
 #include "fake_view.h"
-#include "highscore.h"
-#include "keyboard.h"
+#include "core/highscore.h"
+#include "core/keyboard.h"
 #include "level_files.h"
-#include "loadlevel.h"
-#include "main.h"
-#include "shell.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
+#include "shell/shell.h"
 #include "temp_dir.h"
 
 namespace veltrask {

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "byte_order.h"
-#include "error.h"
+#include "format/byte_order.h"
+#include "core/error.h"
 #include "fake_texture.h"
 #include "level_files.h"
-#include "level_format.h"
-#include "loadlevel.h"
-#include "main.h"
+#include "format/level_format.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
 #include "temp_dir.h"
-#include "texture.h"
+#include "core/texture.h"
 
 namespace veltrask {
 namespace {

@@ -10,11 +10,11 @@
 #include <new>
 #include <vector>
 
-#include "engine.h"
-#include "loadlevel.h"
-#include "main.h"
+#include "core/engine.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
 #include "quiet_stdout.h"
-#include "shell.h"
+#include "shell/shell.h"
 #include "temp_dir.h"
 #include "tunnel_frames.h"
 #include "tunnel_pilot.h"

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "command_line.h"
-#include "engine.h"
+#include "core/command_line.h"
+#include "core/engine.h"
 #include "fake_view.h"
-#include "keyboard.h"
-#include "loadlevel.h"
-#include "main.h"
-#include "shell.h"
+#include "core/keyboard.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
+#include "shell/shell.h"
 #include "temp_dir.h"
 
 namespace veltrask {

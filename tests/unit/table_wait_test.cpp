@@ -12,9 +12,9 @@
 #include <string>
 
 #include "fake_view.h"
-#include "highscore.h"
-#include "main.h"
-#include "shell.h"
+#include "core/highscore.h"
+#include "core/main.h"
+#include "shell/shell.h"
 #include "temp_dir.h"
 
 namespace veltrask {

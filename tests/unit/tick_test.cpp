@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "core/engine.h"
 #include "fake_view.h"
 #include "hang_guard.h"
-#include "loadlevel.h"
-#include "main.h"
-#include "shell.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
+#include "shell/shell.h"
 #include "temp_dir.h"
 #include "tunnel_frames.h"
 #include "tunnel_pilot.h"

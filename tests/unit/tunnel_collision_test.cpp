@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
-#include "main.h"
+#include "core/engine.h"
+#include "core/main.h"
 #include "temp_dir.h"
 
 // Addresses watched for release: the global operator delete of this program notes when it frees

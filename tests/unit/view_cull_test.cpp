@@ -1,7 +1,7 @@
 // Drawing leaves out the boxes that cannot be seen: over a flight through a level whose boxes lie
 // behind, inside and beyond the view, what would be drawn is the whole list in order less the
 // boxes whose corners all lie behind the eye or all beyond the far plane.
-#include "view_cull.h"
+#include "core/view_cull.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "core/engine.h"
 #include "level_files.h"
-#include "loadlevel.h"
-#include "main.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
 #include "quiet_stdout.h"
-#include "shell.h"
+#include "shell/shell.h"
 #include "temp_dir.h"
 
 namespace veltrask {

@@ -16,11 +16,11 @@
 
 #include "check/box_sweep.h"
 #include "common/number_text.h"
-#include "file_io.h"
-#include "flight.h"
-#include "level_format.h"
-#include "main.h"
-#include "numeric.h"
+#include "format/file_io.h"
+#include "format/flight.h"
+#include "format/level_format.h"
+#include "core/main.h"
+#include "format/numeric.h"
 
 namespace veltrask::tool {
 

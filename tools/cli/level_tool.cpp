@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_order.h"
+#include "format/byte_order.h"
 #include "check/level_check.h"
 #include "cli/check_words.h"
 #include "cli/score_table.h"
@@ -24,7 +24,7 @@
 #include "common/level_names.h"
 #include "common/number_text.h"
 #include "common/tool_files.h"
-#include "error.h"
+#include "core/error.h"
 #include "picture/level_picture.h"
 #include "picture/texture_image.h"
 #include "play/level_play.h"

@@ -9,8 +9,8 @@
 
 #include "common/file_kind.h"
 #include "common/tool_files.h"
-#include "error.h"
-#include "table_format.h"
+#include "core/error.h"
+#include "format/table_format.h"
 
 namespace veltrask::tool {
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "byte_order.h"
-#include "error.h"
-#include "table_format.h"
-#include "level_format.h"
+#include "format/byte_order.h"
+#include "core/error.h"
+#include "format/table_format.h"
+#include "format/level_format.h"
 
 namespace veltrask::tool {
 

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "error.h"
-#include "table_format.h"
+#include "core/error.h"
+#include "format/table_format.h"
 
 #ifndef VELTRASK_DATA_FROM_BIN
 #error "VELTRASK_DATA_FROM_BIN: the installed data folder relative to the binary folder"

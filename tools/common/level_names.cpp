@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "common/install_paths.h"
-#include "error.h"
+#include "core/error.h"
 
 namespace veltrask::tool {
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "error.h"
-#include "file_io.h"
+#include "core/error.h"
+#include "format/file_io.h"
 
 namespace veltrask::tool {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "level_format.h"
-#include "level_format.h"
+#include "format/level_format.h"
+#include "format/level_format.h"
 
 namespace veltrask::tool {
 

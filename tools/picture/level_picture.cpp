@@ -13,9 +13,9 @@
 
 #include "common/number_text.h"
 #include "common/tool_files.h"
-#include "error.h"
-#include "level_format.h"
-#include "numeric.h"
+#include "core/error.h"
+#include "format/level_format.h"
+#include "format/numeric.h"
 
 namespace veltrask::tool {
 

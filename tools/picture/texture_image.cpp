@@ -7,8 +7,8 @@
 
 #include "common/file_kind.h"
 #include "common/tool_files.h"
-#include "error.h"
-#include "level_format.h"
+#include "core/error.h"
+#include "format/level_format.h"
 
 namespace veltrask::tool {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/install_paths.h"
-#include "error.h"
+#include "core/error.h"
 #include "play/player_folders.h"
 
 namespace veltrask::tool {

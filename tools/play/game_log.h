@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "file_io.h"
+#include "format/file_io.h"
 
 namespace veltrask::tool {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/number_text.h"
-#include "flight.h"
-#include "numeric.h"
+#include "format/flight.h"
+#include "format/numeric.h"
 
 namespace veltrask::tool {
 

@@ -25,15 +25,15 @@
 #include "common/install_paths.h"
 #include "common/level_names.h"
 #include "common/number_text.h"
-#include "error.h"
-#include "file_io.h"
-#include "level_format.h"
+#include "core/error.h"
+#include "format/file_io.h"
+#include "format/level_format.h"
 #include "play/game_log.h"
 #include "play/game_outcome.h"
 #include "play/logged_game.h"
 #include "play/player_folders.h"
 #include "source/level_file.h"
-#include "table_format.h"
+#include "format/table_format.h"
 
 namespace veltrask::tool {
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "error.h"
-#include "file_io.h"
+#include "core/error.h"
+#include "format/file_io.h"
 
 namespace veltrask::tool {
 

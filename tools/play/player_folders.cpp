@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "common/install_paths.h"
-#include "error.h"
-#include "file_io.h"
+#include "core/error.h"
+#include "format/file_io.h"
 
 namespace veltrask::tool {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "main.h"
+#include "core/main.h"
 
 namespace veltrask::tool {
 

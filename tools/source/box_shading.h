@@ -4,7 +4,7 @@
 // colours written to the level file change; the game draws them as it draws any colour.
 #pragma once
 
-#include "level_format.h"
+#include "format/level_format.h"
 
 namespace veltrask::tool {
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
-#include "file_io.h"
-#include "level_format.h"
+#include "core/error.h"
+#include "format/file_io.h"
+#include "format/level_format.h"
 
 namespace veltrask::tool {
 

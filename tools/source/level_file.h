@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "level_format.h"
+#include "format/level_format.h"
 
 namespace veltrask::tool {
 

@@ -18,8 +18,8 @@
 #include "common/file_kind.h"
 #include "common/number_text.h"
 #include "common/tool_files.h"
-#include "error.h"
-#include "level_format.h"
+#include "core/error.h"
+#include "format/level_format.h"
 #include "source/box_shading.h"
 
 namespace veltrask::tool {

@@ -1,0 +1,273 @@
+#include "core/highscore.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/error.h"
+#include "format/file_io.h"
+#include "core/main.h"
+
+namespace veltrask {
+
+namespace {
+
+timespec now() {
+  timespec time{};
+  clock_gettime(CLOCK_REALTIME, &time);
+  return time;
+}
+
+// A table that cannot be read is never replaced: the game ends, leaving it as it is.
+[[noreturn]] void read_failure(const std::string& path, const std::string& reason) {
+  error("Can't read highscore file " + path + ": " + reason + ". The table is left as it is.");
+}
+
+[[noreturn]] void open_failure(const std::string& path, const std::string& reason) {
+  error("Can't open highscore file for writing! " + path + ": " + reason);
+}
+
+[[noreturn]] void open_failure(const std::string& path, int error_number) {
+  open_failure(path, system_reason(error_number));
+}
+
+// How long a game waits, in all, for other programs to let go of its table, and how often the
+// blocking entry tries the lock while it waits.
+constexpr std::chrono::seconds lock_wait{10};
+constexpr useconds_t lock_step = 10000;  // microseconds
+
+// An existing table, open and checked: a regular file, not a folder, FIFO, socket or device,
+// which could block the game or is no table at all.
+struct open_table {
+  unique_fd fd;
+  struct stat status {};
+  int write_refusal = 0;  // why the player may not write it (an errno), or 0
+};
+
+// Opens the table at `path` (links followed already, so a link there now is refused rather
+// than followed). False when there is none.
+bool open_existing(const std::string& path, open_table& table) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return false;
+    read_failure(path, system_reason(errno));
+  }
+  if (!S_ISREG(status.st_mode)) read_failure(path, "not a regular file");
+  // Without blocking, should it have become a FIFO since.
+  constexpr int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+  table.fd = unique_fd(open(path.c_str(), O_RDWR | flags));
+  if (!table.fd.valid()) {
+    if (errno == ENOENT) return false;
+    if (errno == ELOOP) read_failure(path, "not a regular file");
+    table.write_refusal = errno;
+    table.fd = unique_fd(open(path.c_str(), O_RDONLY | flags));
+    if (!table.fd.valid()) {
+      if (errno == ENOENT) return false;
+      if (errno == ELOOP) read_failure(path, "not a regular file");
+      read_failure(path, system_reason(errno));
+    }
+  }
+  if (fstat(table.fd.get(), &table.status) != 0) read_failure(path, system_reason(errno));
+  if (!S_ISREG(table.status.st_mode)) read_failure(path, "not a regular file");
+  // A table without any write permission is write-protected for every player, root included.
+  if (table.write_refusal == 0 && (table.status.st_mode & 0222) == 0) table.write_refusal = EACCES;
+  return true;
+}
+
+enum class lock_result { taken, busy, replaced };
+
+// Takes the table for this game alone, without waiting: `busy` while another program holds it,
+// `replaced` when the table was replaced or removed since it was opened (the caller opens it
+// again).
+lock_result lock_table(const std::string& path, open_table& table) {
+  while (flock(table.fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return lock_result::busy;
+    read_failure(path, "can't lock it: " + system_reason(errno));
+  }
+  struct stat now {};
+  if (stat(path.c_str(), &now) != 0) return lock_result::replaced;
+  if (fstat(table.fd.get(), &table.status) != 0) read_failure(path, system_reason(errno));
+  return now.st_dev == table.status.st_dev && now.st_ino == table.status.st_ino
+             ? lock_result::taken
+             : lock_result::replaced;
+}
+
+highscore_table read_table(const std::string& path, const open_table& table) {
+  unsigned char bytes[highscore_file_size] = {};
+  const ssize_t size = read_up_to(table.fd.get(), bytes, sizeof bytes);
+  if (size < 0) read_failure(path, system_reason(errno));
+  return parse_highscore_table(bytes, static_cast<std::size_t>(size));
+}
+
+// Writes a first table under `path`. False when another game made one first.
+bool create_table(const std::string& path, const std::string& bytes) {
+  const replace_failure failure = create_whole(path, bytes, 0666);
+  if (!failure) return true;
+  if (failure.at == replace_failure::create) open_failure(path, failure.error_number);
+  if (failure.error_number == EEXIST) return false;
+  error("Can't write highscore file " + path + ": " + system_reason(failure.error_number) + ".");
+}
+
+enum class replaced { yes, impossible };
+
+// Replaces the table by a new file of the same owner, group and mode, flushed to disk before it
+// is renamed over the old one. Renaming is impossible where the folder is not writable, or the
+// new file cannot take the old one's owner or group (another player's table, also in a sticky
+// shared folder).
+replaced replace_by_rename(const std::string& path, const struct stat& old,
+                           const std::string& bytes) {
+  replace_policy policy;
+  policy.what = keep::owner_and_mode;
+  policy.old = &old;
+  const replace_failure failure = replace_whole(path, bytes, policy);
+  const int cause = failure.error_number;
+  switch (failure.at) {
+    case replace_failure::none:
+      return replaced::yes;
+    case replace_failure::owner:
+      return replaced::impossible;
+    case replace_failure::create:
+      if (cause == EACCES || cause == EPERM) return replaced::impossible;
+      open_failure(path, cause);
+    case replace_failure::rename:
+      if (cause == EACCES || cause == EPERM || cause == ENAMETOOLONG) return replaced::impossible;
+      break;
+    case replace_failure::write:
+      break;
+  }
+  error("Can't write highscore file " + path + ": " + system_reason(cause) +
+        ". The old table is unchanged.");
+}
+
+// Writes the table over itself, for a table whose folder, links or owner rule out renaming. Only
+// into the player's own file, or another player's shared table under its one name: never into
+// another user's file that a link or a second name led to.
+void replace_in_place(const std::string& path, const open_table& table, bool through_link,
+                      const std::string& bytes) {
+  if (table.status.st_uid != geteuid() && (through_link || table.status.st_nlink != 1)) {
+    open_failure(path, "it is another user's file, reached through a link");
+  }
+  const int fd = table.fd.get();
+  if (!write_all_at(fd, bytes, 0) ||
+      (table.status.st_size > static_cast<off_t>(bytes.size()) &&
+       ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) ||
+      fsync(fd) != 0) {
+    error("Can't write highscore file " + path + ": " + system_reason(errno) + ".");
+  }
+}
+
+// Waits for a table entry to end, trying the lock every 10 ms: true when the score entered the
+// table.
+bool enter_waiting(table_entry entry) {
+  for (;;) {
+    switch (try_table_entry(entry)) {
+      case entry_result::entered:
+        return true;
+      case entry_result::not_entered:
+        return false;
+      case entry_result::waiting:
+        usleep(lock_step);
+        break;
+      case entry_result::given_up:
+        read_failure(entry.path, "another game has been writing it for 10 s");
+    }
+  }
+}
+
+}  // namespace
+
+table_entry start_table_entry(float new_score, const float* earlier_score) {
+  table_entry entry;
+  entry.new_score = new_score;
+  if (earlier_score != nullptr) {
+    entry.moves_earlier = true;
+    entry.earlier_score = *earlier_score;
+  }
+  entry.deadline = std::chrono::steady_clock::now() + lock_wait;
+  return entry;
+}
+
+entry_result try_table_entry(table_entry& entry) {
+  if (!entry.started) {
+    std::printf("[D] writehighscore called\n");
+    const std::string name = highscore_file_name(level_file_name);
+    std::printf("[D] strtok() and strcat() worked, level_highscore_filename = %s\n", name.c_str());
+    // The real table behind any symbolic links, so that the links stay links.
+    std::string why;
+    if (!follow_links(name, entry.path, entry.through_link, why)) {
+      if (why == untrusted_link_reason) open_failure(name, why);
+      read_failure(name, why);
+    }
+    entry.started = true;
+  }
+  const std::string& path = entry.path;
+  bool entered = false;
+  for (;;) {
+    open_table existing;
+    if (!open_existing(path, existing)) {
+      std::printf("[D] No highscore file found, writing my own.\n");
+      if (!create_table(
+              path, serialize_highscore_table(new_highscore_table(highscorer, entry.new_score)))) {
+        continue;  // another game made the first table meanwhile
+      }
+      std::printf("[D] File created successfully\n");
+      std::printf("[D] Wrote the current highscore data\n");
+      entered = true;
+      std::printf("[D] I'm done.\n");
+      break;
+    }
+    const lock_result lock = lock_table(path, existing);
+    if (lock != lock_result::taken) {
+      // Held, or replaced while this game waited for it: the next try opens it again.
+      return std::chrono::steady_clock::now() < entry.deadline ? entry_result::waiting
+                                                               : entry_result::given_up;
+    }
+    remove_stale_temp_files(folder_of(path), now());
+    highscore_table table = read_table(path, existing);
+    if (existing.write_refusal != 0) open_failure(path, existing.write_refusal);
+    if (entry.moves_earlier) remove_highscore(table, highscorer, entry.earlier_score);
+    entered = insert_highscore(table, highscorer, entry.new_score);
+    const std::string bytes = serialize_highscore_table(table);
+    if (existing.status.st_nlink != 1 ||
+        replace_by_rename(path, existing.status, bytes) == replaced::impossible) {
+      replace_in_place(path, existing, entry.through_link, bytes);
+    }
+    break;
+  }
+  std::printf("[D] writehighscore finished. Probably without errors.\n");
+  return entered ? entry_result::entered : entry_result::not_entered;
+}
+
+bool writehighscore(float new_score) {
+  return enter_waiting(start_table_entry(new_score, nullptr));
+}
+
+bool updatehighscore(float earlier_score, float new_score) {
+  return enter_waiting(start_table_entry(new_score, &earlier_score));
+}
+
+void refuse_level_as_table(const std::string& level_path) {
+  const std::string table = highscore_file_name(level_path);
+  struct stat level_status {};
+  struct stat table_status {};
+  const bool same_file =
+      table == level_path ||
+      (stat(level_path.c_str(), &level_status) == 0 && stat(table.c_str(), &table_status) == 0 &&
+       level_status.st_dev == table_status.st_dev && level_status.st_ino == table_status.st_ino);
+  if (same_file) {
+    error("The level file " + level_path + " is also its highscore file " + table +
+          ", which would overwrite it. Give the level file a name of its own, such as one "
+          "ending in \".lvl\".");
+  }
+}
+
+}  // namespace veltrask

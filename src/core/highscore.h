@@ -1,0 +1,55 @@
+// The end-of-game write of the ten-best table: the lock, the first table, the replacement that
+// keeps the table's owner and mode. The table's bytes are table_format.h's.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "format/table_format.h"
+
+namespace veltrask {
+
+// A score on its way into the level's table for the player `highscorer`. The table is locked
+// from the read to the write, so that games ending together all get in; the lock is only tried,
+// never waited for, so that a game keeps its window answering while another program holds the
+// table. The table keeps its links, owner and mode; it is replaced only once the new one is on
+// disk whole, or, where it cannot be replaced (a folder the player may not write, other hard
+// links, another player's table), written over in place. A table that cannot be read, or that the
+// player may not write, ends the game and stays as it is.
+struct table_entry {
+  float new_score = 0.0F;
+  bool moves_earlier = false;  // this game entered `earlier_score` before: that entry moves
+  float earlier_score = 0.0F;
+  std::chrono::steady_clock::time_point deadline{};  // the wait for the lock ends here
+  bool started = false;                              // the first try has named the table
+  std::string path;                                  // the table behind its links, once named
+  bool through_link = false;                         // a link led to it
+};
+
+enum class entry_result {
+  entered,      // the table is written, with the score in it
+  not_entered,  // the table is written; the score beat no entry
+  waiting,      // another program holds the table: try again later
+  given_up,     // it held the table for the whole wait: nothing was written
+};
+
+// An entry of `new_score`, or, for a game that entered `earlier_score` already and ended again
+// after a resume, its entry moved to `new_score` instead of a second one added. Its wait for the
+// lock ends 10 s from now, other programs' relocks included.
+table_entry start_table_entry(float new_score, const float* earlier_score);
+
+// One try: creates the table if there is none, or enters the score when the lock is free.
+entry_result try_table_entry(table_entry& entry);
+
+// The same, waiting for the lock: true when the score entered the table. Ends the game when
+// another program holds the table for the whole wait.
+bool writehighscore(float new_score);
+bool updatehighscore(float earlier_score, float new_score);
+
+// Ends the game, before anything is written, when the level file would be its own table (a
+// level named "x.hgh", or linked to that name).
+void refuse_level_as_table(const std::string& level_path);
+
+}  // namespace veltrask

@@ -1,0 +1,97 @@
+// Records every level is made of, and the game state that the callbacks share.
+//
+// Scene coordinates: x to the right, y up, forward is negative z. The camera starts at the
+// origin; its distance travelled (`camera.z`) is positive forward, so the eye stands at scene
+// z = -camera.z.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "core/box_memory.h"
+#include "format/level_format.h"
+
+namespace veltrask {
+
+// Component indices of a point stored as float[3].
+enum : int { X = 0, Y = 1, Z = 2 };
+
+// The game's web site, named by the usage text and the broken-install message.
+inline constexpr const char* web_address = "https://veltrask3d.example.org";
+
+// Texture object name as OpenGL hands it out (a GLuint); kept GL-free so that the deciding
+// code builds and tests without a GL context.
+using texture_name_t = unsigned int;
+
+struct position {
+  float x;
+  float y;
+  float z;
+};
+using position_t = position;
+
+// A box of the game's box list: a level file's course box or one of its obstacles, as the file
+// holds it (`box_body`: bounds, corners, colours), with what the game adds to show and walk it.
+struct quad_container final : box_body {
+  int textured = 0;  // 1: faces drawn with `texture`, 0: with `color`
+  texture_name_t texture = 0;
+  std::unique_ptr<quad_container> next;
+
+  quad_container() = default;
+  // A new entry for `body`, untextured and in no list.
+  explicit quad_container(const box_body& body) : box_body(body) {}
+  // Copies the box alone: the copy belongs to no list (`next` is null).
+  quad_container(const quad_container& other);
+  quad_container& operator=(const quad_container& other);
+  // Releases the rest of the list with a loop: a long box list must not recurse.
+  ~quad_container();
+
+  // Boxes are cut from large blocks (box_memory.h): a level's boxes are made together and go
+  // together.
+  static void* operator new(std::size_t size) { return take_box_memory(size); }
+  static void operator delete(void* memory, std::size_t size) noexcept {
+    give_back_box_memory(memory, size);
+  }
+};
+using quad_container_t = quad_container;
+static_assert(alignof(quad_container) <= box_memory_alignment);
+
+// One 10-unit segment of the endless tunnel.
+struct level_struct {
+  // Face 0 floor, 1 left wall (x = -20), 2 ceiling, 3 right wall (x = 20). Floor corners: 0 near
+  // right, 1 near left, 2 far left, 3 far right; the near edge has the larger z.
+  float vertex[4][4][3];
+  float color[3];                        // RGB for all sixteen corners
+  std::unique_ptr<float[][3]> obstacle;  // four corners of the red bar, or null
+  std::unique_ptr<level_struct> next;    // next frame further ahead, null at the far end
+
+  ~level_struct();
+};
+
+// Flight and camera state.
+extern position_t camera;            // y: flying height; z: distance travelled (scene units)
+extern position_t lookat;            // point the eye looks at in tunnel mode
+extern float pwr;                    // vertical speed, units per tick, positive up
+extern float _pwr_;                  // forward speed, units per tick
+extern int random_level;             // 1: endless tunnel, 0: level file
+extern int _pause_;                  // non-zero: nothing advances, only text is shown
+extern int gover;                    // 1 after a crash
+extern int gwin;                     // 1 after a level file's course end is reached
+extern int ghigh;                    // 1 once this game's score entered the ten-best table
+extern int spacehold;                // 1 while space is held
+extern char highscorer[20];          // player name, NUL-terminated and zero-filled
+extern char score[20];               // "Score: %i", rebuilt every tick
+extern std::string level_file_name;  // level path, or "random generated"
+extern int window;                   // GLUT window id
+
+// Level roots.
+extern std::unique_ptr<level_struct> level_first;          // nearest tunnel frame
+extern std::unique_ptr<quad_container_t> level;            // course box of a level file
+extern std::unique_ptr<quad_container_t> container_first;  // head of the box list (never filled)
+
+// Puts the flight state and the tick's marks back to the paused start of a game (the second
+// half of `init`).
+void reset_game_state();
+
+}  // namespace veltrask

@@ -1,0 +1,151 @@
+// Entry point: reads the command line, opens the window, loads the level and runs GLUT's loop.
+#include "core/main.h"
+
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/XKBlib.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/command_line.h"
+#include "platform/display.h"
+#include "core/engine.h"
+#include "core/highscore.h"
+#include "core/key_repeat.h"
+#include "core/keyboard.h"
+#include "shell/shell.h"
+#include "core/view.h"
+
+namespace veltrask {
+namespace {
+
+// Started with standard input, output or error closed, the next file opened would take that
+// descriptor, and trace lines would go into it: the X connection, a level, a table. /dev/null
+// holds those places first.
+void keep_standard_descriptors() {
+  int fd = 0;
+  do {
+    fd = open("/dev/null", O_RDWR | O_NOCTTY);
+  } while (fd >= 0 && fd <= STDERR_FILENO);
+  if (fd > STDERR_FILENO) close(fd);
+}
+
+void on_idle();
+void on_table_timer(int value);
+
+// Tries a table write that waits for another program every 10 ms, from a timer: GLUT's loop sleeps
+// in between and keeps answering the window and the keys.
+constexpr unsigned int table_retry_ms = 10;
+bool table_timer_set = false;  // a timer for the waiting write is pending
+
+// The idle callback runs ticks only while the game runs. While it is paused (at start, after 'P',
+// at the end screen) no idle callback is registered, so GLUT's loop sleeps until the next event
+// instead of calling a tick that returns at once, over and over.
+void follow_pause() {
+  glutIdleFunc(_pause_ != 0 ? nullptr : on_idle);
+  if (table_write_waiting() && !table_timer_set) {
+    table_timer_set = true;
+    glutTimerFunc(table_retry_ms, on_table_timer, 0);
+  }
+}
+
+void on_table_timer(int /*value*/) {
+  table_timer_set = false;
+  poll_table_write();
+  follow_pause();
+}
+
+// What the game does with a tick: Q ends the process (a score still waiting for the table is
+// given up, and the player told); anything else is acted on by the shell.
+void act(const tick_report& report) {
+  if (report.quit) {
+    give_up_table_write();
+    std::exit(39);
+  }
+  act_on_tick(report);
+  follow_pause();
+}
+
+void on_idle() {
+  act(engine(held_input()));
+}
+
+// A held key counts from its press to its release, however late the game handles its events.
+//
+// An X server repeats a held key with a release and a press each. GLUT can drop such pairs, but
+// it tells a repeat's release from a real one by asking the server whether the key is down when
+// it handles the event, and the game handles events only between its 25 ms ticks: the last
+// repeat, sent just before the real release, is then handled after it, looks real, and its press
+// climbs on. With detectable auto-repeat the server sends repeats as presses alone, so every
+// release is real, and a press of the key already held is a repeat that is dropped here.
+// Where the server cannot do that, GLUT's own check is the best there is.
+key_repeats held_keys;
+bool repeats_as_presses = false;
+
+// The boxes in sight reach OpenGL as arrays, which Mesa copies into upload buffers that it takes
+// from the heap and frees again, several megabytes a picture. By default glibc gives the top of
+// the heap back to the system after such a free, and the next picture's buffers then fault every
+// page in again: with 10,000 boxes in sight that alone held the game to 16 ticks a second. The
+// heap keeps what it got instead; its peak is the same either way.
+void keep_heap_for_pictures() {
+#if defined(__GLIBC__)
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
+
+void ignore_key_repeats() {
+  Display* server = glXGetCurrentDisplay();
+  Bool supported = False;
+  repeats_as_presses = server != nullptr &&
+                       XkbSetDetectableAutoRepeat(server, True, &supported) == True &&
+                       supported == True;
+  glutIgnoreKeyRepeat(repeats_as_presses ? 0 : 1);
+}
+
+// Key callbacks: the keys record input and run one tick in the core; the report is acted on here.
+void on_key(unsigned char key, int x, int y) {
+  if (repeats_as_presses && is_key_repeat(held_keys, key)) return;
+  act(keyboard(key, x, y));
+}
+void on_key_up(unsigned char key, int x, int y) {
+  note_key_release(held_keys, key);
+  act(keyboardup(key, x, y));
+}
+
+}  // namespace
+}  // namespace veltrask
+
+int main(int argc, char** argv) {
+  using namespace veltrask;
+  keep_standard_descriptors();
+  keep_heap_for_pictures();
+  // Line-buffered even into a file or pipe, so that each trace line shows as it is written.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  parse_command_line(argc, argv);
+  if (random_level == 0) refuse_level_as_table(level_file_name);
+
+  // GLUT takes X options (-display, -geometry, ...) from the arguments it is given: it gets only
+  // the program's name, so that a player's name or level starting with '-' stays the game's.
+  int glut_argc = 1;
+  glutInit(&glut_argc, argv);
+  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(600, 600);
+  glutInitWindowPosition(40, 40);
+  window = glutCreateWindow("Veltrask3D");
+  ignore_key_repeats();
+
+  init();
+
+  glutDisplayFunc(display);
+  glutKeyboardFunc(on_key);
+  glutKeyboardUpFunc(on_key_up);
+  follow_pause();
+  glutReshapeFunc(resize);
+  glutMainLoop();
+  return 0;
+}

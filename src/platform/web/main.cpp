@@ -1,0 +1,176 @@
+// Entry point of the game in a browser page: reads the arguments the page gives, makes the WebGL
+// context on the page's canvas, loads the level and runs the game's loop. The page starts one
+// run of this program per game, as a player starts the native game once per game.
+//
+// A page cannot block: the loop gives the browser its event loop back in every tick's wait and
+// while the game is paused. Keys come from the canvas and wait in a queue until the loop takes
+// them, one tick each, as GLUT's loop handles the events that came during a native tick.
+#include "core/main.h"
+
+#include <GL/glut.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "core/command_line.h"
+#include "platform/display.h"
+#include "core/engine.h"
+#include "core/highscore.h"
+#include "core/key_repeat.h"
+#include "core/keyboard.h"
+#include "shell/shell.h"
+#include "core/view.h"
+
+namespace veltrask {
+namespace {
+
+constexpr int window_size = 600;           // pixels, as the native window
+constexpr unsigned int idle_poll_ms = 10;  // while paused or waiting for the table
+
+struct key_event {
+  unsigned char key;
+  bool press;  // false: a release
+};
+std::deque<key_event> pending_keys;  // keys the loop has not handled yet
+key_repeats held_keys;               // as the loop has handled them
+int key_down = -1;                   // the key last pressed on the canvas and not let go, or -1
+
+// Hands the tables written in this game to the browser's storage (the page's IndexedDB, through
+// the file system's IDBFS mount). The page says how; without a page nothing is kept.
+void keep_tables() {
+  EM_ASM({
+    if (Module["keepTables"]) Module["keepTables"]();
+  });
+}
+
+// Before a score goes into its table: what other tabs of the page kept since this game began is
+// taken into the folder, so that the write keeps their entries and keeping the folder loses none
+// of their tables. The page says how.
+EM_ASYNC_JS(void, take_kept_tables, (), {
+  if (Module["takeKeptTables"]) await Module["takeKeptTables"]();
+});
+
+// What the game does with a tick: Q ends the game with status 39; an end of game goes into the
+// table and the table into the browser's storage.
+void act(const tick_report& report) {
+  if (report.quit) {
+    give_up_table_write();
+    std::exit(39);
+  }
+  if (report.crashed || report.won) take_kept_tables();
+  act_on_tick(report);
+  if ((report.crashed || report.won) && !table_write_waiting()) keep_tables();
+}
+
+// The key a browser event names, as GLUT hands it to the native game: printable characters and
+// the few control keys GLUT gives as ASCII. Keys with Ctrl, Alt or Meta stay the browser's.
+bool ascii_key(const EmscriptenKeyboardEvent& event, unsigned char& key) {
+  if (event.ctrlKey || event.altKey || event.metaKey) return false;
+  const std::size_t length = std::strlen(event.key);
+  if (length == 1 && static_cast<unsigned char>(event.key[0]) < 0x80) {
+    key = static_cast<unsigned char>(event.key[0]);
+    return true;
+  }
+  struct named {
+    const char* name;
+    unsigned char code;
+  };
+  static constexpr named control_keys[] = {
+      {"Enter", 13}, {"Escape", 27}, {"Backspace", 8}, {"Delete", 127}};
+  for (const named& k : control_keys) {
+    if (std::strcmp(event.key, k.name) == 0) {
+      key = k.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A held key's auto-repeat is dropped here; every key the game takes is kept from the page (space
+// never scrolls it).
+EM_BOOL on_key_down(int /*type*/, const EmscriptenKeyboardEvent* event, void* /*data*/) {
+  unsigned char key = 0;
+  if (!ascii_key(*event, key)) return EM_FALSE;
+  if (!event->repeat) {
+    pending_keys.push_back({key, true});
+    key_down = key;
+  }
+  return EM_TRUE;
+}
+
+EM_BOOL on_key_up(int /*type*/, const EmscriptenKeyboardEvent* event, void* /*data*/) {
+  unsigned char key = 0;
+  if (!ascii_key(*event, key)) return EM_FALSE;
+  pending_keys.push_back({key, false});
+  if (key == key_down) key_down = -1;
+  return EM_TRUE;
+}
+
+// The canvas loses the keyboard while a key is held (a click elsewhere, another tab): its release
+// will never come to the canvas, so it is released here.
+EM_BOOL on_blur(int /*type*/, const EmscriptenFocusEvent* /*event*/, void* /*data*/) {
+  if (key_down >= 0) pending_keys.push_back({static_cast<unsigned char>(key_down), false});
+  key_down = -1;
+  return EM_FALSE;
+}
+
+void handle_key(const key_event& event) {
+  if (event.press) {
+    if (is_key_repeat(held_keys, event.key)) return;
+    act(keyboard(event.key, 0, 0));
+  } else {
+    note_key_release(held_keys, event.key);
+    act(keyboardup(event.key, 0, 0));
+  }
+}
+
+// The game's loop: the keys that came, then one tick while the game runs (its wait gives the
+// browser its loop); while paused, the browser has its loop until the next key.
+[[noreturn]] void run() {
+  for (;;) {
+    while (!pending_keys.empty()) {
+      const key_event event = pending_keys.front();
+      pending_keys.pop_front();
+      handle_key(event);
+    }
+    if (table_write_waiting()) {
+      poll_table_write();
+      if (!table_write_waiting()) keep_tables();
+    }
+    if (_pause_ == 0) {
+      act(engine(held_input()));
+    } else {
+      emscripten_sleep(idle_poll_ms);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veltrask
+
+int main(int argc, char** argv) {
+  using namespace veltrask;
+  // Each trace line goes to the browser's console as it is written.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  parse_command_line(argc, argv);
+  if (random_level == 0) refuse_level_as_table(level_file_name);
+
+  int glut_argc = 1;
+  glutInit(&glut_argc, argv);
+  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(window_size, window_size);
+  window = glutCreateWindow("Veltrask3D");
+
+  init();
+
+  emscripten_set_keydown_callback("#canvas", nullptr, EM_TRUE, on_key_down);
+  emscripten_set_keyup_callback("#canvas", nullptr, EM_TRUE, on_key_up);
+  emscripten_set_blur_callback("#canvas", nullptr, EM_TRUE, on_blur);
+  resize(window_size, window_size);
+  display();
+  run();
+}

@@ -1,0 +1,108 @@
+// What the page asks of the game's own file code without playing: a level's length and a
+// level's ten-best table, read from the browser's file system with the readers the game uses.
+// The page calls these in a run of the program that never starts the game.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format/file_io.h"
+#include "format/level_format.h"
+#include "format/table_format.h"
+
+namespace veltrask {
+namespace {
+
+constexpr std::size_t level_size_limit = std::size_t{256} << 20;
+
+std::string answer;  // the text the last query returned, kept until the next one
+
+// A name as JSON text: quotes, backslashes and control characters escaped, other bytes as
+// Latin-1 characters, so that any bytes make valid JSON.
+std::string json_text(const char* bytes, std::size_t size) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < size && bytes[i] != '\0'; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    char escaped[8];
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x7f) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+}  // namespace veltrask
+
+extern "C" {
+
+// The far end of a level file's course (the distance that wins), or -1 when the file cannot be
+// read as a level.
+EMSCRIPTEN_KEEPALIVE double veltrask_level_length(const char* level_path) {
+  using namespace veltrask;
+  const std::optional<std::string> bytes = read_regular_file(level_path, level_size_limit, true);
+  if (!bytes) return -1;
+  const level_record level = parse_level(*bytes);
+  if (!level.signature || !level.course_complete) return -1;
+  return level.course.max_z;
+}
+
+// The texture files a level file names, as JSON ["a.rgb", ...] in the order the game loads them
+// (each once), or "null" when the file cannot be read as a level. The page fetches them before the
+// game starts, since the game reads them from its working folder.
+EMSCRIPTEN_KEEPALIVE const char* veltrask_level_textures(const char* level_path) {
+  using namespace veltrask;
+  const std::optional<std::string> bytes = read_regular_file(level_path, level_size_limit, true);
+  answer = "null";
+  if (!bytes) return answer.c_str();
+  const level_record level = parse_level(*bytes);
+  if (!level.signature) return answer.c_str();
+  std::vector<std::string> names;
+  for (const box_record& record : level.records) {
+    if (!record.textured()) continue;
+    const std::string name = record.texture_name();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  answer = "[";
+  for (const std::string& name : names) {
+    if (answer.size() > 1) answer += ",";
+    answer += json_text(name.data(), name.size());
+  }
+  answer += "]";
+  return answer.c_str();
+}
+
+// The ten-best table of a level as JSON, [["name", score], ...] best first, or "null" when the
+// level has no table yet.
+EMSCRIPTEN_KEEPALIVE const char* veltrask_table_json(const char* level_path) {
+  using namespace veltrask;
+  const std::optional<std::string> bytes =
+      read_regular_file(highscore_file_name(level_path), highscore_file_size, false);
+  if (!bytes) {
+    answer = "null";
+    return answer.c_str();
+  }
+  const highscore_table table =
+      parse_highscore_table(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+  answer = "[";
+  for (const highscore_entry& entry : table) {
+    if (answer.size() > 1) answer += ",";
+    // Scores are whole numbers; a damaged table may hold anything, which JSON cannot.
+    char score_text[64] = "null";
+    if (std::isfinite(entry.score)) {
+      std::snprintf(score_text, sizeof score_text, "%.0f", static_cast<double>(entry.score));
+    }
+    answer += "[" + json_text(entry.name.data(), entry.name.size()) + "," + score_text + "]";
+  }
+  answer += "]";
+  return answer.c_str();
+}
+
+}  // extern "C"

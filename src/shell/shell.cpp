@@ -1,0 +1,91 @@
+#include "shell/shell.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/highscore.h"
+#include "core/loadlevel.h"
+#include "core/main.h"
+#include "core/view.h"
+
+namespace veltrask {
+
+namespace {
+
+// This game's entry in the ten-best table.
+struct score_record {
+  bool recorded = false;        // the score went to the table, or is on its way
+  float recorded_score = 0.0F;  // the score it went with
+  bool waiting = false;         // the write waits for another program to let go of the table
+  table_entry entry;            // the write, while it waits
+};
+score_record record;
+
+// Tells the player, beside the traces, that the score did not reach the table.
+void tell_not_written(const char* why) {
+  std::fprintf(stderr,
+               "Veltrask3D: your score %.0f was not written to the highscore table %s: %s.\n",
+               static_cast<double>(record.entry.new_score), record.entry.path.c_str(), why);
+}
+
+// What a try at the write means for the end screen.
+void follow_entry(entry_result result) {
+  record.waiting = result == entry_result::waiting;
+  if (result == entry_result::entered) ghigh = 1;
+  if (result == entry_result::given_up) tell_not_written("another program held it for 10 s");
+}
+
+void record_score(float now) {
+  if (record.waiting) {
+    // Nothing is written yet: the entry waiting goes in with the score shown now.
+    record.entry.new_score = now;
+    record.recorded_score = now;
+    return;
+  }
+  if (!record.recorded) {
+    record.entry = start_table_entry(now, nullptr);
+  } else if (now != record.recorded_score) {
+    record.entry = start_table_entry(now, &record.recorded_score);
+  } else {
+    return;
+  }
+  record.recorded = true;
+  record.recorded_score = now;
+  follow_entry(try_table_entry(record.entry));
+}
+
+}  // namespace
+
+void act_on_tick(const tick_report& report) {
+  if (report.crashed || report.won) record_score(report.score);
+  if (!report.end_trace.empty()) std::fputs(report.end_trace.c_str(), stdout);
+  if (!report.ran) return;
+  if (random_level != 0) generate_level_frames(report.frames_to_append);
+  display();
+}
+
+void run_tick() {
+  act_on_tick(engine(held_input()));
+}
+
+bool table_write_waiting() {
+  return record.waiting;
+}
+
+void poll_table_write() {
+  if (!record.waiting) return;
+  follow_entry(try_table_entry(record.entry));
+  if (!record.waiting) display();
+}
+
+void give_up_table_write() {
+  if (!record.waiting) return;
+  record.waiting = false;
+  tell_not_written("the game was quit while another program held it");
+}
+
+void reset_score_record() {
+  record = score_record{};
+}
+
+}  // namespace veltrask
