@@ -13,6 +13,7 @@
 #include "core/highscore.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
+#include "score_entry.h"
 #include "shell/shell.h"
 #include "tunnel_pilot.h"
 
@@ -101,8 +102,8 @@ void BM_WriteHighscore(benchmark::State& state) {
   level_file_name = (work_dir() / "table.lvl").string();
   std::filesystem::remove(highscore_file_name(level_file_name));
   std::snprintf(highscorer, sizeof highscorer, "bench");
-  writehighscore(1000.0F);
-  for (auto _ : state) writehighscore(500.0F);
+  testing::enter_score(1000.0F);
+  for (auto _ : state) testing::enter_score(500.0F);
 }
 BENCHMARK(BM_WriteHighscore);
 

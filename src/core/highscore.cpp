@@ -13,8 +13,8 @@
 #include <ctime>
 
 #include "core/error.h"
-#include "format/file_io.h"
 #include "core/main.h"
+#include "format/file_io.h"
 
 namespace veltrask {
 
@@ -38,11 +38,6 @@ timespec now() {
 [[noreturn]] void open_failure(const std::string& path, int error_number) {
   open_failure(path, system_reason(error_number));
 }
-
-// How long a game waits, in all, for other programs to let go of its table, and how often the
-// blocking entry tries the lock while it waits.
-constexpr std::chrono::seconds lock_wait{10};
-constexpr useconds_t lock_step = 10000;  // microseconds
 
 // An existing table, open and checked: a regular file, not a folder, FIFO, socket or device,
 // which could block the game or is no table at all.
@@ -165,22 +160,51 @@ void replace_in_place(const std::string& path, const open_table& table, bool thr
   }
 }
 
-// Waits for a table entry to end, trying the lock every 10 ms: true when the score entered the
-// table.
-bool enter_waiting(table_entry entry) {
-  for (;;) {
-    switch (try_table_entry(entry)) {
-      case entry_result::entered:
-        return true;
-      case entry_result::not_entered:
-        return false;
-      case entry_result::waiting:
-        usleep(lock_step);
-        break;
-      case entry_result::given_up:
-        read_failure(entry.path, "another game has been writing it for 10 s");
-    }
+// Names the table of the game's level at an entry's first try: the real table behind any
+// symbolic links, so that the links stay links.
+void name_table(table_entry& entry) {
+  std::printf("[D] writehighscore called\n");
+  const std::string name = highscore_file_name(level_file_name);
+  std::printf("[D] strtok() and strcat() worked, level_highscore_filename = %s\n", name.c_str());
+  std::string why;
+  if (!follow_links(name, entry.path, entry.through_link, why)) {
+    if (why == untrusted_link_reason) open_failure(name, why);
+    read_failure(name, why);
   }
+  entry.started = true;
+}
+
+// Writes the level's first table, the player on top. False when another game made one first.
+bool create_first_table(const table_entry& entry) {
+  std::printf("[D] No highscore file found, writing my own.\n");
+  const highscore_table table = new_highscore_table(highscorer, entry.new_score);
+  if (!create_table(entry.path, serialize_highscore_table(table))) return false;
+  std::printf("[D] File created successfully\n");
+  std::printf("[D] Wrote the current highscore data\n");
+  std::printf("[D] I'm done.\n");
+  return true;
+}
+
+// Enters the score into the table `existing`, open and locked: true when it beat an entry. The
+// table is replaced whole where it can be, else written over in place.
+bool enter_locked(const table_entry& entry, const open_table& existing) {
+  const std::string& path = entry.path;
+  remove_stale_temp_files(folder_of(path), now());
+  highscore_table table = read_table(path, existing);
+  if (existing.write_refusal != 0) open_failure(path, existing.write_refusal);
+  if (entry.moves_earlier) remove_highscore(table, highscorer, entry.earlier_score);
+  const bool entered = insert_highscore(table, highscorer, entry.new_score);
+  const std::string bytes = serialize_highscore_table(table);
+  if (existing.status.st_nlink != 1 ||
+      replace_by_rename(path, existing.status, bytes) == replaced::impossible) {
+    replace_in_place(path, existing, entry.through_link, bytes);
+  }
+  return entered;
+}
+
+entry_result finished(bool entered) {
+  std::printf("[D] writehighscore finished. Probably without errors.\n");
+  return entered ? entry_result::entered : entry_result::not_entered;
 }
 
 }  // namespace
@@ -192,67 +216,25 @@ table_entry start_table_entry(float new_score, const float* earlier_score) {
     entry.moves_earlier = true;
     entry.earlier_score = *earlier_score;
   }
-  entry.deadline = std::chrono::steady_clock::now() + lock_wait;
+  entry.deadline = std::chrono::steady_clock::now() + table_lock_wait;
   return entry;
 }
 
 entry_result try_table_entry(table_entry& entry) {
-  if (!entry.started) {
-    std::printf("[D] writehighscore called\n");
-    const std::string name = highscore_file_name(level_file_name);
-    std::printf("[D] strtok() and strcat() worked, level_highscore_filename = %s\n", name.c_str());
-    // The real table behind any symbolic links, so that the links stay links.
-    std::string why;
-    if (!follow_links(name, entry.path, entry.through_link, why)) {
-      if (why == untrusted_link_reason) open_failure(name, why);
-      read_failure(name, why);
-    }
-    entry.started = true;
-  }
-  const std::string& path = entry.path;
-  bool entered = false;
+  if (!entry.started) name_table(entry);
   for (;;) {
     open_table existing;
-    if (!open_existing(path, existing)) {
-      std::printf("[D] No highscore file found, writing my own.\n");
-      if (!create_table(
-              path, serialize_highscore_table(new_highscore_table(highscorer, entry.new_score)))) {
-        continue;  // another game made the first table meanwhile
-      }
-      std::printf("[D] File created successfully\n");
-      std::printf("[D] Wrote the current highscore data\n");
-      entered = true;
-      std::printf("[D] I'm done.\n");
-      break;
+    if (!open_existing(entry.path, existing)) {
+      if (create_first_table(entry)) return finished(true);
+      continue;  // another game made the first table meanwhile
     }
-    const lock_result lock = lock_table(path, existing);
-    if (lock != lock_result::taken) {
+    if (lock_table(entry.path, existing) != lock_result::taken) {
       // Held, or replaced while this game waited for it: the next try opens it again.
       return std::chrono::steady_clock::now() < entry.deadline ? entry_result::waiting
                                                                : entry_result::given_up;
     }
-    remove_stale_temp_files(folder_of(path), now());
-    highscore_table table = read_table(path, existing);
-    if (existing.write_refusal != 0) open_failure(path, existing.write_refusal);
-    if (entry.moves_earlier) remove_highscore(table, highscorer, entry.earlier_score);
-    entered = insert_highscore(table, highscorer, entry.new_score);
-    const std::string bytes = serialize_highscore_table(table);
-    if (existing.status.st_nlink != 1 ||
-        replace_by_rename(path, existing.status, bytes) == replaced::impossible) {
-      replace_in_place(path, existing, entry.through_link, bytes);
-    }
-    break;
+    return finished(enter_locked(entry, existing));
   }
-  std::printf("[D] writehighscore finished. Probably without errors.\n");
-  return entered ? entry_result::entered : entry_result::not_entered;
-}
-
-bool writehighscore(float new_score) {
-  return enter_waiting(start_table_entry(new_score, nullptr));
-}
-
-bool updatehighscore(float earlier_score, float new_score) {
-  return enter_waiting(start_table_entry(new_score, &earlier_score));
 }
 
 void refuse_level_as_table(const std::string& level_path) {

@@ -35,18 +35,19 @@ enum class entry_result {
   given_up,     // it held the table for the whole wait: nothing was written
 };
 
+// How long an entry waits, in all, for other programs to let go of its table (their relocks
+// included), and how often a waiting entry tries the lock again: the one measure of that wait,
+// for the game's timer and loop and for programs without a loop alike.
+inline constexpr std::chrono::seconds table_lock_wait{10};
+inline constexpr std::chrono::milliseconds table_retry{10};
+
 // An entry of `new_score`, or, for a game that entered `earlier_score` already and ended again
 // after a resume, its entry moved to `new_score` instead of a second one added. Its wait for the
-// lock ends 10 s from now, other programs' relocks included.
+// lock ends `table_lock_wait` from now.
 table_entry start_table_entry(float new_score, const float* earlier_score);
 
 // One try: creates the table if there is none, or enters the score when the lock is free.
 entry_result try_table_entry(table_entry& entry);
-
-// The same, waiting for the lock: true when the score entered the table. Ends the game when
-// another program holds the table for the whole wait.
-bool writehighscore(float new_score);
-bool updatehighscore(float earlier_score, float new_score);
 
 // Ends the game, before anything is written, when the level file would be its own table (a
 // level named "x.hgh", or linked to that name).

@@ -5,12 +5,9 @@
 #include <GL/glu.h>
 #include <GL/glut.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
-#include "core/loadlevel.h"
 #include "core/main.h"
 #include "core/view.h"
 #include "core/view_cull.h"
@@ -108,13 +105,10 @@ void draw_run(const quad_container_t* const* first, const quad_container_t* cons
 
 }  // namespace
 
-void init() {
+void set_up_picture() {
   glClearColor(0, 0, 0, 0);
   glEnable(GL_DEPTH_TEST);
   glMatrixMode(GL_MODELVIEW);
-  loadlevel();
-  std::srand(static_cast<unsigned int>(std::time(nullptr)));
-  reset_game_state();  // the camera back at the origin, paused, no crash, win or entry
 }
 
 void draw_boxes(const std::vector<const quad_container_t*>& boxes) {

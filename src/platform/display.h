@@ -7,9 +7,9 @@
 
 namespace veltrask {
 
-// Start-up once the window is there: the picture's OpenGL state, the level loaded and the game
-// at its paused start.
-void init();
+// The picture's OpenGL state, once the window is there: black background, depth test, the
+// model-view matrix current.
+void set_up_picture();
 // The level geometry: the tunnel frames with their bars, or a level file's course box.
 void draw_level();
 // The six faces of one box, coloured per corner or textured.

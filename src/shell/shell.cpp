@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "core/highscore.h"
 #include "core/loadlevel.h"
@@ -14,10 +15,10 @@ namespace {
 
 // This game's entry in the ten-best table.
 struct score_record {
-  bool recorded = false;        // the score went to the table, or is on its way
-  float recorded_score = 0.0F;  // the score it went with
-  bool waiting = false;         // the write waits for another program to let go of the table
-  table_entry entry;            // the write, while it waits
+  bool recorded = false;                            // the score went to the table, or is on its way
+  float recorded_score = 0.0F;                      // the score it went with
+  entry_result result = entry_result::not_entered;  // what the last try did
+  table_entry entry;                                // the write, while it waits
 };
 score_record record;
 
@@ -28,30 +29,14 @@ void tell_not_written(const char* why) {
                static_cast<double>(record.entry.new_score), record.entry.path.c_str(), why);
 }
 
-// What a try at the write means for the end screen.
-void follow_entry(entry_result result) {
-  record.waiting = result == entry_result::waiting;
-  if (result == entry_result::entered) ghigh = 1;
-  if (result == entry_result::given_up) tell_not_written("another program held it for 10 s");
-}
-
-void record_score(float now) {
-  if (record.waiting) {
-    // Nothing is written yet: the entry waiting goes in with the score shown now.
-    record.entry.new_score = now;
-    record.recorded_score = now;
-    return;
+// One try at the write, and what it means for the end screen.
+entry_result try_write() {
+  record.result = try_table_entry(record.entry);
+  if (record.result == entry_result::entered) ghigh = 1;
+  if (record.result == entry_result::given_up) {
+    tell_not_written("another program held it for 10 s");
   }
-  if (!record.recorded) {
-    record.entry = start_table_entry(now, nullptr);
-  } else if (now != record.recorded_score) {
-    record.entry = start_table_entry(now, &record.recorded_score);
-  } else {
-    return;
-  }
-  record.recorded = true;
-  record.recorded_score = now;
-  follow_entry(try_table_entry(record.entry));
+  return record.result;
 }
 
 }  // namespace
@@ -68,20 +53,48 @@ void run_tick() {
   act_on_tick(engine(held_input()));
 }
 
-bool table_write_waiting() {
-  return record.waiting;
+entry_result record_score(float score) {
+  if (table_write_waiting()) {
+    // Nothing is written yet: the entry waiting goes in with the score shown now.
+    record.entry.new_score = score;
+    record.recorded_score = score;
+    return record.result;
+  }
+  if (!record.recorded) {
+    record.entry = start_table_entry(score, nullptr);
+  } else if (score != record.recorded_score) {
+    record.entry = start_table_entry(score, &record.recorded_score);
+  } else {
+    return record.result;
+  }
+  record.recorded = true;
+  record.recorded_score = score;
+  return try_write();
 }
 
-void poll_table_write() {
-  if (!record.waiting) return;
-  follow_entry(try_table_entry(record.entry));
-  if (!record.waiting) display();
+bool table_write_waiting() {
+  return record.result == entry_result::waiting;
+}
+
+entry_result poll_table_write() {
+  if (!table_write_waiting()) return record.result;
+  try_write();
+  if (!table_write_waiting()) display();
+  return record.result;
 }
 
 void give_up_table_write() {
-  if (!record.waiting) return;
-  record.waiting = false;
+  if (!table_write_waiting()) return;
+  record.result = entry_result::given_up;
   tell_not_written("the game was quit while another program held it");
+}
+
+entry_result finish_table_write() {
+  while (table_write_waiting()) {
+    std::this_thread::sleep_for(table_retry);
+    poll_table_write();
+  }
+  return record.result;
 }
 
 void reset_score_record() {

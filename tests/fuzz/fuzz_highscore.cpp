@@ -16,10 +16,11 @@
 #include <iterator>
 #include <string>
 
-#include "format/byte_order.h"
 #include "core/error.h"
 #include "core/highscore.h"
 #include "core/main.h"
+#include "format/byte_order.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -76,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bool entered = false;
   try {
-    entered = writehighscore(new_score);
+    reset_score_record();
+    record_score(new_score);
+    entered = finish_table_write() == entry_result::entered;
   } catch (const fatal_error&) {
     std::abort();  // the table folder is writable: nothing may fail
   }

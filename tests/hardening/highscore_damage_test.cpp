@@ -11,6 +11,7 @@
 
 #include "core/highscore.h"
 #include "core/main.h"
+#include "score_entry.h"
 #include "temp_dir.h"
 
 namespace veltrask {
@@ -98,7 +99,7 @@ TEST_P(DamagedTable, EveryLengthFromEmptyToLongerThanATableEndsAsAWholeTable) {
   for (std::size_t length = 0; length <= source.size(); ++length) {
     const std::string file = source.substr(0, length);
     testing::write_file(table_path, file);
-    const bool reported = writehighscore(s.score);
+    const bool reported = testing::enter_score(s.score) == entry_result::entered;
     bool entered = false;
     const std::string expected = expected_table(file, s.score, entered);
     if (testing::read_file(table_path) != expected || reported != entered) {

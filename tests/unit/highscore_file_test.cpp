@@ -29,10 +29,11 @@
 #include <vector>
 
 #include "core/error.h"
-#include "hang_guard.h"
 #include "core/highscore.h"
 #include "core/main.h"
+#include "hang_guard.h"
 #include "quiet_stdout.h"
+#include "score_entry.h"
 #include "table_bytes.h"
 #include "temp_dir.h"
 
@@ -97,7 +98,7 @@ game_end end_game(const std::string& level, const char* name, float score,
       std::memset(highscorer, 0, sizeof highscorer);
       std::snprintf(highscorer, sizeof highscorer, "%s", name);
       try {
-        writehighscore(score);
+        testing::enter_score(score);
       } catch (const fatal_error& failure) {
         if (write(message_pipe[1], failure.message.data(), failure.message.size()) < 0) _exit(4);
         status = 1;
@@ -401,7 +402,7 @@ TEST(TableKill, AGameKilledWhileWritingLeavesAWholeTableAndNoTempFile) {
     const pid_t game = fork();
     if (game == 0) {
       const testing::quiet_stdout quiet;
-      for (int score = 0;; ++score) writehighscore(static_cast<float>(score));
+      for (int score = 0;; ++score) testing::enter_score(static_cast<float>(score));
     }
     usleep(static_cast<useconds_t>(random() % 20000));
     kill(game, terminated ? SIGTERM : SIGKILL);
@@ -420,7 +421,7 @@ TEST(TableKill, AGameKilledWhileWritingLeavesAWholeTableAndNoTempFile) {
   }
   {
     const testing::quiet_stdout quiet;
-    writehighscore(1.0F);
+    testing::enter_score(1.0F);
   }
   EXPECT_EQ(listing("."), std::set<std::string>{"x.hgh"});
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <csignal>
@@ -16,6 +18,7 @@
 #include "core/engine.h"
 #include "core/error.h"
 #include "core/main.h"
+#include "score_entry.h"
 #include "shell/shell.h"
 #include "table_bytes.h"
 #include "temp_dir.h"
@@ -26,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using entry = testing::table_entry_text;
+using testing::enter_score;
 using testing::table_bytes;
 
 std::vector<std::string> folder_listing() {
@@ -67,7 +71,7 @@ TEST(HighscoreFileName, KeepsTheFolderAndCutsTheLastComponentAtItsFirstDot) {
 TEST_F(Highscore, TheTableGoesBesideTheLevelFileWhichIsNotChanged) {
   fs::create_directory("levels");
   level_file_name = "levels/one.lvl";
-  writehighscore(5);
+  enter_score(5);
   EXPECT_TRUE(fs::exists("levels/one.hgh"));
   EXPECT_EQ(level_file_name, "levels/one.lvl");
 }
@@ -79,18 +83,18 @@ TEST_F(Highscore, AFirstGameCreatesTheTableWithThePlayerOnTop) {
     SCOPED_TRACE(::testing::Message() << "score " << first_score);
     fs::remove("random generated.hgh");
 
-    const bool entered = writehighscore(first_score);
+    const entry_result result = enter_score(first_score);
 
     std::vector<entry> expected = {{"alice", first_score}};
     expected.resize(10, {"Dravenkol", 0.0F});
     EXPECT_EQ(testing::read_file("random generated.hgh"), table_bytes(expected));
-    EXPECT_TRUE(entered);
-    EXPECT_EQ(ghigh, 0) << "the end screen's flag is the caller's";
+    EXPECT_EQ(result, entry_result::entered);
+    EXPECT_EQ(ghigh, 1) << "the end screen says so";
   }
 }
 
 TEST_F(Highscore, NewFileLayoutByteForByte) {
-  writehighscore(1234);
+  enter_score(1234);
 
   std::string expected("alice\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x00\x40\x9A\x44", 24);
   for (int i = 0; i < 9; ++i) {
@@ -116,7 +120,7 @@ TEST_F(Highscore, InsertsInFrontOfTheFirstStrictlySmallerScore) {
     SCOPED_TRACE(::testing::Message() << "score " << c.score);
     testing::write_file("random generated.hgh", table_bytes(table));
 
-    const bool entered = writehighscore(c.score);
+    const entry_result result = enter_score(c.score);
 
     std::vector<entry> expected = table;
     if (c.place >= 0) {
@@ -124,7 +128,8 @@ TEST_F(Highscore, InsertsInFrontOfTheFirstStrictlySmallerScore) {
       expected.pop_back();
     }
     EXPECT_EQ(testing::read_file("random generated.hgh"), table_bytes(expected));
-    EXPECT_EQ(entered, c.place >= 0);
+    EXPECT_EQ(result, c.place >= 0 ? entry_result::entered : entry_result::not_entered);
+    EXPECT_EQ(ghigh, c.place >= 0 ? 1 : 0);
   }
 }
 
@@ -145,7 +150,7 @@ TEST_F(Highscore, AShortTableIsRewrittenWhole) {
     SCOPED_TRACE(::testing::Message() << c.old_entries.size() << " records, score " << c.score);
     testing::write_file("random generated.hgh", table_bytes(c.old_entries));
 
-    writehighscore(c.score);
+    enter_score(c.score);
 
     std::vector<entry> expected = c.expected_top;
     expected.resize(10, {"", 0.0F});
@@ -226,6 +231,19 @@ const resumed_game resumed_games[] = {
      {{"alice", 80}, {"bob", 60}, {"carl", 50}}},
 };
 
+// Another player's game that ends with `score`, in a process of its own as another game runs.
+void another_game_ends(const char* name, float score) {
+  std::fflush(stdout);
+  const pid_t game = fork();
+  if (game == 0) {
+    std::snprintf(highscorer, sizeof highscorer, "%s", name);
+    _exit(enter_score(score) == entry_result::given_up ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(game, &status, 0), game);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other game failed";
+}
+
 class ResumedGame : public Highscore, public ::testing::WithParamInterface<resumed_game> {};
 
 TEST_P(ResumedGame, KeepsOneEntryWithTheLastScore) {
@@ -237,11 +255,7 @@ TEST_P(ResumedGame, KeepsOneEntryWithTheLastScore) {
   won.won = true;
   won.score = 20;
   act_on_tick(won);
-  if (c.between != nullptr) {
-    std::snprintf(highscorer, sizeof highscorer, "%s", c.between);
-    writehighscore(30);
-    std::snprintf(highscorer, sizeof highscorer, "alice");
-  }
+  if (c.between != nullptr) another_game_ends(c.between, 30);
   won.score = 80;
   act_on_tick(won);  // resumed and won again
   act_on_tick(won);  // the same score again changes nothing
@@ -260,8 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Highscore, ResumedGame, ::testing::ValuesIn(resumed_gam
 TEST_F(Highscore, ATableInAMissingFolderCannotBeCreated) {
   level_file_name = "nowhere/one.lvl";
   try {
-    writehighscore(10);
-    FAIL() << "writehighscore returned";
+    enter_score(10);
+    FAIL() << "the write returned";
   } catch (const fatal_error& failure) {
     EXPECT_EQ(failure.message,
               "Can't open highscore file for writing! nowhere/one.hgh: No such file or directory");
@@ -272,8 +286,8 @@ TEST_F(Highscore, ATableInAMissingFolderCannotBeCreated) {
 TEST_F(Highscore, ATableThatIsAFolderIsLeftAlone) {
   fs::create_directory("random generated.hgh");
   try {
-    writehighscore(10);
-    FAIL() << "writehighscore returned";
+    enter_score(10);
+    FAIL() << "the write returned";
   } catch (const fatal_error& failure) {
     EXPECT_NE(failure.message.find("random generated.hgh"), std::string::npos) << failure.message;
   }
@@ -287,8 +301,8 @@ TEST_F(Highscore, ATableThatIsAFolderIsLeftAlone) {
 TEST_F(Highscore, ATableThatCannotBeReadIsNotReplaced) {
   fs::create_symlink("random generated.hgh", "random generated.hgh");
   try {
-    writehighscore(10);
-    FAIL() << "writehighscore returned";
+    enter_score(10);
+    FAIL() << "the write returned";
   } catch (const fatal_error& failure) {
     EXPECT_EQ(failure.message,
               "Can't read highscore file random generated.hgh: Too many levels of symbolic links. "
@@ -322,7 +336,7 @@ TEST_F(Highscore, AFailedWriteLeavesTheOldTableUnchanged) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string message;
   try {
-    writehighscore(250);
+    enter_score(250);
   } catch (const fatal_error& failure) {
     message = failure.message;
   }

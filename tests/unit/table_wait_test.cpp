@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "fake_view.h"
 #include "core/highscore.h"
 #include "core/main.h"
+#include "fake_view.h"
 #include "shell/shell.h"
 #include "temp_dir.h"
 
@@ -65,23 +65,23 @@ class TableWait : public ::testing::Test {
   testing::temp_dir dir_;
 };
 
-TEST_F(TableWait, ATriedEntryWaitsWhileHeldAndEntersOnceFree) {
+TEST_F(TableWait, AScoreWaitsWhileHeldAndEntersOnceFree) {
   other_holder holder(table_path);
-  table_entry entry = start_table_entry(1000, nullptr);
-
+  ASSERT_EQ(record_score(1000), entry_result::waiting);
   for (int tries = 0; tries < 3; ++tries) {
-    ASSERT_EQ(try_table_entry(entry), entry_result::waiting);
+    ASSERT_EQ(poll_table_write(), entry_result::waiting);
   }
   EXPECT_EQ(testing::read_file(table_path), old_table());
 
   holder.release();
-  ASSERT_EQ(try_table_entry(entry), entry_result::entered);
+  ASSERT_EQ(finish_table_write(), entry_result::entered);
   const std::string now = testing::read_file(table_path);
   ASSERT_EQ(now.size(), 240U);
   EXPECT_EQ(now.substr(0, 4), std::string("bob\0", 4));
   EXPECT_EQ(now.substr(24, 4), std::string("ann\0", 4));
 }
 
+// A wait that runs out: the entry's deadline, here moved to now.
 TEST_F(TableWait, AWaitPastItsDeadlineGivesUpAndWritesNothing) {
   other_holder holder(table_path);
   table_entry entry = start_table_entry(1000, nullptr);

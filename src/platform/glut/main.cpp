@@ -1,4 +1,5 @@
-// Entry point: reads the command line, opens the window, loads the level and runs GLUT's loop.
+// Entry point of the native game: the game's start with GLUT's window, then GLUT's loop, which
+// runs ticks from its idle callback and the keys, and retries a waiting table write from a timer.
 #include "core/main.h"
 
 #include <GL/freeglut.h>
@@ -10,16 +11,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "core/command_line.h"
-#include "platform/display.h"
 #include "core/engine.h"
 #include "core/highscore.h"
 #include "core/key_repeat.h"
 #include "core/keyboard.h"
-#include "shell/shell.h"
 #include "core/view.h"
+#include "platform/display.h"
+#include "shell/game.h"
+#include "shell/shell.h"
 
 namespace veltrask {
 namespace {
@@ -38,9 +38,8 @@ void keep_standard_descriptors() {
 void on_idle();
 void on_table_timer(int value);
 
-// Tries a table write that waits for another program every 10 ms, from a timer: GLUT's loop sleeps
-// in between and keeps answering the window and the keys.
-constexpr unsigned int table_retry_ms = 10;
+// Tries a table write that waits for another program every `table_retry`, from a timer: GLUT's
+// loop sleeps in between and keeps answering the window and the keys.
 bool table_timer_set = false;  // a timer for the waiting write is pending
 
 // The idle callback runs ticks only while the game runs. While it is paused (at start, after 'P',
@@ -50,24 +49,13 @@ void follow_pause() {
   glutIdleFunc(_pause_ != 0 ? nullptr : on_idle);
   if (table_write_waiting() && !table_timer_set) {
     table_timer_set = true;
-    glutTimerFunc(table_retry_ms, on_table_timer, 0);
+    glutTimerFunc(static_cast<unsigned int>(table_retry.count()), on_table_timer, 0);
   }
 }
 
 void on_table_timer(int /*value*/) {
   table_timer_set = false;
-  poll_table_write();
-  follow_pause();
-}
-
-// What the game does with a tick: Q ends the process (a score still waiting for the table is
-// given up, and the player told); anything else is acted on by the shell.
-void act(const tick_report& report) {
-  if (report.quit) {
-    give_up_table_write();
-    std::exit(39);
-  }
-  act_on_tick(report);
+  retry_table_write();
   follow_pause();
 }
 
@@ -107,6 +95,20 @@ void ignore_key_repeats() {
   glutIgnoreKeyRepeat(repeats_as_presses ? 0 : 1);
 }
 
+// The window, before the level loads. GLUT takes X options (-display, -geometry, ...) from the
+// arguments it is given: it gets only the program's name, so that a player's name or level
+// starting with '-' stays the game's.
+void open_window(char** argv) {
+  int glut_argc = 1;
+  glutInit(&glut_argc, argv);
+  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(600, 600);
+  glutInitWindowPosition(40, 40);
+  window = glutCreateWindow("Veltrask3D");
+  ignore_key_repeats();
+  set_up_picture();
+}
+
 // Key callbacks: the keys record input and run one tick in the core; the report is acted on here.
 void on_key(unsigned char key, int x, int y) {
   if (repeats_as_presses && is_key_repeat(held_keys, key)) return;
@@ -126,20 +128,10 @@ int main(int argc, char** argv) {
   keep_heap_for_pictures();
   // Line-buffered even into a file or pipe, so that each trace line shows as it is written.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  parse_command_line(argc, argv);
-  if (random_level == 0) refuse_level_as_table(level_file_name);
-
-  // GLUT takes X options (-display, -geometry, ...) from the arguments it is given: it gets only
-  // the program's name, so that a player's name or level starting with '-' stays the game's.
-  int glut_argc = 1;
-  glutInit(&glut_argc, argv);
-  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(600, 600);
-  glutInitWindowPosition(40, 40);
-  window = glutCreateWindow("Veltrask3D");
-  ignore_key_repeats();
-
-  init();
+  platform_calls calls;
+  calls.open_window = open_window;
+  calls.after_act = follow_pause;
+  start_game(argc, argv, calls);
 
   glutDisplayFunc(display);
   glutKeyboardFunc(on_key);

@@ -1,6 +1,6 @@
-// Entry point of the game in a browser page: reads the arguments the page gives, makes the WebGL
-// context on the page's canvas, loads the level and runs the game's loop. The page starts one
-// run of this program per game, as a player starts the native game once per game.
+// Entry point of the game in a browser page: the game's start with the WebGL context on the page's
+// canvas as its window, then the game's loop. The page starts one run of this program per game,
+// as a player starts the native game once per game.
 //
 // A page cannot block: the loop gives the browser its event loop back in every tick's wait and
 // while the game is paused. Keys come from the canvas and wait in a queue until the loop takes
@@ -12,18 +12,15 @@
 #include <emscripten/html5.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 
-#include "core/command_line.h"
-#include "platform/display.h"
 #include "core/engine.h"
-#include "core/highscore.h"
 #include "core/key_repeat.h"
 #include "core/keyboard.h"
-#include "shell/shell.h"
 #include "core/view.h"
+#include "platform/display.h"
+#include "shell/game.h"
 
 namespace veltrask {
 namespace {
@@ -54,16 +51,14 @@ EM_ASYNC_JS(void, take_kept_tables, (), {
   if (Module["takeKeptTables"]) await Module["takeKeptTables"]();
 });
 
-// What the game does with a tick: Q ends the game with status 39; an end of game goes into the
-// table and the table into the browser's storage.
-void act(const tick_report& report) {
-  if (report.quit) {
-    give_up_table_write();
-    std::exit(39);
-  }
-  if (report.crashed || report.won) take_kept_tables();
-  act_on_tick(report);
-  if ((report.crashed || report.won) && !table_write_waiting()) keep_tables();
+// The window: the WebGL context on the page's canvas, before the level loads.
+void open_window(char** argv) {
+  int glut_argc = 1;
+  glutInit(&glut_argc, argv);
+  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(window_size, window_size);
+  window = glutCreateWindow("Veltrask3D");
+  set_up_picture();
 }
 
 // The key a browser event names, as GLUT hands it to the native game: printable characters and
@@ -137,10 +132,7 @@ void handle_key(const key_event& event) {
       pending_keys.pop_front();
       handle_key(event);
     }
-    if (table_write_waiting()) {
-      poll_table_write();
-      if (!table_write_waiting()) keep_tables();
-    }
+    retry_table_write();
     if (_pause_ == 0) {
       act(engine(held_input()));
     } else {
@@ -156,16 +148,13 @@ int main(int argc, char** argv) {
   using namespace veltrask;
   // Each trace line goes to the browser's console as it is written.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  parse_command_line(argc, argv);
-  if (random_level == 0) refuse_level_as_table(level_file_name);
-
-  int glut_argc = 1;
-  glutInit(&glut_argc, argv);
-  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(window_size, window_size);
-  window = glutCreateWindow("Veltrask3D");
-
-  init();
+  // A score goes into its table with what other tabs kept, and the table goes to the browser's
+  // storage once written.
+  platform_calls calls;
+  calls.open_window = open_window;
+  calls.before_table_write = take_kept_tables;
+  calls.after_table_write = keep_tables;
+  start_game(argc, argv, calls);
 
   emscripten_set_keydown_callback("#canvas", nullptr, EM_TRUE, on_key_down);
   emscripten_set_keyup_callback("#canvas", nullptr, EM_TRUE, on_key_up);
