@@ -165,6 +165,14 @@ void replace_in_place(const std::string& path, const open_table& table, bool thr
   }
 }
 
+// Where insert_highscore puts `new_score`: before the first entry it beats, counted from 1.
+int rank_of(const highscore_table& table, float new_score) {
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (new_score > table[i].score) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
 // Waits for a table entry to end, trying the lock every 10 ms: true when the score entered the
 // table.
 bool enter_waiting(table_entry entry) {
@@ -222,6 +230,7 @@ entry_result try_table_entry(table_entry& entry) {
       std::printf("[D] File created successfully\n");
       std::printf("[D] Wrote the current highscore data\n");
       entered = true;
+      entry.rank = 1;
       std::printf("[D] I'm done.\n");
       break;
     }
@@ -235,6 +244,7 @@ entry_result try_table_entry(table_entry& entry) {
     highscore_table table = read_table(path, existing);
     if (existing.write_refusal != 0) open_failure(path, existing.write_refusal);
     if (entry.moves_earlier) remove_highscore(table, highscorer, entry.earlier_score);
+    entry.rank = rank_of(table, entry.new_score);
     entered = insert_highscore(table, highscorer, entry.new_score);
     const std::string bytes = serialize_highscore_table(table);
     if (existing.status.st_nlink != 1 ||

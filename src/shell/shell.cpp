@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/events.h"
 #include "core/highscore.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
@@ -28,8 +29,26 @@ void tell_not_written(const char* why) {
                static_cast<double>(record.entry.new_score), record.entry.path.c_str(), why);
 }
 
-// What a try at the write means for the end screen.
+table_answer answer_of(entry_result result) {
+  switch (result) {
+    case entry_result::entered:
+      return table_answer::entered;
+    case entry_result::not_entered:
+      return table_answer::not_entered;
+    case entry_result::waiting:
+      return table_answer::waiting;
+    case entry_result::given_up:
+      break;
+  }
+  return table_answer::given_up;
+}
+
+// What a try at the write means for the end screen and the listeners.
 void follow_entry(entry_result result) {
+  // A write that goes on waiting was told already.
+  if (result != entry_result::waiting || !record.waiting) {
+    publish_table_answer(answer_of(result), record.entry.rank, record.entry.new_score);
+  }
   record.waiting = result == entry_result::waiting;
   if (result == entry_result::entered) ghigh = 1;
   if (result == entry_result::given_up) tell_not_written("another program held it for 10 s");
@@ -57,6 +76,7 @@ void record_score(float now) {
 }  // namespace
 
 void act_on_tick(const tick_report& report) {
+  publish_report(report);
   if (report.crashed || report.won) record_score(report.score);
   if (!report.end_trace.empty()) std::fputs(report.end_trace.c_str(), stdout);
   if (!report.ran) return;
@@ -81,6 +101,7 @@ void poll_table_write() {
 void give_up_table_write() {
   if (!record.waiting) return;
   record.waiting = false;
+  publish_table_answer(table_answer::given_up, 0, record.entry.new_score);
   tell_not_written("the game was quit while another program held it");
 }
 

@@ -15,9 +15,11 @@
 #include "core/command_line.h"
 #include "platform/display.h"
 #include "core/engine.h"
+#include "core/events.h"
 #include "core/highscore.h"
 #include "core/key_repeat.h"
 #include "core/keyboard.h"
+#include "shell/event_channel.h"
 #include "shell/shell.h"
 #include "core/view.h"
 
@@ -64,6 +66,7 @@ void on_table_timer(int /*value*/) {
 // given up, and the player told); anything else is acted on by the shell.
 void act(const tick_report& report) {
   if (report.quit) {
+    publish_report(report);
     give_up_table_write();
     std::exit(39);
   }
@@ -123,6 +126,7 @@ void on_key_up(unsigned char key, int x, int y) {
 int main(int argc, char** argv) {
   using namespace veltrask;
   keep_standard_descriptors();
+  open_event_channel();
   keep_heap_for_pictures();
   // Line-buffered even into a file or pipe, so that each trace line shows as it is written.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -15,10 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "core/command_line.h"
 #include "platform/display.h"
 #include "core/engine.h"
+#include "core/events.h"
 #include "core/highscore.h"
 #include "core/key_repeat.h"
 #include "core/keyboard.h"
@@ -54,10 +57,23 @@ EM_ASYNC_JS(void, take_kept_tables, (), {
   if (Module["takeKeptTables"]) await Module["takeKeptTables"]();
 });
 
+// The page hears the game's events: after each report, its lines (event_format.h) go to the
+// page's Module["onTick"], if it has one.
+EM_JS(void, call_page_hook, (const char* lines), {
+  if (Module["onTick"]) Module["onTick"](UTF8ToString(lines));
+});
+
+void tell_page(const std::vector<game_event>& events) {
+  std::string lines;
+  for (const game_event& event : events) lines += encode_event(event);
+  call_page_hook(lines.c_str());
+}
+
 // What the game does with a tick: Q ends the game with status 39; an end of game goes into the
 // table and the table into the browser's storage.
 void act(const tick_report& report) {
   if (report.quit) {
+    publish_report(report);
     give_up_table_write();
     std::exit(39);
   }
@@ -156,6 +172,7 @@ int main(int argc, char** argv) {
   using namespace veltrask;
   // Each trace line goes to the browser's console as it is written.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  listen_to_events(tell_page);
   parse_command_line(argc, argv);
   if (random_level == 0) refuse_level_as_table(level_file_name);
 
