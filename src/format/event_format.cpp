@@ -31,8 +31,8 @@ struct named_hit {
   std::string_view name;
 };
 constexpr named_hit hit_names[] = {
-    {hit_kind::none, "none"},     {hit_kind::box, "box"},       {hit_kind::above, "above"},
-    {hit_kind::below, "below"},   {hit_kind::tunnel, "tunnel"}, {hit_kind::bar, "bar"},
+    {hit_kind::none, "none"},   {hit_kind::box, "box"},       {hit_kind::above, "above"},
+    {hit_kind::below, "below"}, {hit_kind::tunnel, "tunnel"}, {hit_kind::bar, "bar"},
 };
 
 struct named_answer {
@@ -107,7 +107,8 @@ void read_field(game_event& event, std::string_view key, std::string_view value)
       if (a.name == value) event.answer = a.answer;
     }
   } else if (key == "rank") {
-    if (read_long(value, number) && number > 0 && number <= 1000) event.rank = static_cast<int>(number);
+    if (read_long(value, number) && number > 0 && number <= 1000)
+      event.rank = static_cast<int>(number);
   }
 }
 

@@ -60,15 +60,15 @@ enum class table_answer {
 // One event; the fields its kind does not use stay as they are.
 struct game_event {
   event_kind kind = event_kind::tick;
-  long tick = 0;           // tick: ticks run in this game, this one included
-  bool held = false;       // tick: space was down for it (no gravity)
-  float distance = 0.0F;   // tick: scene units flown (camera z)
-  float height = 0.0F;     // tick: scene units (camera y)
-  float speed = 0.0F;      // tick, faster: forward speed, units per tick
-  float score = 0.0F;      // tick, table: the score shown, and the one entered
-  hit_kind hit = hit_kind::none;         // crash
-  long box = 0;                          // crash into a box: its place in the level file, the
-                                         // course box being 0
+  long tick = 0;                  // tick: ticks run in this game, this one included
+  bool held = false;              // tick: space was down for it (no gravity)
+  float distance = 0.0F;          // tick: scene units flown (camera z)
+  float height = 0.0F;            // tick: scene units (camera y)
+  float speed = 0.0F;             // tick, faster: forward speed, units per tick
+  float score = 0.0F;             // tick, table: the score shown, and the one entered
+  hit_kind hit = hit_kind::none;  // crash
+  long box = 0;                   // crash into a box: its place in the level file, the
+                                  // course box being 0
   table_answer answer = table_answer::entered;  // table
   int rank = 0;                                 // table, entered: 1 for the best
   std::string message;                          // error

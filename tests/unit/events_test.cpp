@@ -102,7 +102,7 @@ TEST(EventLines, EachEventHasOneStableLineThatReadsBackWhole) {
       {event_of(event_kind::space_up), "space-up\n"},
       {event_of(event_kind::pause), "pause\n"},
       {event_of(event_kind::resume), "resume\n"},
-      {tick_event(123, true, 302.5F, 12.25F, 2.5F, 756), 
+      {tick_event(123, true, 302.5F, 12.25F, 2.5F, 756),
        "tick n=123 held=1 distance=302.5 height=12.25 speed=2.5 score=756\n"},
       {tick_event(1, false, 0.1F, -0.0F, -1, 0),
        "tick n=1 held=0 distance=0.100000001 height=-0 speed=-1 score=0\n"},
@@ -129,7 +129,8 @@ TEST(EventLines, EachEventHasOneStableLineThatReadsBackWhole) {
   for (const line_case& c : cases) {
     const std::string line = encode_event(c.event);
     EXPECT_EQ(line, c.line);
-    const std::optional<game_event> read = decode_event(std::string_view(line).substr(0, line.size() - 1));
+    const std::optional<game_event> read =
+        decode_event(std::string_view(line).substr(0, line.size() - 1));
     ASSERT_TRUE(read) << line;
     expect_same(*read, c.event);
   }
@@ -172,11 +173,11 @@ void listen_here() {
 void start_walled_level() {
   using testing::make_box;
   using testing::record_of;
-  testing::write_file("one.lvl",
-                      testing::level_bytes(make_box(-20, 20, -1e7F, 1e7F, 0, 1000),
-                                           {record_of(QUAD_COLOR, make_box(-20, 20, 50, 60, 5, 6)),
-                                            record_of(QUAD_COLOR, make_box(-20, 20, -1e7F, 1e7F,
-                                                                           21, 30))}));
+  testing::write_file(
+      "one.lvl",
+      testing::level_bytes(make_box(-20, 20, -1e7F, 1e7F, 0, 1000),
+                           {record_of(QUAD_COLOR, make_box(-20, 20, 50, 60, 5, 6)),
+                            record_of(QUAD_COLOR, make_box(-20, 20, -1e7F, 1e7F, 21, 30))}));
   random_level = 0;
   level_file_name = "one.lvl";
   _pwr_ = 2.0F;
@@ -268,8 +269,14 @@ TEST(EventChannel, WritesEventsOnlyIntoADescriptorNamedForIt) {
   ASSERT_GE(channel.write, 0);
   const std::string fd = std::to_string(channel.write);
   const naming namings[] = {
-      {"", false},          {"abc", false},        {fd + "x", false}, {"-" + fd, false},
-      {" " + fd, false},    {"2", false},          {"1", false},      {"4000", false},
+      {"", false},
+      {"abc", false},
+      {fd + "x", false},
+      {"-" + fd, false},
+      {" " + fd, false},
+      {"2", false},
+      {"1", false},
+      {"4000", false},
       {std::to_string(channel.read), false},  // open for reading only
       {fd, true},
   };

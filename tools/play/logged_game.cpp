@@ -14,8 +14,8 @@
 #include <string>
 
 #include "core/error.h"
-#include "format/file_io.h"
 #include "format/event_format.h"
+#include "format/file_io.h"
 
 namespace veltrask::tool {
 
@@ -46,8 +46,8 @@ class keyboard_signals_ignored {
 // In the child, between fork and exec: only calls that are safe there. A failed exec sends its
 // errno through `report` (closed on a successful exec) and ends the child. The event channel
 // stays open across the exec, in the child only.
-[[noreturn]] void start_game(char* const* argv, char* const* environment, int log_fd,
-                             int events_fd, int report, pid_t parent) {
+[[noreturn]] void start_game(char* const* argv, char* const* environment, int log_fd, int events_fd,
+                             int report, pid_t parent) {
   signal(SIGINT, SIG_DFL);
   signal(SIGQUIT, SIG_DFL);
   prctl(PR_SET_PDEATHSIG, SIGTERM);  // play ended: so is the game
@@ -77,7 +77,8 @@ std::vector<std::string> game_environment(int events_fd) {
   const std::string name = std::string(event_channel_variable) + "=";
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (std::string_view(*variable).substr(0, name.size()) != name) variables.emplace_back(*variable);
+    if (std::string_view(*variable).substr(0, name.size()) != name)
+      variables.emplace_back(*variable);
   }
   variables.push_back(name + std::to_string(events_fd));
   return variables;
