@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cfloat>
@@ -225,6 +226,54 @@ TEST(GameEvents, QuitIsToldAlone) {
   publish_report(keyboard('q', 0, 0));
   ASSERT_EQ(heard.size(), 1U);
   EXPECT_EQ(heard[0], "quit\n");
+}
+
+// A crash at `score` in the tunnel, whose table is "random generated.hgh".
+tick_report crash_with_score(float score) {
+  tick_report report;
+  report.ran = true;
+  report.crashed = true;
+  report.hit = hit_kind::bar;
+  report.score = score;
+  return report;
+}
+
+// The table answers once the write is done: at once when the table is free, later when another
+// program holds it, and a quit while it waits gives the write up.
+TEST(GameEvents, TheTableAnswersEachEndWhenItsWriteIsDone) {
+  testing::temp_dir dir;
+  level_file_name = "random generated";
+  std::strcpy(highscorer, "bob");
+  listen_here();
+  act_on_tick(crash_with_score(900));
+  ASSERT_EQ(heard.size(), 2U);
+  EXPECT_EQ(heard[1], "table answer=entered rank=1 score=900\n") << "the first table";
+
+  reset_score_record();
+  const int holder = open("random generated.hgh", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_SH), 0);
+  heard.clear();
+  act_on_tick(crash_with_score(800));
+  poll_table_write();
+  poll_table_write();
+  ASSERT_EQ(heard.size(), 2U) << "a write that goes on waiting is told once";
+  EXPECT_EQ(heard[1], "table answer=waiting score=800\n");
+  close(holder);
+  poll_table_write();
+  ASSERT_EQ(heard.size(), 3U);
+  EXPECT_EQ(heard[2], "table answer=entered rank=2 score=800\n");
+
+  reset_score_record();
+  const int second = open("random generated.hgh", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(second, LOCK_SH), 0);
+  heard.clear();
+  act_on_tick(crash_with_score(700));
+  give_up_table_write();
+  close(second);
+  ASSERT_EQ(heard.size(), 3U);
+  EXPECT_EQ(heard[1], "table answer=waiting score=700\n");
+  EXPECT_EQ(heard[2], "table answer=given-up score=700\n");
 }
 
 // --- the launcher's channel ----------------------------------------------------------------
