@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "core/box_index.h"
 #include "format/flight.h"
@@ -19,6 +20,7 @@ namespace {
 struct tick_marks {
   float makeitharder = speed_mark_step;  // next distance at which the forward speed rises
   float lastz = 0.0F;                    // distance mark of the last frame append: 0, -10, ...
+  long ticks = 0;                        // ticks run in this game
 
   void reset() { *this = tick_marks{}; }
 };
@@ -75,6 +77,24 @@ unsigned int frames_due() {
   return static_cast<unsigned int>(frames);
 }
 
+// What a crash hit, for the listeners: the first cause of the tick's tests is kept.
+void note_hit(tick_report& report, hit_kind hit) {
+  if (report.hit == hit_kind::none) report.hit = hit;
+}
+
+// The place in the level file of the first box of `reach` that holds the camera: its ordinal in
+// the box list, whose never-filled head stands where the file has its course box.
+long first_box_hit(const std::vector<const quad_container_t*>& reach) {
+  for (const quad_container_t* box : reach) {
+    if (!inside_box(*box, camera.y, camera.z)) continue;
+    const std::vector<const quad_container_t*>& all = level_box_index.boxes;
+    for (std::size_t ordinal = 0; ordinal < all.size(); ++ordinal) {
+      if (all[ordinal] == box) return static_cast<long>(ordinal);
+    }
+  }
+  return 0;
+}
+
 // Cuts the tunnel after `frame`; the frames ahead of it are released.
 void cut_tunnel_after(level_struct& frame) {
   std::unique_ptr<level_struct> ahead = std::move(frame.next);
@@ -121,9 +141,15 @@ void reset_tick_marks() {
 void test_level_collisions(tick_report& report) {
   // Only the boxes whose min_z..max_z can hold the camera, in list order: the others cannot
   // contain it.
-  const level_outcome outcome =
-      level_collision(*level, boxes_in_reach(camera.z), camera.y, camera.z);
+  const std::vector<const quad_container_t*>& reach = boxes_in_reach(camera.z);
+  const level_outcome outcome = level_collision(*level, reach, camera.y, camera.z);
   std::string& lines = report.end_trace;
+  if (outcome.boxes_hit > 0) {
+    note_hit(report, hit_kind::box);
+    report.box = first_box_hit(reach);
+  }
+  if (outcome.above) note_hit(report, hit_kind::above);
+  if (outcome.below) note_hit(report, hit_kind::below);
   for (int hit = 0; hit < outcome.boxes_hit; ++hit) {
     gameover(report);
     lines += "[D] Crashed on ispartof(container, camera).\n";
@@ -152,6 +178,7 @@ void test_tunnel_collisions(tick_report& report) {
   if (outcome.frame == nullptr) return;
   level_struct& frame = *outcome.frame;
   gameover(report);
+  note_hit(report, outcome.obstacle ? hit_kind::bar : hit_kind::tunnel);
   cut_tunnel_after(frame);
   std::string& lines = report.end_trace;
   if (outcome.obstacle) {
@@ -169,9 +196,13 @@ void test_tunnel_collisions(tick_report& report) {
 
 tick_report engine(const tick_input& input) {
   tick_report report;
+  report.tick = marks.ticks;
+  report.climb_held = input.climb_held;
+  report.space_pressed = input.climb_pressed;
   if (_pause_ != 0) return report;
   wait_tick();
   report.ran = true;
+  report.tick = ++marks.ticks;
 
   // In tunnel mode the eye uses the camera from before this tick's move; in level-file mode the
   // scene is shifted by this tick's move, adding up to (0, -camera.y, camera.z).
@@ -203,6 +234,9 @@ tick_report engine(const tick_input& input) {
   }
 
   report.score = static_cast<float>(current_score());
+  report.distance = camera.z;
+  report.height = camera.y;
+  report.forward_speed = _pwr_;
   std::snprintf(score, sizeof score, "Score: %i", current_score());
   return report;
 }

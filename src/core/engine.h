@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "format/event_format.h"
+
 namespace veltrask {
 
 // What the keys recorded for one tick.
@@ -24,6 +26,18 @@ struct tick_report {
   bool crashed = false;     // the craft hit a box, a bound, a wall or a bar: the game is over
   bool won = false;         // the craft passed the far end of a level file's course
   float score = 0.0F;       // the score the tick shows, which an end records
+  // What the listeners hear of the tick (events.h); the tick itself never reads these.
+  long tick = 0;                  // ticks run in this game, this one included if it ran
+  bool climb_held = false;        // the tick's input: space down, no gravity
+  bool space_pressed = false;     // the key event before the tick: space went down
+  bool space_released = false;    // the key event before the tick: space came up
+  bool paused = false;            // the key event before the tick: P paused the running game
+  bool resumed = false;           // the key event before the tick: U set the game running
+  hit_kind hit = hit_kind::none;  // what a crash hit first, in the order of the tests
+  long box = 0;                   // the box hit: its place in the level file (the course is 0)
+  float distance = 0.0F;          // camera z after the tick, scene units
+  float height = 0.0F;            // camera y after the tick, scene units
+  float forward_speed = 0.0F;     // units per tick, after the tick
   // The lines that tell how the game ended, in the order of the tests; the caller prints them
   // once it has recorded the score.
   std::string end_trace;

@@ -5,7 +5,8 @@
 
 namespace veltrask {
 
-// Prints "[E] <message>" on standard output and ends the process with status 1. Tests, the level
+// Prints "[E] <message>" on standard output, tells the event listeners, and ends the process with
+// status 1. Tests, the level
 // tool and the fuzzers link their own version, which throws `fatal_error` instead.
 [[noreturn]] void error(const std::string& message);
 

@@ -185,14 +185,23 @@ bool create_first_table(const table_entry& entry) {
   return true;
 }
 
+// Where insert_highscore puts `new_score`: before the first entry it beats, counted from 1.
+int rank_of(const highscore_table& table, float new_score) {
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (new_score > table[i].score) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
 // Enters the score into the table `existing`, open and locked: true when it beat an entry. The
 // table is replaced whole where it can be, else written over in place.
-bool enter_locked(const table_entry& entry, const open_table& existing) {
+bool enter_locked(table_entry& entry, const open_table& existing) {
   const std::string& path = entry.path;
   remove_stale_temp_files(folder_of(path), now());
   highscore_table table = read_table(path, existing);
   if (existing.write_refusal != 0) open_failure(path, existing.write_refusal);
   if (entry.moves_earlier) remove_highscore(table, highscorer, entry.earlier_score);
+  entry.rank = rank_of(table, entry.new_score);
   const bool entered = insert_highscore(table, highscorer, entry.new_score);
   const std::string bytes = serialize_highscore_table(table);
   if (existing.status.st_nlink != 1 ||
@@ -225,7 +234,10 @@ entry_result try_table_entry(table_entry& entry) {
   for (;;) {
     open_table existing;
     if (!open_existing(entry.path, existing)) {
-      if (create_first_table(entry)) return finished(true);
+      if (create_first_table(entry)) {
+        entry.rank = 1;
+        return finished(true);
+      }
       continue;  // another game made the first table meanwhile
     }
     if (lock_table(entry.path, existing) != lock_result::taken) {

@@ -26,6 +26,7 @@ struct table_entry {
   bool started = false;                              // the first try has named the table
   std::string path;                                  // the table behind its links, once named
   bool through_link = false;                         // a link led to it
+  int rank = 0;  // where the score entered the table, 1 for the best, once `entered`
 };
 
 enum class entry_result {

@@ -43,15 +43,23 @@ tick_report keyboard(unsigned char key, int /*x*/, int /*y*/) {
     return report;
   }
   spacehold = input.climb_held ? 1 : 0;
+  const bool was_paused = _pause_ != 0;
   apply_input(input);
+  const bool paused = _pause_ != 0;
   display();
-  return engine(input);
+  tick_report report = engine(input);
+  report.paused = input.pause && !was_paused;
+  report.resumed = input.resume && was_paused && !paused;
+  return report;
 }
 
 tick_report keyboardup(unsigned char key, int /*x*/, int /*y*/) {
+  const bool released = key == ' ' && spacehold != 0;
   if (key == ' ') spacehold = 0;
   display();
-  return engine(held_input());
+  tick_report report = engine(held_input());
+  report.space_released = released;
+  return report;
 }
 
 }  // namespace veltrask

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/command_line.h"
+#include "core/events.h"
 #include "core/highscore.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
@@ -32,7 +33,10 @@ void start_game(int argc, char** argv, const platform_calls& calls) {
 }
 
 void act(const tick_report& report) {
-  if (report.quit) quit_game();
+  if (report.quit) {
+    publish_report(report);
+    quit_game();
+  }
   const bool ends = report.crashed || report.won;
   if (ends) call(platform.before_table_write);
   act_on_tick(report);

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "core/events.h"
 #include "core/highscore.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
@@ -29,9 +30,28 @@ void tell_not_written(const char* why) {
                static_cast<double>(record.entry.new_score), record.entry.path.c_str(), why);
 }
 
-// One try at the write, and what it means for the end screen.
+table_answer answer_of(entry_result result) {
+  switch (result) {
+    case entry_result::entered:
+      return table_answer::entered;
+    case entry_result::not_entered:
+      return table_answer::not_entered;
+    case entry_result::waiting:
+      return table_answer::waiting;
+    case entry_result::given_up:
+      break;
+  }
+  return table_answer::given_up;
+}
+
+// One try at the write, and what it means for the end screen and the listeners (a write that
+// goes on waiting was told so already).
 entry_result try_write() {
+  const bool was_waiting = table_write_waiting();
   record.result = try_table_entry(record.entry);
+  if (record.result != entry_result::waiting || !was_waiting) {
+    publish_table_answer(answer_of(record.result), record.entry.rank, record.entry.new_score);
+  }
   if (record.result == entry_result::entered) ghigh = 1;
   if (record.result == entry_result::given_up) {
     tell_not_written("another program held it for 10 s");
@@ -42,6 +62,7 @@ entry_result try_write() {
 }  // namespace
 
 void act_on_tick(const tick_report& report) {
+  publish_report(report);
   if (report.crashed || report.won) record_score(report.score);
   if (!report.end_trace.empty()) std::fputs(report.end_trace.c_str(), stdout);
   if (!report.ran) return;
@@ -86,6 +107,7 @@ entry_result poll_table_write() {
 void give_up_table_write() {
   if (!table_write_waiting()) return;
   record.result = entry_result::given_up;
+  publish_table_answer(table_answer::given_up, 0, record.entry.new_score);
   tell_not_written("the game was quit while another program held it");
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/box_index.h"
 #include "core/engine.h"
+#include "core/events.h"
 #include "headless/headless.h"
 #include "core/main.h"
 #include "shell/shell.h"
@@ -30,6 +31,7 @@ void start_of_process_state() {
   release_box_index();
   reset_score_record();
   headless::reset();
+  forget_event_listeners();
 }
 
 class fresh_start : public ::testing::EmptyTestEventListener {

@@ -1,11 +1,9 @@
-// What `play` tells of a game it kept quiet: the game's own ticks, run here with their trace
-// lines caught in a file, read back into the ticks flown and the end, and the distance and score
-// flown again from the tick count, which must be the game's own to the last bit.
+// What `play` tells of a game it kept quiet: the game's own ticks, run here with their events
+// written as the game writes them into its channel, read back into the ticks flown, the end, the
+// distance and score, which must be the game's own to the last bit, and the table's answer.
 #include "play/game_outcome.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,44 +11,35 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/engine.h"
-#include "level_files.h"
+#include "core/events.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
+#include "format/event_format.h"
+#include "level_files.h"
 #include "shell/shell.h"
 #include "temp_dir.h"
 
 namespace veltrask::tool {
 namespace {
 
-// Standard output into the file `path` while in scope, as `play` hands the game its log.
-class stdout_to_file {
- public:
-  explicit stdout_to_file(const std::string& path) : saved_(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(file, STDOUT_FILENO);
-    close(file);
-  }
-  ~stdout_to_file() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  stdout_to_file(const stdout_to_file&) = delete;
-  stdout_to_file& operator=(const stdout_to_file&) = delete;
+// The lines the game writes into its channel, kept as the launcher's file keeps them.
+std::string channel_file;
 
- private:
-  int saved_;
-};
+void listen_as_the_channel() {
+  channel_file.clear();
+  listen_to_events([](const std::vector<game_event>& events) {
+    for (const game_event& event : events) channel_file += encode_event(event);
+  });
+}
 
-game_trace trace_of(const std::string& log, bool tunnel) {
-  game_trace trace;
-  trace.tunnel = tunnel;
-  std::istringstream lines(testing::read_file(log));
-  for (std::string line; std::getline(lines, line);) read_trace_line(trace, line);
-  return trace;
+game_outcome outcome_of(const std::string& lines) {
+  game_outcome outcome;
+  std::istringstream stream(lines);
+  for (std::string line; std::getline(stream, line);) read_event_line(outcome, line);
+  return outcome;
 }
 
 // Starts a level-file game at `speed` on `bytes`, as "SPEED pilot one.lvl" does, unpaused.
@@ -88,10 +77,10 @@ struct level_case {
   bool crashed, won;
 };
 
-class TraceOfAGame : public ::testing::TestWithParam<level_case> {};
+class EventsOfAGame : public ::testing::TestWithParam<level_case> {};
 
 // Long flights cross many 350-unit marks, at which the speed and with it the score's factor rise.
-TEST_P(TraceOfAGame, TellsTheGamesOwnTicksDistanceScoreAndEnd) {
+TEST_P(EventsOfAGame, TellsTheGamesOwnTicksDistanceScoreAndEnd) {
   const level_case c = GetParam();
   testing::temp_dir dir;
   std::vector<box_record> walls;
@@ -99,25 +88,28 @@ TEST_P(TraceOfAGame, TellsTheGamesOwnTicksDistanceScoreAndEnd) {
     walls.push_back(testing::record_of(
         QUAD_COLOR, testing::make_box(-20, 20, -1e7F, 1e7F, c.box_from, c.box_to)));
   }
-  long ran = 0;
-  {
-    const stdout_to_file log("game.log");
-    start_level(testing::level_bytes(testing::make_box(-20, 20, -1e7F, 1e7F, 0, c.far_end), walls),
-                c.speed);
-    ran = run_ticks(c.most);
+  start_level(testing::level_bytes(testing::make_box(-20, 20, -1e7F, 1e7F, 0, c.far_end), walls),
+              c.speed);
+  listen_as_the_channel();
+  const long ran = run_ticks(c.most);
+  const game_outcome outcome = outcome_of(channel_file);
+  EXPECT_EQ(outcome.ticks, ran);
+  EXPECT_EQ(outcome.crashed, c.crashed);
+  EXPECT_EQ(outcome.won, c.won);
+  EXPECT_TRUE(outcome.error.empty());
+  EXPECT_EQ(outcome.distance, camera.z);
+  EXPECT_EQ(outcome.score, shown_score());
+  const bool ended = c.crashed || c.won;
+  if (ended) {
+    EXPECT_EQ(outcome.end_distance, camera.z);
+    EXPECT_EQ(outcome.end_score, shown_score());
   }
-  const game_trace trace = trace_of("game.log", false);
-  EXPECT_EQ(trace.ticks, ran);
-  EXPECT_EQ(trace.crashed, c.crashed);
-  EXPECT_EQ(trace.won, c.won);
-  EXPECT_TRUE(trace.error.empty());
-  const flight_end end = flight_after(c.speed, trace.ticks);
-  EXPECT_EQ(end.distance, camera.z);
-  EXPECT_EQ(end.score, shown_score());
+  // The first score of a level makes its table.
+  EXPECT_EQ(outcome.place, ended ? std::optional<int>(1) : std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Levels, TraceOfAGame,
+    Levels, EventsOfAGame,
     ::testing::Values(level_case{"long flight at 2", 2.0F, 0, 0, 1e6F, 3000, false, false},
                       level_case{"long flight at 0.5", 0.5F, 0, 0, 1e6F, 3000, false, false},
                       level_case{"long flight at 3.7", 3.7F, 0, 0, 1e6F, 3000, false, false},
@@ -134,88 +126,126 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// The tunnel traces its ticks with other lines: each one counted once, and its crash seen.
-TEST(TraceOfAGame, CountsTheTunnelsTicksAndItsCrash) {
+// The tunnel's ticks and its crash, as a level file's.
+TEST(EventsOfAGame, TellTheTunnelsTicksAndItsCrash) {
   testing::temp_dir dir;
-  long ran = 0;
-  {
-    const stdout_to_file log("game.log");
-    random_level = 1;
-    level_file_name = "random generated";
-    _pwr_ = 2.0F;
-    std::strcpy(highscorer, "pilot");
-    std::srand(5);
-    generate_level();
-    reset_game_state();
-    _pause_ = 0;
-    ran = run_ticks(2000);  // falling, the flight ends on the floor
-  }
+  random_level = 1;
+  level_file_name = "random generated";
+  _pwr_ = 2.0F;
+  std::strcpy(highscorer, "pilot");
+  std::srand(5);
+  generate_level();
+  reset_game_state();
+  _pause_ = 0;
+  listen_as_the_channel();
+  const long ran = run_ticks(2000);  // falling, the flight ends on the floor
   ASSERT_EQ(gover, 1);
-  const game_trace trace = trace_of("game.log", true);
-  EXPECT_EQ(trace.ticks, ran);
-  EXPECT_TRUE(trace.crashed);
-  EXPECT_EQ(flight_after(2.0F, trace.ticks).distance, camera.z);
+  const game_outcome outcome = outcome_of(channel_file);
+  EXPECT_EQ(outcome.ticks, ran);
+  EXPECT_TRUE(outcome.crashed);
+  EXPECT_EQ(outcome.end_distance, camera.z);
+  EXPECT_NE(channel_file.find("\ncrash hit=tunnel\n"), std::string::npos);
 }
 
-TEST(TraceOfAGame, KeepsTheFirstErrorMessage) {
-  game_trace trace;
-  read_trace_line(trace, "[*] Level loaded.");
-  read_trace_line(trace, "[E] Can't open highscore file for writing!");
-  read_trace_line(trace, "[E] a later one");
-  EXPECT_EQ(trace.error, "Can't open highscore file for writing!");
+// A won game that is resumed and quit keeps the end it had; one that ends again takes the later
+// end and the table's later answer. A waiting write is answered later.
+TEST(EventsOfAGame, TheLastEndAndTheTablesLastAnswerCount) {
+  const game_outcome resumed = outcome_of(
+      "tick n=10 held=0 distance=20 height=0 speed=2 score=40\nwin\n"
+      "table answer=waiting score=40\ntable answer=entered rank=4 score=40\nresume\n"
+      "tick n=11 held=0 distance=22 height=0 speed=2 score=44\nquit\n");
+  EXPECT_TRUE(resumed.won);
+  EXPECT_EQ(resumed.ticks, 11);
+  EXPECT_EQ(resumed.end_distance, 20.0F);
+  EXPECT_EQ(resumed.end_score, 40.0F);
+  EXPECT_EQ(resumed.distance, 22.0F);
+  EXPECT_EQ(resumed.place, 4);
+
+  const game_outcome again = outcome_of(
+      "tick n=10 held=0 distance=20 height=0 speed=2 score=40\nwin\n"
+      "table answer=entered rank=4 score=40\n"
+      "tick n=11 held=0 distance=22 height=0 speed=2 score=44\nwin\n"
+      "table answer=not-entered score=44\n"
+      "tick n=12 held=0 distance=24 height=0 speed=2 score=48\ncrash hit=below\n"
+      "table answer=given-up score=48\n"
+      // A line the game could not end is never handed over; lines of no event are skipped.
+      "[D] Crashed\nerror\n");
+  EXPECT_TRUE(again.won);
+  EXPECT_TRUE(again.crashed);
+  EXPECT_EQ(again.end_distance, 24.0F);
+  EXPECT_EQ(again.end_score, 48.0F);
+  EXPECT_FALSE(again.place);
+  EXPECT_TRUE(again.error.empty());
+}
+
+TEST(EventsOfAGame, KeepTheFirstErrorMessage) {
+  const game_outcome outcome = outcome_of(
+      "error message=Can't open highscore file for writing! x: denied\n"
+      "error message=a later one\n");
+  EXPECT_EQ(outcome.error, "Can't open highscore file for writing! x: denied");
+}
+
+// 20 ticks at speed 2: distance 40, score 80; an end there too.
+game_outcome flown(long ticks, bool crashed, bool won, std::optional<int> place,
+                   const std::string& error = "") {
+  game_outcome outcome;
+  outcome.ticks = ticks;
+  outcome.crashed = crashed;
+  outcome.won = won;
+  outcome.distance = outcome.end_distance = 2.0F * static_cast<float>(ticks);
+  outcome.score = outcome.end_score = 2.0F * outcome.distance;
+  outcome.place = place;
+  outcome.error = error;
+  return outcome;
 }
 
 struct summary_case {
-  game_trace trace;
+  game_outcome outcome;
   game_exit exit;
-  std::optional<int> place;
   const char* line;
 };
 
 TEST(GameSummary, SaysHowTheGameEndedInOneLine) {
-  // 20 ticks at speed 2: distance 40, score 80.
+  game_outcome won_and_flown_on = flown(22, false, true, 2);
+  won_and_flown_on.end_distance = 40.0F;
+  won_and_flown_on.end_score = 80.0F;
   const summary_case cases[] = {
-      {{false, 20, true, false, ""},
+      {flown(20, true, false, 3),
        {quit_status, 0},
-       3,
        "gates: crashed at distance 40, score 80, 3rd in the ten best"},
-      {{false, 20, false, true, ""},
+      {flown(20, false, true, 1),
        {quit_status, 0},
-       1,
        "gates: won at distance 40, score 80, 1st in the ten best"},
-      {{false, 20, false, true, ""},
+      {flown(20, false, true, 10),
        {quit_status, 0},
-       10,
        "gates: won at distance 40, score 80, 10th in the ten best"},
       // The screen shows a crash when one tick both crashes and passes the far end.
-      {{false, 20, true, true, ""},
+      {flown(20, true, true, std::nullopt),
        {quit_status, 0},
-       std::nullopt,
        "gates: crashed at distance 40, score 80, not among the ten best"},
-      {{false, 20, true, false, "Can't open highscore file for writing!"},
+      // A won game resumed and quit: the end it recorded.
+      {won_and_flown_on,
+       {quit_status, 0},
+       "gates: won at distance 40, score 80, 2nd in the ten best"},
+      {flown(20, true, false, std::nullopt, "Can't open highscore file for writing!"),
        {1, 0},
-       std::nullopt,
        "gates: error: Can't open highscore file for writing! (the game's log: g.log)"},
-      {{false, 20, false, false, ""},
+      {flown(20, false, false, std::nullopt),
        {quit_status, 0},
-       std::nullopt,
        "gates: quit at distance 40, score 80 (a game quit before its end is not recorded)"},
-      {{false, 0, false, false, ""},
+      {flown(0, false, false, std::nullopt),
        {quit_status, 0},
-       std::nullopt,
        "gates: quit before the flight began"},
-      {{false, 20, false, false, ""},
+      {flown(20, false, false, std::nullopt),
        {0, 9},
-       std::nullopt,
        "gates: the game was ended by signal 9 (Killed) at distance 40, score 80 (the game's "
        "log: g.log)"},
-      {{false, 0, false, false, ""},
+      {flown(0, false, false, std::nullopt),
        {1, 0},
-       std::nullopt,
        "gates: the game ended with status 1 (the game's log: g.log)"},
   };
   for (const summary_case& c : cases) {
-    EXPECT_EQ(game_summary("gates", c.trace, 2.0F, c.exit, c.place, "g.log"), c.line);
+    EXPECT_EQ(game_summary("gates", c.outcome, c.exit, "g.log"), c.line);
   }
 }
 

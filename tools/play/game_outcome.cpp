@@ -3,16 +3,12 @@
 #include <cstring>
 
 #include "common/number_text.h"
-#include "format/flight.h"
+#include "format/event_format.h"
 #include "format/numeric.h"
 
 namespace veltrask::tool {
 
 namespace {
-
-bool starts_with(std::string_view line, std::string_view start) {
-  return line.substr(0, start.size()) == start;
-}
 
 // "1st", "2nd", "3rd", "4th" ... "10th".
 std::string ordinal(int place) {
@@ -27,48 +23,60 @@ std::string ordinal(int place) {
 
 }  // namespace
 
-void read_trace_line(game_trace& trace, std::string_view line) {
-  // One line of each tick that runs: the eye placed in the tunnel, or the scene moved.
-  if (starts_with(line, trace.tunnel ? "[D] lookat.y = " : "[D] !!! gluLookAt")) {
-    ++trace.ticks;
-  } else if (starts_with(line, "[D] 'Crashed' (you won)")) {
-    trace.won = true;
-  } else if (starts_with(line, "[D] Crashed")) {
-    trace.crashed = true;
-  } else if (starts_with(line, "[E] ") && trace.error.empty()) {
-    trace.error = line.substr(4);
+void read_event_line(game_outcome& outcome, std::string_view line) {
+  const std::optional<game_event> event = decode_event(line);
+  if (!event) return;
+  switch (event->kind) {
+    case event_kind::tick:
+      outcome.ticks = event->tick;
+      outcome.distance = event->distance;
+      outcome.score = event->score;
+      break;
+    case event_kind::crash:
+    case event_kind::win:
+      (event->kind == event_kind::crash ? outcome.crashed : outcome.won) = true;
+      outcome.end_distance = outcome.distance;
+      outcome.end_score = outcome.score;
+      break;
+    case event_kind::table:
+      // A write that waits is answered again once it is done.
+      if (event->answer == table_answer::waiting) break;
+      outcome.place = std::nullopt;
+      if (event->answer == table_answer::entered && event->rank > 0) outcome.place = event->rank;
+      break;
+    case event_kind::error:
+      if (outcome.error.empty()) outcome.error = event->message;
+      break;
+    default:
+      break;
   }
 }
 
-flight_end flight_after(float speed, long ticks) {
-  flight_state state;
-  state.forward_speed = speed;
-  for (long tick = 0; tick < ticks; ++tick) state = flight_step(state, false);
-  return {state.distance, trunc_to_int(state.distance * state.forward_speed)};
-}
-
-std::string game_summary(const std::string& level, const game_trace& trace, float speed,
-                         const game_exit& exit, std::optional<int> place, const std::string& log) {
+std::string game_summary(const std::string& level, const game_outcome& outcome,
+                         const game_exit& exit, const std::string& log) {
   const std::string where = level + ": ";
   const std::string see_log = " (the game's log: " + log + ")";
-  if (!trace.error.empty()) return where + "error: " + trace.error + see_log;
-  const flight_end end = flight_after(speed, trace.ticks);
-  const std::string flown =
-      "at distance " + number(end.distance, 7) + ", score " + std::to_string(end.score);
-  const std::string table =
-      place ? ", " + ordinal(*place) + " in the ten best" : ", not among the ten best";
+  if (!outcome.error.empty()) return where + "error: " + outcome.error + see_log;
+  const auto flown = [](float distance, float score) {
+    return "at distance " + number(distance, 7) + ", score " + std::to_string(trunc_to_int(score));
+  };
+  const std::string table = outcome.place ? ", " + ordinal(*outcome.place) + " in the ten best"
+                                          : ", not among the ten best";
   // A crash ends a game for good; a won game may be resumed, and wins again.
-  if (trace.crashed) return where + "crashed " + flown + table;
-  if (trace.won) return where + "won " + flown + table;
+  if (outcome.crashed || outcome.won) {
+    return where + (outcome.crashed ? "crashed " : "won ") +
+           flown(outcome.end_distance, outcome.end_score) + table;
+  }
   if (exit.signal != 0) {
     return where + "the game was ended by signal " + std::to_string(exit.signal) + " (" +
-           strsignal(exit.signal) + ") " + flown + see_log;
+           strsignal(exit.signal) + ") " + flown(outcome.distance, outcome.score) + see_log;
   }
   if (exit.status != quit_status) {
     return where + "the game ended with status " + std::to_string(exit.status) + see_log;
   }
-  if (trace.ticks == 0) return where + "quit before the flight began";
-  return where + "quit " + flown + " (a game quit before its end is not recorded)";
+  if (outcome.ticks == 0) return where + "quit before the flight began";
+  return where + "quit " + flown(outcome.distance, outcome.score) +
+         " (a game quit before its end is not recorded)";
 }
 
 }  // namespace veltrask::tool

@@ -186,36 +186,15 @@ bool is_shipped(const fs::path& level) {
   return fs::equivalent(level.parent_path(), data_folder() / "levels", failure);
 }
 
-// The player's place in a ten-best table with `score`: the first entry of that name and score,
-// counted from 1, if any.
-std::optional<int> place_in_table(const fs::path& table, const std::string& player, int score) {
-  std::error_code failure;
-  if (!fs::is_regular_file(table, failure)) return std::nullopt;
-  const std::optional<std::string> bytes =
-      read_regular_file(table.string(), highscore_file_size, false);
-  if (!bytes) return std::nullopt;
-  const highscore_table entries =
-      parse_highscore_table(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
-  const std::string name = player.substr(0, highscore_name_size - 1);
-  int place = 0;
-  for (const highscore_entry& entry : entries) {
-    ++place;
-    const std::string entered(entry.name.data(), strnlen(entry.name.data(), entry.name.size()));
-    if (entered == name && entry.score == static_cast<float>(score)) return place;
-  }
-  return std::nullopt;
-}
-
-// Runs the game with its trace lines in a log in the player's state folder, then tells in one
-// line how it went. The game's exit status is returned as the tool's (128 and the signal when a
-// signal ended it).
-int play_logged(const std::vector<std::string>& argv, const std::string& level_name,
-                const play_options& args, const std::string& player) {
+// Runs the game with its trace lines in a log in the player's state folder and its events in a
+// file, then tells in one line how it went, from the events. The game's exit status is returned
+// as the tool's (128 and the signal when a signal ended it).
+int play_logged(const std::vector<std::string>& argv, const std::string& level_name) {
   game_log log;
   open_game_log(log, std::time(nullptr));
-  const game_exit ended = run_logged_game(argv, log.file.fd());
-  const bool tunnel = argv.size() < 4;
-  const game_trace trace = read_game_log(log.file.fd(), tunnel);
+  const unique_fd events = open_event_file();
+  const game_exit ended = run_logged_game(argv, log.file.fd(), events.get());
+  const game_outcome outcome = read_game_events(events.get());
   // A log that cannot be kept (a full disk) is told of; how the game went is told all the same.
   std::string path = "not kept";
   try {
@@ -223,11 +202,7 @@ int play_logged(const std::vector<std::string>& argv, const std::string& level_n
   } catch (const fatal_error& fault) {
     std::cerr << "veltrask3d-level: " << fault.message << "\n";
   }
-  const float speed = std::strtof(args.speed.c_str(), nullptr);
-  const fs::path table = highscore_file_name(tunnel ? "random generated" : argv[3]);
-  const std::optional<int> place =
-      place_in_table(table, player, flight_after(speed, trace.ticks).score);
-  std::cout << game_summary(level_name, trace, speed, ended, place, path) << "\n";
+  std::cout << game_summary(level_name, outcome, ended, path) << "\n";
   return ended.signal != 0 ? 128 + ended.signal : ended.status;
 }
 
@@ -254,7 +229,7 @@ int play(const play_options& args) {
   if (chdir(folder.c_str()) != 0) {
     error(folder.string() + ": cannot go there: " + system_reason(errno));
   }
-  if (!args.trace) return play_logged(argv, level_name, args, name);
+  if (!args.trace) return play_logged(argv, level_name);
   // With the trace lines, the game takes this process's place, as it prints them to the terminal.
   std::vector<char*> pointers;
   pointers.reserve(argv.size() + 1);

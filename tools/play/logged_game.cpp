@@ -1,6 +1,7 @@
 #include "play/logged_game.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "core/error.h"
+#include "format/event_format.h"
 #include "format/file_io.h"
 
 namespace veltrask::tool {
@@ -41,31 +44,83 @@ class keyboard_signals_ignored {
 };
 
 // In the child, between fork and exec: only calls that are safe there. A failed exec sends its
-// errno through `report` (closed on a successful exec) and ends the child.
-[[noreturn]] void start_game(char* const* argv, int log_fd, int report, pid_t parent) {
+// errno through `report` (closed on a successful exec) and ends the child. The event channel
+// stays open across the exec, in the child only.
+[[noreturn]] void start_game(char* const* argv, char* const* environment, int log_fd, int events_fd,
+                             int report, pid_t parent) {
   signal(SIGINT, SIG_DFL);
   signal(SIGQUIT, SIG_DFL);
   prctl(PR_SET_PDEATHSIG, SIGTERM);  // play ended: so is the game
   if (getppid() != parent) _exit(127);
   int failure = 0;
-  if (dup2(log_fd, STDOUT_FILENO) < 0) {
+  if (dup2(log_fd, STDOUT_FILENO) < 0 || fcntl(events_fd, F_SETFD, 0) != 0) {
     failure = errno;
   } else {
-    execv(argv[0], argv);
+    execve(argv[0], argv, environment);
     failure = errno;
   }
   const ssize_t written = write(report, &failure, sizeof failure);
   _exit(written == sizeof failure ? 127 : 126);
 }
 
-}  // namespace
-
-game_exit run_logged_game(const std::vector<std::string>& argv, int log_fd) {
-  std::vector<std::string> words = argv;
+// The words of `words` as exec takes them; they point into `words`.
+std::vector<char*> exec_words(std::vector<std::string>& words) {
   std::vector<char*> pointers;
   pointers.reserve(words.size() + 1);
   for (std::string& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
+  return pointers;
+}
+
+// This process's environment with the game's channel set to `events_fd`.
+std::vector<std::string> game_environment(int events_fd) {
+  const std::string name = std::string(event_channel_variable) + "=";
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string_view(*variable).substr(0, name.size()) != name)
+      variables.emplace_back(*variable);
+  }
+  variables.push_back(name + std::to_string(events_fd));
+  return variables;
+}
+
+// Calls `take` with each line of `fd` from its start, without its newline; a last line without
+// one is left out.
+template <typename Take>
+void read_lines(int fd, Take take) {
+  std::array<unsigned char, 65536> chunk{};
+  std::string partial;
+  off_t at = 0;
+  while (true) {
+    const ssize_t got = pread(fd, chunk.data(), chunk.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error("cannot read the game's events: " + system_reason(errno));
+    if (got == 0) break;
+    at += got;
+    partial.append(reinterpret_cast<const char*>(chunk.data()), static_cast<std::size_t>(got));
+    std::size_t start = 0;
+    for (std::size_t end = partial.find('\n'); end != std::string::npos;
+         end = partial.find('\n', start)) {
+      take(std::string_view(partial).substr(start, end - start));
+      start = end + 1;
+    }
+    partial.erase(0, start);
+  }
+}
+
+}  // namespace
+
+unique_fd open_event_file() {
+  unique_fd file(memfd_create("veltrask3d-events", MFD_CLOEXEC));
+  if (!file) error("cannot make a file for the game's events: " + system_reason(errno));
+  return file;
+}
+
+game_exit run_logged_game(const std::vector<std::string>& argv, int log_fd, int events_fd) {
+  std::vector<std::string> words = argv;
+  const std::vector<char*> pointers = exec_words(words);
+  std::vector<std::string> variables = game_environment(events_fd);
+  const std::vector<char*> environment = exec_words(variables);
 
   std::array<int, 2> report{};
   if (pipe2(report.data(), O_CLOEXEC) != 0) {
@@ -79,7 +134,9 @@ game_exit run_logged_game(const std::vector<std::string>& argv, int log_fd) {
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) error("cannot start the game: " + system_reason(errno));
-  if (child == 0) start_game(pointers.data(), log_fd, report_out.get(), parent);
+  if (child == 0) {
+    start_game(pointers.data(), environment.data(), log_fd, events_fd, report_out.get(), parent);
+  }
   report_out = unique_fd();
 
   int failure = 0;
@@ -100,29 +157,10 @@ game_exit run_logged_game(const std::vector<std::string>& argv, int log_fd) {
   return ended;
 }
 
-game_trace read_game_log(int log_fd, bool tunnel) {
-  game_trace trace;
-  trace.tunnel = tunnel;
-  std::array<unsigned char, 65536> chunk{};
-  std::string partial;
-  off_t at = 0;
-  while (true) {
-    const ssize_t got = pread(log_fd, chunk.data(), chunk.size(), at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error("cannot read the game's log: " + system_reason(errno));
-    if (got == 0) break;
-    at += got;
-    partial.append(reinterpret_cast<const char*>(chunk.data()), static_cast<std::size_t>(got));
-    std::size_t start = 0;
-    for (std::size_t end = partial.find('\n'); end != std::string::npos;
-         end = partial.find('\n', start)) {
-      read_trace_line(trace, std::string_view(partial).substr(start, end - start));
-      start = end + 1;
-    }
-    partial.erase(0, start);
-  }
-  if (!partial.empty()) read_trace_line(trace, partial);
-  return trace;
+game_outcome read_game_events(int events_fd) {
+  game_outcome outcome;
+  read_lines(events_fd, [&](std::string_view line) { read_event_line(outcome, line); });
+  return outcome;
 }
 
 }  // namespace veltrask::tool

@@ -1,20 +1,26 @@
-// The game run as a child of `play`, its standard output going to a log instead of the terminal.
+// The game run as a child of `play`, its standard output going to a log instead of the terminal
+// and its events into a file that `play` reads once the game is over.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "format/file_io.h"
 #include "play/game_outcome.h"
 
 namespace veltrask::tool {
 
-// Starts `argv` (the game's path first) with standard output to `log_fd` and waits for it to
-// end. Meanwhile the keyboard's interrupt and quit signals reach the game alone, so that `play`
-// still keeps the log and tells how the game ended; the game is ended when `play` is. Ends
-// through `error` when the game cannot be started.
-game_exit run_logged_game(const std::vector<std::string>& argv, int log_fd);
+// A file with no name for the game's events; play's own descriptor, which the game gets too.
+unique_fd open_event_file();
 
-// The trace lines the log holds, read from its start.
-game_trace read_game_log(int log_fd, bool tunnel);
+// Starts `argv` (the game's path first) with standard output to `log_fd` and its event channel
+// on `events_fd`, and waits for it to end. Meanwhile the keyboard's interrupt and quit signals
+// reach the game alone, so that `play` still keeps the log and tells how the game ended; the game
+// is ended when `play` is. Ends through `error` when the game cannot be started.
+game_exit run_logged_game(const std::vector<std::string>& argv, int log_fd, int events_fd);
+
+// What the events in `events_fd` tell, read from its start. A last line the game could not end
+// (it was killed while writing it) is left out.
+game_outcome read_game_events(int events_fd);
 
 }  // namespace veltrask::tool

@@ -18,6 +18,7 @@
 #include "core/keyboard.h"
 #include "core/view.h"
 #include "platform/display.h"
+#include "shell/event_channel.h"
 #include "shell/game.h"
 #include "shell/shell.h"
 
@@ -125,6 +126,7 @@ void on_key_up(unsigned char key, int x, int y) {
 int main(int argc, char** argv) {
   using namespace veltrask;
   keep_standard_descriptors();
+  open_event_channel();
   keep_heap_for_pictures();
   // Line-buffered even into a file or pipe, so that each trace line shows as it is written.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "core/engine.h"
+#include "core/events.h"
 #include "core/key_repeat.h"
 #include "core/keyboard.h"
 #include "core/view.h"
@@ -52,6 +55,18 @@ EM_ASYNC_JS(void, take_kept_tables, (), {
 });
 
 // The window: the WebGL context on the page's canvas, before the level loads.
+// The page hears the game's events: after each report, its lines (event_format.h) go to the
+// page's Module["onTick"], if it has one.
+EM_JS(void, call_page_hook, (const char* lines), {
+  if (Module["onTick"]) Module["onTick"](UTF8ToString(lines));
+});
+
+void tell_page(const std::vector<game_event>& events) {
+  std::string lines;
+  for (const game_event& event : events) lines += encode_event(event);
+  call_page_hook(lines.c_str());
+}
+
 void open_window(char** argv) {
   int glut_argc = 1;
   glutInit(&glut_argc, argv);
@@ -148,6 +163,7 @@ int main(int argc, char** argv) {
   using namespace veltrask;
   // Each trace line goes to the browser's console as it is written.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  listen_to_events(tell_page);
   // A score goes into its table with what other tabs kept, and the table goes to the browser's
   // storage once written.
   platform_calls calls;
