@@ -1,24 +1,22 @@
 #!/usr/bin/env python3
-"""The controls and the pace of the game as a player feels them, in a virtual X server with key
-auto-repeat on (as on every desktop): a hold of space of any length flies as the keys asked, also
-with another key held and when space is let go right after a repeat; a winning flight of the
-level tool's `check` wins on its tick; and the ticks come every 25 ms, without bursts after a
-stall. The flights are stepped (see `SteppedGame`): each key is sent through XTest while the line
-of the tick it follows waits to be written, so it is felt from the next tick on, exactly.
+"""The controls of the game as a player feels them, in a virtual X server with key auto-repeat on
+(as on every desktop): a hold of space of any length flies as the keys asked, also with another
+key held and when space is let go right after a repeat; and a winning flight of the level tool's
+`check` wins on its tick. The flights are stepped (see `SteppedGame`): each key is sent through
+XTest while the line of the tick it follows waits to be written, so it is felt from the next tick
+on, exactly. The pace of the ticks is a timing, measured by bench/tick_pace.sh.
 
     test_controls.py --game PATH --level-writer PATH [--level-tool PATH --levels DIR] SCENARIO
 
 The scenario runs in a fresh folder under ./work, removed when it passes and kept, with the
-game's trace log, when it fails. Timing checks are loose: the machine may be busy.
+game's trace log, when it fails.
 """
 
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -32,13 +30,6 @@ LEVEL_TICK = r"^\[D\] !!! gluLookAt"  # one tick of a level file
 def wait_ticks(game, count):
     """Waits until the game has traced `count` ticks; returns the index of the last one."""
     return game.wait_ticks(LEVEL_TICK, count)
-
-
-def start_flight(game):
-    game.wait_for(r"^\[\*\] Level loaded\.$")
-    game.focus()
-    game.key("u")
-    wait_ticks(game, 1)
 
 
 FLIGHT_END = r"^\[D\] Crashed|you won"
@@ -195,42 +186,6 @@ def check_plan(session, args):
     expect(tick == win_tick, f"won on tick {tick}, not on tick {win_tick}")
 
 
-def ticks_per_second(game, seconds):
-    before, started = game.count(LEVEL_TICK), time.monotonic()
-    time.sleep(seconds)
-    return (game.count(LEVEL_TICK) - before) / (time.monotonic() - started)
-
-
-def tick_pace(game):
-    """An empty level runs 40 ticks a second: at least 39 in the best of a few 3-second spans,
-    never more than about 40. After the game was stopped for a second it goes on at that pace,
-    without a burst of ticks to make up for the time lost."""
-    start_flight(game)
-    rates = []
-    while len(rates) < 3 and (not rates or max(rates) < 39):
-        rates.append(ticks_per_second(game, 3))
-    print("ticks per second: " + ", ".join(f"{rate:.1f}" for rate in rates))
-    expect(max(rates) >= 39, f"the game ran at most {max(rates):.1f} ticks a second")
-    expect(max(rates) <= 42, f"the game ran {max(rates):.1f} ticks a second")
-
-    os.kill(game.proc.pid, signal.SIGSTOP)
-    time.sleep(1)
-    before = game.count(LEVEL_TICK)
-    os.kill(game.proc.pid, signal.SIGCONT)
-    time.sleep(0.25)
-    after_stall = game.count(LEVEL_TICK) - before
-    print(f"ticks in the first 0.25 s after a 1 s stop: {after_stall}")
-    expect(after_stall <= 15, f"{after_stall} ticks in 0.25 s after a stop: a burst")
-    expect(not game.seen(r"^\[D\] Crashed|you won"), "the flight ended")
-
-
-def one_game(play):
-    """A scenario that plays one game, started on c.lvl."""
-    def run(session, args):
-        play(session.start(args.game, ["2", "pilot", "c.lvl"]))
-    return run
-
-
 # Each scenario with the level it writes as c.lvl, if any, and what it does.
 SCENARIOS = {
     "space_release": ("low_ceiling", space_release),
@@ -240,7 +195,6 @@ SCENARIOS = {
     "space_hold_other_key_during": ("floor_below",
                                     lambda s, a: space_holds(s, a, other_key="during")),
     "check_plan": (None, check_plan),
-    "tick_pace": ("open_course", one_game(tick_pace)),
 }
 
 

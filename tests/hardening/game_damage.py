@@ -13,7 +13,6 @@ import re
 import struct
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -191,26 +190,20 @@ def scenario_odd_arguments(ctx):
 
 
 def scenario_paused_costs_nothing(ctx):
-    """A paused game waits for events without using the processor; keys still work at once."""
+    """A paused game waits for events instead of running: at the start screen, after 'P' in
+    flight and at the end screen its main thread settles in the wait for the next event, and no
+    tick runs until a key comes; keys still work at once. (The processor time it uses while
+    paused is bench/paused_cpu.sh's to measure.)"""
     game = run(ctx, ["2", "eve"])
     game.wait_for(r"loadlevel.*finished")
-
-    def paused_cpu(label):
-        time.sleep(0.5)
-        before = game.cpu_seconds()
-        time.sleep(3)
-        used = game.cpu_seconds() - before
-        # A game that spins while paused keeps a core busy; one that waits uses next to none.
-        expect(used < 0.3, f"{label}: {used:.2f} s of CPU in 3 s while paused")
-
-    paused_cpu("start screen")
+    game.wait_settled()  # the start screen
     press(game, "u")
     game.wait_for(TICK_TUNNEL)
     press(game, "p")
     game.wait_settled()  # paused, with every line it wrote before the pause read
     ticks = game.count(TICK_TUNNEL)
     expect(not game.seen(r"^\[D\] Crashed"), "the flight ended before the pause")
-    paused_cpu("paused in flight")
+    game.wait_settled()
     expect(game.count(TICK_TUNNEL) == ticks, "ticks ran while paused")
     press(game, "u")
     # Resumed: the fall goes on by itself to the floor, which takes more ticks than the one the
@@ -218,7 +211,7 @@ def scenario_paused_costs_nothing(ctx):
     game.wait_for(r"^\[D\] writehighscore finished")
     resumed = game.count(TICK_TUNNEL) - ticks
     expect(resumed >= 2, f"{resumed} tick(s) after 'u': the flight did not go on by itself")
-    paused_cpu("end screen")
+    game.wait_settled()  # the end screen
     quit_game(game)
 
 

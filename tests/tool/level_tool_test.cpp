@@ -1,6 +1,7 @@
-// The level tool, run as an author runs it: round trips between level files and their TOML
-// descriptions, what `build` makes of a description, every command's answer to bad input, the
-// warnings of `check`, the picture of `render`, textures and score tables.
+// The level tool: round trips between level files and their TOML descriptions, what `build` makes
+// of a description, what `check` finds in a level (its record, from the tool's own check code),
+// the picture of `render`, textures and score tables; and, run as an author runs it, every
+// command's status and exact words for bad input, and check's words for its findings.
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -15,20 +16,26 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "format/byte_order.h"
+#include "check/level_check.h"
+#include "common/number_text.h"
 #include "core/error.h"
-#include "fake_texture.h"
-#include "format/flight.h"
 #include "core/highscore.h"
-#include "level_files.h"
-#include "format/level_format.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
-#include "temp_dir.h"
 #include "core/texture.h"
+#include "fake_texture.h"
+#include "format/byte_order.h"
+#include "format/flight.h"
+#include "format/level_format.h"
+#include "hang_guard.h"
+#include "level_files.h"
+#include "source/level_source.h"
+#include "temp_dir.h"
 #include "tool_run.h"
 
 namespace veltrask {
@@ -268,7 +275,8 @@ texture = "stone.rgb"
 const std::string good_course =
     "[course]\nx = [-20, 20]\nheight = [-30, 30]\ndistance = [0, 400]\n";
 
-// Each fault names the file, line and column, and leaves no level file behind.
+// Each fault is told in one line naming the file, line and column, and leaves no level file
+// behind.
 TEST(Build, RefusesBadDescriptions) {
   const std::string box = "[[box]]\nx = [-20, 20]\nheight = [0, 1]\ndistance = [10, 20]\n";
   const std::string raw_body =
@@ -277,23 +285,40 @@ TEST(Build, RefusesBadDescriptions) {
     std::string text;
     std::string message;
   } cases[] = {
-      {"[course\n", "bad.toml:1:"},
-      {"[course]\nx = [-20, 20]\nheigth = [0, 1]\n", "bad.toml:3:1: unknown key 'heigth'"},
+      {"[course\n", "bad.toml:1:8: Error while parsing table header: expected ']', saw '\\n'"},
+      {"[course]\nx = [-20, 20]\nheigth = [0, 1]\n",
+       "bad.toml:3:1: unknown key 'heigth' in the course (it may hold: x, height, distance, "
+       "color, shade)"},
       {"[[box]]\n", "bad.toml:1:1: the level needs 'course'"},
-      {"[course]\nx = [20, -20]\n", "bad.toml:2:5: the course x must run from low to high"},
+      {"[course]\nx = [20, -20]\n",
+       "bad.toml:2:5: the course x must run from low to high, not [20, -20]"},
       {good_course + box, "bad.toml:5:1: box 1 needs a 'color' or a 'texture'"},
-      {good_course + box + "color = \"#12345\"\n", "bad.toml:9:9: box 1 color must be \"#rrggbb\""},
-      {good_course + box + "color = [1, 2]\n", "bad.toml:9:9: box 1 color must be an array of 3"},
-      {good_course + box + "texture = \"abcdefghijklmnop\"\n", "is 16 bytes"},
-      {good_course + box + "texture = \"\"\n", "bad.toml:9:11: box 1 texture must name a file"},
-      {good_course + box + "texture = \"a\\u0000b.rgb\"\n", "box 1 texture holds a NUL byte"},
-      {good_course + "[[box]]\nheader = 256\n", "bad.toml:6:10: box 1 header must be a byte"},
-      {good_course + "[[box]]\nheader = 0xC0\n" + raw_body, "needs 'first'"},
-      {good_course + "[[box]]\nheader = 0x80\n" + raw_body, "corners must be an array of 6"},
-      {good_course + "[[box]]\nheader = 0x01\ntexture = \"a\"\n", "unknown key 'texture'"},
-      {std::string("start = [1e39, 0, 0]\n") + good_course, "beyond the range"},
-      {std::string("start = [\"0x123\", 0, 0]\n") + good_course, "8 hex digits"},
-      {"box = 3\n" + good_course, "bad.toml:1:7: box must be an array of tables"},
+      {good_course + box + "color = \"#12345\"\n",
+       "bad.toml:9:9: box 1 color must be \"#rrggbb\" or three numbers, not \"#12345\""},
+      {good_course + box + "color = [1, 2]\n",
+       "bad.toml:9:9: box 1 color must be an array of 3 values"},
+      {good_course + box + "texture = \"abcdefghijklmnop\"\n",
+       "bad.toml:9:11: box 1 texture \"abcdefghijklmnop\" is 16 bytes; a level file holds 15 at "
+       "most"},
+      {good_course + box + "texture = \"\"\n",
+       "bad.toml:9:11: box 1 texture must name a file, not be empty"},
+      {good_course + box + "texture = \"a\\u0000b.rgb\"\n",
+       "bad.toml:9:11: box 1 texture holds a NUL byte, which would end the name the game opens; "
+       "give the stored bytes with texture_field instead"},
+      {good_course + "[[box]]\nheader = 256\n",
+       "bad.toml:6:10: box 1 header must be a byte, 0 to 255 (0x00 to 0xFF)"},
+      {good_course + "[[box]]\nheader = 0xC0\n" + raw_body,
+       "bad.toml:5:1: box 1 (header 0xC0) needs 'first'"},
+      {good_course + "[[box]]\nheader = 0x80\n" + raw_body,
+       "bad.toml:8:11: box 1 corners must be an array of 6 values"},
+      {good_course + "[[box]]\nheader = 0x01\ntexture = \"a\"\n",
+       "bad.toml:7:1: unknown key 'texture' in box 1 (header 0x01), which holds no box, (it may "
+       "hold: header)"},
+      {std::string("start = [1e39, 0, 0]\n") + good_course,
+       "bad.toml:1:10: start is beyond the range of a single-precision float"},
+      {std::string("start = [\"0x123\", 0, 0]\n") + good_course,
+       "bad.toml:1:10: start must be a number, or \"0x\" and 8 hex digits giving a float's bits"},
+      {"box = 3\n" + good_course, "bad.toml:1:7: box must be an array of tables: [[box]]"},
   };
   for (const bad_source& bad : cases) {
     SCOPED_TRACE(bad.text);
@@ -301,7 +326,7 @@ TEST(Build, RefusesBadDescriptions) {
     write_file("bad.toml", bad.text);
     const auto result = run_tool({"build", "bad.toml", "-o", "bad.lvl"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find(bad.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.err, "veltrask3d-level: " + bad.message + "\n");
     EXPECT_FALSE(std::filesystem::exists("bad.lvl"));
   }
 }
@@ -317,7 +342,10 @@ TEST(Build, RefusesAShortNameFieldBeforeTheLastBox) {
   write_file("cut.toml", text + "\n[[box]]\nheader = 0\n");
   const auto result = run_tool({"build", "cut.toml", "-o", "cut2.lvl"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("only the last box"), std::string::npos) << result.err;
+  EXPECT_EQ(
+      result.err,
+      "veltrask3d-level: cut.toml:10:1: box 1: a texture_field shorter than 15 bytes ends the "
+      "file, so only the last box may have one\n");
 }
 
 // dump, check and render all load a level as the game does, and report its own message.
@@ -325,7 +353,9 @@ TEST(LevelCommands, ReportTheGamesOwnErrorForABrokenFile) {
   const std::string whole = header_only(course);
   const std::string bad_signature = "\x40\xF6\xDA\x3F" + whole.substr(4);
   const std::vector<std::pair<std::string, std::string>> broken = {
-      {"Not a valid level file. Your install may be corrupted.", bad_signature},
+      {"Not a valid level file. Your install may be corrupted. Visit "
+       "https://veltrask3d.example.org and contact me for more information.",
+       bad_signature},
       {"Error reading file (read_vertex failed)", whole.substr(0, 10)},
       {"Error reading file (read_rectangle failed)", whole.substr(0, 300)},
       {"Error reading file (read_quad_info failed)", whole.substr(0, whole.size() - 4)},
@@ -341,23 +371,17 @@ TEST(LevelCommands, ReportTheGamesOwnErrorForABrokenFile) {
       if (command == "render") args.insert(args.end(), {"-o", "out.png"});
       const auto result = run_tool(args);
       EXPECT_EQ(result.status, 1);
-      EXPECT_NE(result.err.find("broken.lvl: " + message), std::string::npos) << result.err;
+      EXPECT_EQ(result.err, "veltrask3d-level: broken.lvl: " + message + "\n");
     }
     testing::temp_dir dir;
     std::vector<std::string> args = {command, "missing.lvl"};
     if (command == "render") args.insert(args.end(), {"-o", "out.png"});
     const auto missing = run_tool(args);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("missing.lvl: Error reading file."), std::string::npos);
+    EXPECT_EQ(missing.err,
+              "veltrask3d-level: missing.lvl: Error reading file. (No such file or directory)\n");
   }
 }
-
-struct check_case {
-  std::string name;
-  std::string source;  // the course and boxes; a textured box may name flat.rgb (196,608 bytes)
-  std::vector<std::string> warnings;
-  std::vector<std::string> args = {};
-};
 
 std::string course_with(const std::string& boxes, const std::string& height = "[-30, 30]") {
   return "[course]\nx = [-20, 20]\nheight = " + height + "\ndistance = [0, 300]\n" + boxes;
@@ -422,86 +446,134 @@ TEST(Build, ShadeBakesLightIntoTheCornerColoursOnly) {
   const std::pair<std::string, std::string> refused[] = {
       {course_with("[[box]]\nx = [-20, 20]\nheight = [-30, -10]\ndistance = [100, 130]\n"
                    "texture = \"a.rgb\"\nshade = true\n"),
-       "box 1 is textured: the game draws no colour to shade"},
+       "bad.toml:10:9: box 1 is textured: the game draws no colour to shade"},
       {"shade = \"sideways\"\n" + course_with(""),
-       "the level shade must be true, false, \"height\" or \"distance\""},
-      {course_with("[[box]]\nheader = 0x80\nshade = true\n"), "unknown key 'shade'"},
+       "bad.toml:1:9: the level shade must be true, false, \"height\" or \"distance\""},
+      {course_with("[[box]]\nheader = 0x80\nshade = true\n"),
+       "bad.toml:7:1: unknown key 'shade' in box 1 (header 0x80) (it may hold: header, bounds, "
+       "corners, colors)"},
   };
   for (const auto& [source, message] : refused) {
     write_file("bad.toml", source);
     const auto result = run_tool({"build", "bad.toml", "-o", "bad.lvl"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+    EXPECT_EQ(result.err, "veltrask3d-level: " + message + "\n");
   }
 }
 
-TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
+// What check finds in the level a description in the current folder builds, its textures looked
+// up in the current folder, as `check level.lvl` would look them up.
+tool::check_result check_source(const std::string& source, float speed = 2.0F) {
+  write_file("level.toml", source);
+  return tool::check_level(tool::parse_level_source("level.toml"), {speed, "."});
+}
+
+// Check's findings in one line each, from its record: what the course has wrong, each box
+// finding in check's order with what it holds, and the verdict with where the flights stop.
+std::string findings(const tool::check_result& result) {
+  using tool::number;
+  std::string text;
+  const tool::course_findings& course = result.course;
+  const std::pair<bool, const char*> flags[] = {
+      {course.no_room, "no room"},
+      {course.far_end_behind, "far end behind"},
+      {course.start_stored, "start stored"},
+      {course.start_outside_height, "start outside height"},
+      {course.start_outside_distance, "start outside distance"}};
+  for (const auto& [set, name] : flags) {
+    if (set) text += std::string("course: ") + name + "\n";
+  }
+  const auto colour = [](const tool::colour_fault& fault) {
+    return fault.nan ? std::string("nan") : number(fault.low) + " to " + number(fault.high);
+  };
+  if (course.colour) text += "course: colour " + colour(*course.colour) + "\n";
+  static const char* const faults[] = {"never hit",       "start inside", "outside",
+                                       "reaches outside", "beside",       "texture",
+                                       "never reached",   "colour",       "narrow"};
+  static const char* const troubles[] = {"empty name",  "missing",   "cannot stat", "folder",
+                                         "fifo",        "socket",    "device",      "not regular",
+                                         "cannot read", "wrong size"};
+  for (const tool::box_finding& box : result.boxes) {
+    text += "box " + std::to_string(box.box) + ": " + faults[static_cast<int>(box.fault)];
+    if (box.fault == tool::box_fault::texture) {
+      text += std::string(" ") + troubles[static_cast<int>(box.texture)] + " " + box.path;
+      if (box.texture == tool::texture_trouble::wrong_size) text += " " + std::to_string(box.size);
+    } else if (box.fault == tool::box_fault::colour) {
+      text += " " + colour(box.colour);
+    } else if (box.fault == tool::box_fault::narrow) {
+      text += " x " + number(box.drawn_x[0]) + " to " + number(box.drawn_x[1]);
+    }
+    text += "\n";
+  }
+  switch (result.outcome) {
+    case tool::verdict::won:
+      text += "won";
+      break;
+    case tool::verdict::grazing:
+      text += "grazing";
+      break;
+    case tool::verdict::not_won:
+      text += "not won: past " + number(result.not_won->furthest) + ", stopped by";
+      for (const std::size_t box : result.not_won->boxes) text += " " + std::to_string(box);
+      if (result.not_won->course_bounds) text += " and the course";
+      break;
+    case tool::verdict::unknown:
+      text += "unknown";
+      break;
+  }
+  return text + "\n";
+}
+
+struct check_case {
+  std::string name;
+  std::string source;
+  std::string found;  // `findings` of the level
+};
+
+// Faults of a level an author should know of, as check records them: boxes out of place or out
+// of reach, textures the game cannot use, colours it clamps, and where the flights stop when none
+// wins.
+TEST(Check, FindsWhatAnAuthorShouldKnow) {
   const check_case cases[] = {
-      {"outside the course",
-       course_with(box_at("[40, 50]", "[100, 110]")),
-       {"box 1 lies outside the course"}},
-      {"partly outside",
-       course_with(box_at("[20, 40]", "[100, 110]")),
-       {"box 1 reaches outside the course"}},
-      {"beyond the far end",
-       course_with(box_at("[0, 10]", "[400, 410]")),
-       {"box 1 lies outside the course"}},
+      {"outside the course", course_with(box_at("[40, 50]", "[100, 110]")),
+       "box 1: outside\nwon\n"},
+      {"partly outside", course_with(box_at("[20, 40]", "[100, 110]")),
+       "box 1: reaches outside\nwon\n"},
+      {"beyond the far end", course_with(box_at("[0, 10]", "[400, 410]")), "box 1: outside\nwon\n"},
       {"beside the course",
        course_with("[[box]]\nx = [30, 40]\nheight = [-30, 30]\ndistance = [100, 110]\n"
                    "color = \"#ff0000\"\n"),
-       {"box 1 lies outside the course",
-        "box 1 still stops every flight at its height and distance: the game does not test x",
-        "the level cannot be won at speed 2: no flight gets past distance 102; stopped there by "
-        "box 1 (x 30 to 40, height -30 to 30, distance 100 to 110). Box 1 does not cover the "
-        "course's x -20 to 20, but x is never tested: a box blocks the whole width"}},
+       "box 1: outside\nbox 1: beside\nnot won: past 102, stopped by 1\n"},
       {"a box to one side",
        course_with("[[box]]\nx = [15, 20]\nheight = [-30, 30]\ndistance = [100, 110]\n"
                    "color = \"#ff0000\"\n"),
-       {"the level cannot be won at speed 2: no flight gets past distance 102; stopped there by "
-        "box 1 (x 15 to 20, height -30 to 30, distance 100 to 110). Box 1 does not cover the "
-        "course's x -20 to 20, but x is never tested"}},
+       "box 1: narrow x 15 to 20\nnot won: past 102, stopped by 1\n"},
       {"two boxes that close the course together",
        course_with(box_at("[-30, 1]", "[100, 110]") + box_at("[0, 30]", "[105, 120]")),
-       {"the level cannot be won at speed 2: no flight gets past distance 104; stopped there by "
-        "box 1 (x -20 to 20, height -30 to 1, "
-        "distance 100 to 110); box 2 (x -20 to 20, height 0 to 30, distance 105 to 120)\n"}},
-      {"empty", course_with(box_at("[5, 5]", "[100, 110]")), {"box 1 can never be hit"}},
-      {"start inside a box",
-       course_with(box_at("[-5, 5]", "[-5, 5]")),
-       {"the flight starts inside box 1", "box 1 reaches outside the course",
-        "the level cannot be won at speed 2: no flight gets past distance 0"}},
-      {"start above the course",
-       course_with("", "[-30, -1]"),
-       {"the flight starts at height 0, outside the course height -30 to -1",
-        "the level cannot be won"}},
-      {"missing texture",
-       course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"no.rgb\"")),
-       {"box 1: texture \"no.rgb\" is missing"}},
+       "not won: past 104, stopped by 1 2\n"},
+      {"empty", course_with(box_at("[5, 5]", "[100, 110]")), "box 1: never hit\nwon\n"},
+      {"start inside a box", course_with(box_at("[-5, 5]", "[-5, 5]")),
+       "box 1: start inside\nbox 1: reaches outside\nnot won: past 0, stopped by 1\n"},
+      {"start above the course", course_with("", "[-30, -1]"),
+       "course: start outside height\nnot won: past 0, stopped by and the course\n"},
+      {"missing texture", course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"no.rgb\"")),
+       "box 1: texture missing ./no.rgb\nwon\n"},
       {"textures that are no files",
        course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"folder.rgb\"") +
                    box_at("[-30, -20]", "[120, 130]", "texture = \"fifo.rgb\"") +
                    box_at("[-30, -20]", "[140, 150]", "texture = \"/dev/zero\"")),
-       {"box 1: texture \"folder.rgb\" is a folder (./folder.rgb), not a file; the game stops",
-        "box 2: texture \"fifo.rgb\" is a FIFO (./fifo.rgb), not a file; the game stops",
-        "box 3: texture \"/dev/zero\" is a device (/dev/zero), not a file; the game stops with "
-        "\"Can't open texture file!\""}},
-      {"short texture",
-       course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"short.rgb\"")),
-       {"box 1: texture \"short.rgb\" is 100 bytes, not 196,608"}},
-      {"too high to climb to in time",
-       course_with(box_at("[20, 30]", "[20, 30]")),
-       {"box 1 is out of every flight's reach at speed 2"}},
-      {"a wall",
-       course_with(box_at("[-30, 30]", "[100, 110]") + box_at("[0, 5]", "[200, 210]")),
-       {"the level cannot be won at speed 2: no flight gets past distance 102; stopped there by "
-        "box 1 (x -20 to 20, height -30 to 30, distance 100 to 110)\n",
-        "box 2 is out of every flight's reach at speed 2"}},
+       "box 1: texture folder ./folder.rgb\nbox 2: texture fifo ./fifo.rgb\n"
+       "box 3: texture device /dev/zero\nwon\n"},
+      {"short texture", course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"short.rgb\"")),
+       "box 1: texture wrong size ./short.rgb 100\nwon\n"},
+      {"too high to climb to in time", course_with(box_at("[20, 30]", "[20, 30]")),
+       "box 1: never reached\nwon\n"},
+      {"a wall", course_with(box_at("[-30, 30]", "[100, 110]") + box_at("[0, 5]", "[200, 210]")),
+       "box 2: never reached\nnot won: past 102, stopped by 1\n"},
       {"colours in 0-255",
        course_with(box_at("[-30, -20]", "[100, 110]", "color = [200, 64, 48]") +
                    box_at("[20, 30]", "[150, 160]", "color = [0.5, -0.25, 0]")),
-       {"box 1 has colour components outside 0 to 1 (from 0 to 200); the game clamps them, so "
-        "200 shows as 1: for 0-255 values write \"#rrggbb\" or divide by 255",
-        "box 2 has colour components outside 0 to 1 (from -0.25 to 1); the game clamps them\n"}},
+       "box 1: colour 0 to 200\nbox 2: colour -0.25 to 1\nwon\n"},
   };
   for (const check_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -509,17 +581,38 @@ TEST(Check, WarnsAboutWhatAnAuthorShouldKnow) {
     write_file("short.rgb", std::string(100, 'x'));
     std::filesystem::create_directory("folder.rgb");
     ASSERT_EQ(mkfifo("fifo.rgb", 0600), 0);
-    write_file("level.toml", c.source);
-    ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
-    const auto result = run_tool({"check", "level.lvl"});
-    EXPECT_EQ(result.status, 3) << result.out << result.err;
-    for (const std::string& warning : c.warnings) {
-      EXPECT_NE(result.out.find("level.lvl: warning: " + warning), std::string::npos) << result.out;
-    }
+    EXPECT_EQ(findings(check_source(c.source)), c.found);
   }
 }
 
-// Whether check says the game stops on a texture is what the game's own loader does with it.
+// What an author reads of a level with faults, and the status a script gets: every finding in
+// words, one line each.
+TEST(Check, WordsTheFindingsForAnAuthor) {
+  testing::temp_dir dir;
+  write_file("level.toml",
+             course_with(box_at("[-30, 30]", "[100, 110]") + box_at("[0, 5]", "[200, 210]") +
+                         box_at("[-30, -20]", "[50, 60]", "texture = \"no.rgb\"") +
+                         box_at("[-30, -20]", "[70, 80]", "color = [200, 64, 48]")));
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const auto result = run_tool({"check", "level.lvl"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(
+      result.out,
+      "level.lvl: 4 records; course height -30 to 30, x -20 to 20, far end at distance 300\n"
+      "level.lvl: textured boxes: 1\n"
+      "level.lvl: warning: box 3: texture \"no.rgb\" is missing (looked for ./no.rgb); the game "
+      "stops with \"Can't open texture file!\"\n"
+      "level.lvl: warning: box 2 is out of every flight's reach at speed 2: no flight comes to its "
+      "height 0 to 5 while at its distance 200 to 210\n"
+      "level.lvl: warning: the level cannot be won at speed 2: no flight gets past distance 102; "
+      "stopped there by box 1 (x -20 to 20, height -30 to 30, distance 100 to 110)\n"
+      "level.lvl: warning: box 4 has colour components outside 0 to 1 (from 0 to 200); the game "
+      "clamps them, so 200 shows as 1: for 0-255 values write \"#rrggbb\" or divide by 255\n");
+  EXPECT_EQ(result.err, "");
+}
+
+// Whether check says the game stops on a texture is what the game's own loader does with it:
+// it stops on every texture trouble but a file of the wrong size, which it reads.
 TEST(Check, TextureVerdictsAreTheGameLoaders) {
   testing::temp_dir dir;
   write_file("whole.rgb", std::string(level_texture_bytes, 'x'));
@@ -537,9 +630,7 @@ TEST(Check, TextureVerdictsAreTheGameLoaders) {
     const std::string far = std::to_string(110 + 20 * i);
     source += box_at("[-30, -20]", "[" + near + ", " + far + "]", "texture = \"" + names[i] + "\"");
   }
-  write_file("level.toml", source);
-  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
-  const auto result = run_tool({"check", "level.lvl"});
+  const tool::check_result result = check_source(source);
   for (std::size_t i = 0; i < std::size(names); ++i) {
     SCOPED_TRACE(names[i]);
     bool game_stops = false;
@@ -548,13 +639,12 @@ TEST(Check, TextureVerdictsAreTheGameLoaders) {
     } catch (const fatal_error&) {
       game_stops = true;
     }
-    const std::string box = "box " + std::to_string(i + 1) + ": texture \"" + names[i] + "\"";
-    const std::size_t at = result.out.find(box);
-    const std::string line =
-        at == std::string::npos ? "" : result.out.substr(at, result.out.find('\n', at) - at);
-    EXPECT_EQ(line.find("the game stops with \"Can't open texture file!\"") != std::string::npos,
-              game_stops)
-        << result.out;
+    bool check_stops = false;
+    for (const tool::box_finding& finding : result.boxes) {
+      check_stops |= finding.box == i + 1 && finding.fault == tool::box_fault::texture &&
+                     finding.texture != tool::texture_trouble::wrong_size;
+    }
+    EXPECT_EQ(check_stops, game_stops) << findings(result);
   }
 }
 
@@ -567,18 +657,40 @@ TEST(Check, NamesBoxesWithTheirSourceLines) {
   ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
   const auto result = run_tool({"check", "level.lvl", "--source", "level.toml"});
   EXPECT_EQ(result.status, 3);
-  EXPECT_NE(result.out.find("warning: box 2 (level.toml:10) is out of every flight's reach"),
-            std::string::npos)
-      << result.out;
-  EXPECT_NE(result.out.find("warning: box 2 (level.toml:10) has colour components"),
-            std::string::npos)
-      << result.out;
+  EXPECT_EQ(result.out,
+            "level.lvl: 2 records; course height -30 to 30, x -20 to 20, far end at distance 300\n"
+            "level.lvl: won at speed 2: the safest flight keeps at least 24.2 units from every "
+            "bound, tightest at distance 24; it presses space 6 times: holding space in ticks 9, "
+            "17-20, 29-48, 62-77, 91-108, 122-139 (151 ticks in all)\n"
+            "level.lvl: the way past box 2 (level.toml:10) (distance 22) is out of the picture, "
+            "above or below it, until 10 ticks before it\n"
+            "level.lvl: difficulty at speed 2: 4.41 (clearance 24.2 units, shortest warning 10 "
+            "ticks, the way past box 2 (level.toml:10) at distance 22)\n"
+            "level.lvl: warning: box 2 (level.toml:10) is out of every flight's reach at speed 2: "
+            "no flight comes to its height 20 to 30 while at its distance 20 to 30\n"
+            "level.lvl: warning: box 2 (level.toml:10) has colour components outside 0 to 1 (from "
+            "0 to 2); the game clamps them, so 2 shows as 1: for 0-255 values write \"#rrggbb\" or "
+            "divide by 255\n");
 
   write_file("other.toml", course_with(box_at("[-30, -20]", "[100, 111]")));
   const auto other = run_tool({"check", "level.lvl", "--source", "other.toml"});
-  EXPECT_NE(other.out.find("warning: other.toml does not build level.lvl"), std::string::npos)
-      << other.out;
-  EXPECT_NE(other.out.find("warning: box 2 is out of every flight's reach"), std::string::npos);
+  EXPECT_EQ(other.status, 3);
+  EXPECT_EQ(
+      other.out,
+      "level.lvl: 2 records; course height -30 to 30, x -20 to 20, far end at distance 300\n"
+      "level.lvl: won at speed 2: the safest flight keeps at least 24.2 units from every bound, "
+      "tightest at distance 24; it presses space 6 times: holding space in ticks 9, 17-20, 29-48, "
+      "62-77, 91-108, 122-139 (151 ticks in all)\n"
+      "level.lvl: the way past box 2 (distance 22) is out of the picture, above or below it, until "
+      "10 ticks before it\n"
+      "level.lvl: difficulty at speed 2: 4.41 (clearance 24.2 units, shortest warning 10 ticks, "
+      "the way past box 2 at distance 22)\n"
+      "level.lvl: warning: box 2 is out of every flight's reach at speed 2: no flight comes to its "
+      "height 20 to 30 while at its distance 20 to 30\n"
+      "level.lvl: warning: box 2 has colour components outside 0 to 1 (from 0 to 2); the game "
+      "clamps them, so 2 shows as 1: for 0-255 values write \"#rrggbb\" or divide by 255\n"
+      "level.lvl: warning: other.toml does not build level.lvl (build it again?); boxes are named "
+      "without their lines\n");
 }
 
 // The flight search's work grows with its ticks and the heights it holds, not with the boxes:
@@ -592,24 +704,17 @@ TEST(Check, ItsSearchIsBounded) {
     many += "[[box]]\nx = [-20, 20]\nheight = [4, 5]\ndistance = [" + std::to_string(near) + ", " +
             std::to_string(near + 10) + "]\ncolor = \"#ff0000\"\n";
   }
-  write_file("many.toml", many);
-  ASSERT_EQ(run_tool({"build", "many.toml", "-o", "many.lvl"}).status, 0);
-  const auto slow = run_tool({"check", "many.lvl", "--speed", "0.02"},
-                             {.input = "/dev/null", .prefix = "timeout 120 "});
-  EXPECT_EQ(slow.status, 0) << slow.out.substr(0, 400) << slow.err;
-  EXPECT_NE(slow.out.find("won at speed 0.02"), std::string::npos);
+  const testing::hang_guard guard(120);
+  const tool::check_result slow = check_source(many, 0.02F);
+  EXPECT_EQ(slow.outcome, tool::verdict::won) << findings(slow);
 
-  write_file("tall.toml", course_with(""));
-  ASSERT_EQ(run_tool({"build", "tall.toml", "-o", "tall.lvl"}).status, 0);
-  const auto huge = run_tool({"check", "tall.lvl", "--speed", "0.002"},
-                             {.input = "/dev/null", .prefix = "timeout 120 "});
-  EXPECT_EQ(huge.status, 3);
-  EXPECT_NE(huge.out.find("warning: check gave up examining every flight at speed 0.002: every "
-                          "flight over "),
-            std::string::npos)
-      << huge.out;
-  EXPECT_NE(huge.out.find("MiB it may use; it cannot tell whether the level can be won"),
-            std::string::npos);
+  const tool::check_result huge = check_source(course_with(""), 0.002F);
+  EXPECT_EQ(huge.outcome, tool::verdict::unknown);
+  EXPECT_EQ(
+      huge.gave_up,
+      "every flight over 149905 ticks takes 713 MiB to examine, more than the 256 MiB it may use");
+  EXPECT_FALSE(huge.plan);
+  EXPECT_FALSE(huge.not_won);
 }
 
 // A course 20,000 units tall and 1 long has 180 million states of height and vertical speed:
@@ -620,12 +725,10 @@ TEST(Check, ATallCourseStaysWithinItsMemoryBound) {
   testing::temp_dir dir;
   write_file("tall.toml", "[course]\nx = [-20, 20]\nheight = [-9999, 9999]\ndistance = [0, 1]\n");
   ASSERT_EQ(run_tool({"build", "tall.toml", "-o", "tall.lvl"}).status, 0);
-  const auto result =
-      run_tool({"check", "tall.lvl"}, {.input = "/dev/null", .prefix = "ulimit -v 1048576; "});
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("won at speed 2: the safest flight keeps at least 9999 units"),
-            std::string::npos)
-      << result.out;
+  const auto result = run_tool({"check", "tall.lvl", "--plan"},
+                               {.input = "/dev/null", .prefix = "ulimit -v 1048576; "});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "win 1\nclearance 9999\n");
 }
 
 // 100,000 boxes along a course 552 million units long: every box met in tens of thousands of
@@ -638,18 +741,12 @@ TEST(Check, AHugeCourseIsGivenUpBeforeItsStepsAreTaken) {
     source += "[[box]]\nheight = [29, 30]\nx = [-20, 20]\ndistance = [" + std::to_string(i) +
               ", 552000000]\ncolor = \"#ff0000\"\n";
   }
-  write_file("wide.toml", source);
-  ASSERT_EQ(run_tool({"build", "wide.toml", "-o", "wide.lvl"}).status, 0);
-  const auto result =
-      run_tool({"check", "wide.lvl"}, {.input = "/dev/null", .prefix = "timeout 120 "});
-  EXPECT_EQ(result.status, 3) << result.err;
-  EXPECT_NE(result.out.find("warning: check gave up examining every flight at speed 2: every "
-                            "flight over "),
-            std::string::npos)
-      << result.out.substr(0, 2000);
-  EXPECT_NE(result.out.find(" ticks among 100000 boxes takes "), std::string::npos);
-  EXPECT_NE(result.out.find(" million steps to examine, more than the 2000 million it may take"),
-            std::string::npos);
+  const testing::hang_guard guard(120);
+  const tool::check_result result = check_source(source);
+  EXPECT_EQ(result.outcome, tool::verdict::unknown);
+  EXPECT_EQ(result.gave_up,
+            "every flight over 49995 ticks among 100000 boxes takes 4849 million steps to examine, "
+            "more than the 2000 million it may take");
 }
 
 TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
@@ -661,17 +758,22 @@ TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
                          box_at("[12, 30]", "[60, 80]")));
   ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
   const auto result = run_tool({"check", "level.lvl", "--textures", "tex"});
-  EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_NE(result.out.find("level.lvl: no warnings"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("won at speed 2"), std::string::npos) << result.out;
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "level.lvl: 2 records; course height -30 to 30, x -20 to 20, far end at distance 300\n"
+            "level.lvl: textured boxes: 1\n"
+            "level.lvl: won at speed 2: the safest flight keeps at least 14 units from every "
+            "bound, tightest at distance 102; it presses space 3 times: holding space in ticks 2, "
+            "18-55, 74-131 (151 ticks in all)\n"
+            "level.lvl: difficulty at speed 2: 2.05 (clearance 14 units, shortest warning 30 "
+            "ticks, the way past box 2 at distance 62)\n"
+            "level.lvl: no warnings\n");
+  EXPECT_EQ(result.err, "");
 
   // At half the speed a box 10 units up and 30 ahead is in reach; at speed 2 it is not.
-  write_file("level.toml", course_with(box_at("[10, 20]", "[30, 40]")));
-  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
-  EXPECT_NE(run_tool({"check", "level.lvl"}).out.find("box 1 is out of every flight's reach"),
-            std::string::npos);
-  const auto slow = run_tool({"check", "level.lvl", "--speed", "1"});
-  EXPECT_EQ(slow.status, 0) << slow.out;
+  const std::string near_box = course_with(box_at("[10, 20]", "[30, 40]"));
+  EXPECT_EQ(findings(check_source(near_box)), "box 1: never reached\nwon\n");
+  EXPECT_EQ(findings(check_source(near_box, 1.0F)), "won\n");
 }
 
 // Every flight starts with a vertical speed of 0. Here a box just above the start stops a climb
@@ -679,21 +781,22 @@ TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
 // climbing gets through, and the game wins that way.
 TEST(Check, ALevelWonOnlyByWaitingOneTickIsWinnable) {
   testing::temp_dir dir;
-  write_file("level.toml", "[course]\nx = [-20, 20]\nheight = [-0.15, 10]\ndistance = [0, 5]\n" +
-                               box_at("[0.25, 10]", "[1, 3]"));
-  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
-  const auto result = run_tool({"check", "level.lvl"});
-  EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_NE(result.out.find("won at speed 2: the safest flight keeps at least 0.15 units from "
-                            "every bound, tightest at distance 2; it presses space 1 time: "
-                            "holding space in ticks 2 (3 ticks in all)"),
-            std::string::npos)
-      << result.out;
+  const tool::check_result result =
+      check_source("[course]\nx = [-20, 20]\nheight = [-0.15, 10]\ndistance = [0, 5]\n" +
+                   box_at("[0.25, 10]", "[1, 3]"));
+  ASSERT_EQ(result.outcome, tool::verdict::won) << findings(result);
+  const tool::winning_plan& plan = *result.plan;
+  ASSERT_EQ(plan.held.size(), 1U);
+  EXPECT_EQ(plan.held[0].first, 2U);
+  EXPECT_EQ(plan.held[0].last, 2U);
+  EXPECT_EQ(plan.win_tick, 3U);
+  EXPECT_NEAR(plan.clearance, 0.15, 1e-6);
+  EXPECT_EQ(plan.tightest, 2.0F);
 }
 
 // The plan is the safest flight: over a course short enough to fly every press sequence with the
-// game's own step, no winning flight keeps further from every bound than the clearance --plan
-// states, and none that keeps as far presses space fewer times.
+// game's own step, no winning flight keeps further from every bound than the clearance check
+// finds, and none that keeps as far presses space fewer times.
 TEST(Check, ThePlanIsTheSafestFlightWithTheFewestPresses) {
   struct bounds {
     float low, high, near, far;
@@ -707,12 +810,12 @@ TEST(Check, ThePlanIsTheSafestFlightWithTheFewestPresses) {
               std::to_string(wall.far) + "]\ncolor = \"#ff0000\"\n";
   }
   double best = -1;
-  int fewest = 0;
+  std::size_t fewest = 0;
   constexpr int ticks = 13;  // 26 units at speed 2: past the far end
   for (unsigned pattern = 0; pattern < (1U << ticks); ++pattern) {
     flight_state state;
     double clear = 1e9;
-    int presses = 0;
+    std::size_t presses = 0;
     bool won = false;
     for (int tick = 0; tick < ticks && !won; ++tick) {
       const bool held = ((pattern >> tick) & 1U) != 0;
@@ -737,82 +840,76 @@ TEST(Check, ThePlanIsTheSafestFlightWithTheFewestPresses) {
   }
   ASSERT_GT(best, 0.1);
   testing::temp_dir dir;
-  write_file("level.toml", source);
-  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
-  const auto plan = run_tool({"check", "level.lvl", "--plan"});
-  ASSERT_EQ(plan.status, 0) << plan.err;
-  double stated = 0;
-  ASSERT_EQ(std::sscanf(plan.out.c_str(), "win %*d\nclearance %lf", &stated), 1) << plan.out;
-  EXPECT_NEAR(stated, best, 1e-4) << plan.out;
-  int spans = 0;
-  for (std::size_t at = plan.out.find("hold "); at != std::string::npos;
-       at = plan.out.find("hold ", at + 1)) {
-    ++spans;
-  }
-  EXPECT_EQ(spans, fewest) << plan.out;
+  const tool::check_result result = check_source(source);
+  ASSERT_EQ(result.outcome, tool::verdict::won) << findings(result);
+  EXPECT_NEAR(result.plan->clearance, best, 1e-4);
+  EXPECT_EQ(result.plan->held.size(), fewest);
 }
 
-// A level won only by passing within a hair of a bound says so once, as a warning: no other line
-// calls it won, and --plan gives that flight with status 3.
+// A level won only by passing within a hair of a bound is recorded as grazing, not won; the
+// author reads so once, as a warning, and --plan gives that flight with status 3.
 TEST(Check, AFlightThatOnlyGrazesIsNotCalledAWin) {
   testing::temp_dir dir;
-  write_file("level.toml", "[course]\nx = [-20, 20]\nheight = [-0.05, 10]\ndistance = [0, 5]\n" +
-                               box_at("[0.25, 10]", "[1, 3]"));
+  const std::string source = "[course]\nx = [-20, 20]\nheight = [-0.05, 10]\ndistance = [0, 5]\n" +
+                             box_at("[0.25, 10]", "[1, 3]");
+  const tool::check_result found = check_source(source);
+  EXPECT_EQ(found.outcome, tool::verdict::grazing);
+  EXPECT_FALSE(tool::won(found));
+  ASSERT_TRUE(found.plan);
+  EXPECT_NEAR(found.plan->clearance, 0.05, 1e-6);
+
   ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
   const auto result = run_tool({"check", "level.lvl"});
   EXPECT_EQ(result.status, 3);
-  EXPECT_NE(result.out.find("level.lvl: warning: won at speed 2 only by grazing a bound: the "
-                            "safest flight comes within 0.05 units of one at distance 2: holding "
-                            "space in ticks 2 (3 ticks in all)\n"),
-            std::string::npos)
-      << result.out;
-  EXPECT_EQ(result.out.find(": won at speed 2:"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out,
+            "level.lvl: 1 records; course height -0.05 to 10, x -20 to 20, far end at distance 5\n"
+            "level.lvl: the way past box 1 (distance 2) is out of the picture, above or below it, "
+            "until 0 ticks before it\n"
+            "level.lvl: difficulty at speed 2: 240 (clearance 0.05 units, shortest warning 0 "
+            "ticks, the way past box 1 at distance 2)\n"
+            "level.lvl: warning: won at speed 2 only by grazing a bound: the safest flight comes "
+            "within 0.05 units of one at distance 2: holding space in ticks 2 (3 ticks in all)\n");
   const auto plan = run_tool({"check", "level.lvl", "--plan"});
   EXPECT_EQ(plan.status, 3);
   EXPECT_EQ(plan.out, "win 3\nclearance 0.05\nhold 2 2\n");
-  EXPECT_NE(plan.err.find("only by grazing a bound"), std::string::npos) << plan.err;
+  EXPECT_EQ(plan.err,
+            "veltrask3d-level: level.lvl: the flight wins at speed 2 only by grazing a "
+            "bound\n");
 }
 
-// Notes for what an author may mean but a player cannot see: a box drawn across part of the
-// width blocks all of it, and a gap that comes into sight late (here below the picture's lower
-// edge, 22.5 degrees below the eye, until it is 18 units ahead). Neither is a warning.
-TEST(Check, NotesWhatAPlayerCannotSee) {
+// What an author may mean but a player cannot see: a box drawn across part of the width blocks
+// all of it, and a gap comes into sight late (here below the picture's lower edge, 22.5 degrees
+// below the eye, until it is 18 units ahead). Check records both; either may be meant.
+TEST(Check, FindsWhatAPlayerCannotSee) {
   const check_case cases[] = {
       {"a post",
        course_with("[[box]]\nx = [-5, 5]\nheight = [-30, 30]\ndistance = [100, 110]\n"
                    "color = \"#ff0000\"\n" +
                    box_at("[20, 30]", "[200, 210]")),
-       {"box 1 is drawn across x -5 to 5 of the course's -20 to 20 only, yet blocks the whole "
-        "width: the game tests only height and distance, so a flight crashes into it wherever it "
-        "is across the course when its height is between -30 and 30 and its distance between "
-        "100 and 110 (the bounds themselves are free)"}},
+       "box 1: narrow x -5 to 5\nbox 2: never reached\nnot won: past 102, stopped by 1\n"},
       {"a ledge",
        course_with("[[box]]\nx = [10, 20]\nheight = [-30, -10]\ndistance = [100, 110]\n"
                    "color = \"#ff0000\"\n"),
-       {"box 1 is drawn across x 10 to 20 of the course's -20 to 20 only, yet blocks the whole "
-        "width"}},
-      {"a gap far below the top of a wall just before it",
-       course_with(box_at("[-30, 10]", "[60, 110]") + box_at("[-30, -4]", "[130, 140]") +
-                   box_at("[4, 30]", "[130, 140]")),
-       {"the way past box 2 (distance 132) is out of the picture, above or below it, until 9 "
-        "ticks before it"}},
+       "box 1: narrow x 10 to 20\nwon\n"},
+      {"a box across the whole width", course_with(box_at("[-30, -10]", "[100, 110]")), "won\n"},
   };
   for (const check_case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::temp_dir dir;
-    write_file("level.toml", c.source);
-    ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
-    const auto result = run_tool({"check", "level.lvl"});
-    for (const std::string& note : c.warnings) {
-      EXPECT_NE(result.out.find("level.lvl: " + note), std::string::npos) << result.out;
-      EXPECT_EQ(result.out.find("warning: " + note), std::string::npos) << result.out;
-    }
+    EXPECT_EQ(findings(check_source(c.source)), c.found);
   }
-  // A box across the whole width gets no such note.
+
   testing::temp_dir dir;
-  write_file("level.toml", course_with(box_at("[-30, -10]", "[100, 110]")));
-  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
-  EXPECT_EQ(run_tool({"check", "level.lvl"}).out.find("drawn across"), std::string::npos);
+  const tool::check_result late = check_source(course_with(box_at("[-30, 10]", "[60, 110]") +
+                                                           box_at("[-30, -4]", "[130, 140]") +
+                                                           box_at("[4, 30]", "[130, 140]")));
+  ASSERT_TRUE(late.plan) << findings(late);
+  const std::optional<tool::sight> shortest = tool::shortest_warning(*late.plan);
+  ASSERT_TRUE(shortest);
+  EXPECT_EQ(shortest->box, 2U);
+  EXPECT_EQ(shortest->distance, 132.0F);
+  EXPECT_EQ(shortest->warning, 9U);
+  EXPECT_EQ(shortest->hidden_by, 0U);  // out of the picture, not behind a box
 }
 
 // --plan gives the same winning flight in lines a script reads, to a file when asked; a level no
@@ -834,7 +931,9 @@ TEST(Check, PlanGivesTheWinningFlightForScripts) {
   ASSERT_EQ(run_tool({"build", "wall.toml", "-o", "wall.lvl"}).status, 0);
   const auto none = run_tool({"check", "wall.lvl", "--plan", "-o", "wall.plan"});
   EXPECT_EQ(none.status, 3);
-  EXPECT_NE(none.err.find("wall.lvl: no flight wins at speed 2"), std::string::npos) << none.err;
+  EXPECT_EQ(none.err,
+            "veltrask3d-level: wall.lvl: no flight wins at speed 2 ('check' without "
+            "--plan tells why)\n");
   EXPECT_FALSE(std::filesystem::exists("wall.plan"));
 }
 
@@ -986,7 +1085,9 @@ TEST(Render, DrawsAWinningFlight) {
   ASSERT_EQ(run_tool({"build", "wall.toml", "-o", "wall.lvl"}).status, 0);
   const auto none = run_tool({"render", "wall.lvl", "-o", "wall.png", "--flight", "--speed", "3"});
   EXPECT_EQ(none.status, 0);
-  EXPECT_NE(none.err.find("wall.lvl: no flight wins at speed 3"), std::string::npos) << none.err;
+  EXPECT_EQ(none.err,
+            "veltrask3d-level: wall.lvl: no flight wins at speed 3 ('check' tells why); "
+            "drawn without one\n");
 }
 
 TEST(Render, ReportsAPictureItCannotWrite) {
@@ -994,8 +1095,9 @@ TEST(Render, ReportsAPictureItCannotWrite) {
   write_file("level.lvl", header_only(course));
   const auto result = run_tool({"render", "level.lvl", "-o", "no/such/folder/level.png"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("no/such/folder/level.png: cannot write"), std::string::npos)
-      << result.err;
+  EXPECT_EQ(
+      result.err,
+      "veltrask3d-level: no/such/folder/level.png: cannot write (No such file or directory)\n");
 }
 
 TEST(Texture, ScalesAPictureToTheGamesRawTexture) {
@@ -1036,10 +1138,14 @@ TEST(Texture, RefusesWhatIsNoPicture) {
   write_file("notes.png", "not a picture at all");
   const auto garbage = run_tool({"texture", "notes.png", "-o", "out.rgb"});
   EXPECT_EQ(garbage.status, 1);
-  EXPECT_NE(garbage.err.find("notes.png: not a picture"), std::string::npos) << garbage.err;
+  EXPECT_EQ(
+      garbage.err,
+      "veltrask3d-level: notes.png: not a picture this tool reads (PNG or JPEG): unknown image "
+      "type\n");
   const auto missing = run_tool({"texture", "missing.png", "-o", "out.rgb"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("missing.png: cannot open"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.err,
+            "veltrask3d-level: missing.png: cannot open (No such file or directory)\n");
   EXPECT_FALSE(std::filesystem::exists("out.rgb"));
 }
 
@@ -1050,12 +1156,19 @@ TEST(Scores, PrintsTheTableAsTheGameReadsIt) {
   write_file("easy.hgh", serialize_highscore_table(table));
   const auto result = run_tool({"scores", "easy.hgh"});
   EXPECT_EQ(result.status, 0) << result.out;
-  for (const char* line :
-       {"    1  alice                 1234\n", "    2  bob                   500\n",
-        "    3  Dravenkol             0\n", "   10  Dravenkol             0\n"}) {
-    EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
-  }
-  EXPECT_EQ(result.out.find("damaged"), std::string::npos);
+  EXPECT_EQ(result.out,
+            "easy.hgh: the ten best\n"
+            " rank  name                  score\n"
+            "    1  alice                 1234\n"
+            "    2  bob                   500\n"
+            "    3  Dravenkol             0\n"
+            "    4  Dravenkol             0\n"
+            "    5  Dravenkol             0\n"
+            "    6  Dravenkol             0\n"
+            "    7  Dravenkol             0\n"
+            "    8  Dravenkol             0\n"
+            "    9  Dravenkol             0\n"
+            "   10  Dravenkol             0\n");
 }
 
 // Names of 19 bytes shown as \xNN, with scores of 10 digits and more: each rank whole on its line.
@@ -1072,12 +1185,14 @@ TEST(Scores, LongNamesAndScoresKeepOneRankALine) {
   for (int i = 0; i < 19; ++i) shown += "\\xE9";
   char huge[64];
   std::snprintf(huge, sizeof huge, "%.0f", static_cast<double>(3.0e38F));
-  for (const std::string& line :
-       {"    1  " + shown + "  " + huge + "\n", "    2  " + shown + "  1234567936\n",
-        std::string("    3  bob                   500\n")}) {
-    EXPECT_NE(result.out.find("\n" + line), std::string::npos) << result.out;
+  // Ranks and scores keep their columns; a name wider than its column pushes its score out.
+  std::string expected = "easy.hgh: the ten best\n rank  name                  score\n    1  " +
+                         shown + "  " + huge + "\n    2  " + shown +
+                         "  1234567936\n    3  bob                   500\n";
+  for (int rank = 4; rank <= 10; ++rank) {
+    expected += (rank < 10 ? "    " : "   ") + std::to_string(rank) + "  Dravenkol             0\n";
   }
-  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 12) << result.out;
+  EXPECT_EQ(result.out, expected);
 }
 
 TEST(Scores, SaysWhenATableIsShortOrDamaged) {
@@ -1092,8 +1207,11 @@ TEST(Scores, SaysWhenATableIsShortOrDamaged) {
   const std::string fraction = with_score(1, 0.5F);
   const std::string rising = with_score(3, 2000);
   const std::map<std::string, std::string> damaged = {
-      {"the file is short: 96 of 240 bytes", sound.substr(0, 96)},
-      {"the file is 264 bytes, more than the 240", sound + sound.substr(0, 24)},
+      {"the file is short: 96 of 240 bytes; the game reads the missing entries as empty names "
+       "with score 0",
+       sound.substr(0, 96)},
+      {"the file is 264 bytes, more than the 240 of a table; the game reads only the first 240",
+       sound + sound.substr(0, 24)},
       {"entry 1: bytes behind the name are not zero", trailing},
       {"entry 2: the score 0.5 is not a whole number", fraction},
       {"entry 4: a higher score than the entry above it", rising},
@@ -1104,13 +1222,19 @@ TEST(Scores, SaysWhenATableIsShortOrDamaged) {
     write_file("table.hgh", bytes);
     const auto result = run_tool({"scores", "table.hgh"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("table.hgh: damaged: " + message), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("    1  "), std::string::npos);  // the table is still shown
+    // The table as the game reads it, then what is wrong with it.
+    const std::string shown =
+        "table.hgh: the ten best\n rank  name                  score\n    1  alice                 "
+        "1234\n";
+    const std::string said = "table.hgh: damaged: " + message + "\n";
+    EXPECT_EQ(result.out.substr(0, shown.size()), shown);
+    ASSERT_GE(result.out.size(), said.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - said.size()), said);
   }
   testing::temp_dir dir;
   const auto missing = run_tool({"scores", "none.hgh"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("none.hgh: cannot open"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.err, "veltrask3d-level: none.hgh: cannot open (No such file or directory)\n");
 }
 
 // A shipped level's name stands for the level the tool finds beside its own binary folder (in the
@@ -1144,8 +1268,9 @@ TEST(LevelNames, AShippedLevelsNameIsThatLevel) {
 
   const testing::tool_result missing = run_tool({"check", "nowhere"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("no shipped level is called 'nowhere'"), std::string::npos)
-      << missing.err;
+  EXPECT_EQ(missing.err,
+            "veltrask3d-level: no shipped level is called 'nowhere' (see 'veltrask3d-level "
+            "levels'), nor is there a file of that name\n");
 }
 
 TEST(CommandLine, HelpForTheProgramAndEveryCommand) {
@@ -1189,11 +1314,9 @@ TEST(Check, SaysBeforehandHowLongALongSearchMayTake) {
   ASSERT_EQ(run_tool({"build", "short.toml", "-o", "short.lvl"}).status, 0);
   const auto long_check =
       run_tool({"check", "long.lvl"}, {.input = "/dev/null", .prefix = "timeout 120 "});
-  EXPECT_EQ(long_check.err.rfind("veltrask3d-level: long.lvl: the search of every flight may take "
-                                 "up to 30 s (at most 6000 million steps)",
-                                 0),
-            0U)
-      << long_check.err;
+  EXPECT_EQ(long_check.err,
+            "veltrask3d-level: long.lvl: the search of every flight may take up to 30 s (at most "
+            "6000 million steps); it gives up sooner on a course it cannot examine\n");
   EXPECT_EQ(run_tool({"check", "short.lvl"}).err, "");
 }
 

@@ -12,13 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "check/level_check.h"
 #include "core/engine.h"
-#include "fake_texture.h"
-#include "fake_view.h"
 #include "core/keyboard.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
+#include "fake_texture.h"
+#include "fake_view.h"
 #include "shell/shell.h"
+#include "source/level_file.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 
@@ -111,17 +113,6 @@ check_plan plan_from(const std::string& text) {
   return plan;
 }
 
-// The same plan as `check` words it for an author.
-std::string plan_words(const check_plan& plan) {
-  std::string spans;
-  for (const auto& [first, last] : plan.held) {
-    spans.append(spans.empty() ? "" : ", ").append(std::to_string(first));
-    if (first != last) spans.append("-").append(std::to_string(last));
-  }
-  return (spans.empty() ? "never holding space" : "holding space in ticks " + spans) + " (" +
-         std::to_string(plan.win_tick) + " ticks in all)";
-}
-
 // The texture files each shipped level loads, in order; the others load none.
 const std::map<std::string, std::vector<std::string>> shipped_textures = {
     // Textured blocks, every texture loaded once per box.
@@ -143,7 +134,7 @@ class ShippedLevel : public ::testing::TestWithParam<std::string> {};
 
 // The winning flight `check` found for the level when it was built (build/levels/NAME.plan),
 // flown through the game's real keys and tick at speed 2, wins at the tick `check` states; and
-// `check`'s words for an author name that same plan.
+// `check` finds that same plan in the level now.
 TEST_P(ShippedLevel, TheFlightCheckFindsWinsAtTheTickItStates) {
   const std::string& level = GetParam();
   const std::string plan_file = testing::built_levels() + "/" + level + ".plan";
@@ -156,12 +147,17 @@ TEST_P(ShippedLevel, TheFlightCheckFindsWinsAtTheTickItStates) {
   EXPECT_EQ(fly({level, plan.held, textures}), plan.win_tick) << plan_file;
   expect_won();
 
-  const std::string path = testing::built_levels() + "/" + level + ".lvl";
-  const auto report = testing::run_tool({"check", path, "--textures", testing::built_levels()});
-  EXPECT_EQ(report.status, 0) << report.out << report.err;
-  EXPECT_NE(report.out.find(": " + plan_words(plan) + "\n"), std::string::npos)
-      << report.out << "\nbut " << plan_file << " holds\n"
-      << testing::read_file(plan_file);
+  // The plan is the one `check` finds in the level now.
+  const tool::check_result result =
+      tool::check_level(tool::read_level(testing::built_levels() + "/" + level + ".lvl"),
+                        {2.0F, testing::built_levels()});
+  ASSERT_TRUE(tool::won(result)) << level;
+  std::vector<std::pair<int, int>> held;
+  for (const tool::held_span& span : result.plan->held) {
+    held.emplace_back(static_cast<int>(span.first), static_cast<int>(span.last));
+  }
+  EXPECT_EQ(held, plan.held) << plan_file;
+  EXPECT_EQ(static_cast<int>(result.plan->win_tick), plan.win_tick) << plan_file;
 }
 
 // Every level asks for the space key: the flight that never presses it crashes.

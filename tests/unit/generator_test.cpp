@@ -4,13 +4,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "hang_guard.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
+#include "hang_guard.h"
 #include "quiet_stdout.h"
 #include "tunnel_frames.h"
 
@@ -154,60 +156,41 @@ TEST_P(InitialTunnel, HoldsFiftyWellFormedFramesFromTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, InitialTunnel, ::testing::Values(1U, 2U, 3U, 42U, 2024U, 65535U));
 
-// What the tunnel draws from `rand` for one seed, replayed in the order the generator draws:
-// per frame the bar's two values when it gets one, then one dropped value, then the sink.
-struct drawn_frame {
-  float far_y;
-  std::optional<float> bar_bottom;
-};
-
-std::vector<drawn_frame> replay_draws(unsigned int seed, int count) {
-  std::srand(seed);
-  std::vector<drawn_frame> drawn;
-  float mark = static_cast<float>(-(std::rand() % 250) - 150);
-  float near_y = -10;
-  float far_z = -10;
-  drawn.push_back({near_y - static_cast<float>(std::rand() % 3), std::nullopt});
-  for (int i = 1; i < count; ++i) {
-    near_y = drawn.back().far_y;
-    far_z -= 10;
-    drawn_frame frame{};
-    if (mark >= far_z) {
-      frame.bar_bottom = static_cast<float>(std::rand() % 59) + near_y;
-      mark = static_cast<float>(-(std::rand() % 250) - 150) + far_z;
-    }
-    std::rand();
-    frame.far_y = near_y - static_cast<float>(std::rand() % 3);
-    drawn.push_back(frame);
-  }
-  return drawn;
-}
+// The tunnel that seed 77 makes, built in the appends below: the far height of each frame's
+// floor, and the frames with a bar with the height of the bar's lower edge. Taken once from the
+// generator (srand(77), generate_level, then the appends) with glibc's `rand`, and checked then
+// against the generator's order of draws: per frame the bar's two values when it gets one, one
+// dropped value, then the sink of 0 to 2.
+constexpr int seed_77_far_y[] = {
+    -12,  -13,  -13,  -14,  -14,  -16,  -18,  -19,  -19,  -21,  -23,  -24,  -24,  -26,  -26,
+    -28,  -30,  -31,  -33,  -33,  -34,  -35,  -37,  -38,  -40,  -42,  -42,  -44,  -45,  -47,
+    -49,  -50,  -50,  -52,  -52,  -54,  -56,  -56,  -58,  -59,  -60,  -60,  -61,  -61,  -61,
+    -62,  -63,  -65,  -65,  -65,  -65,  -66,  -66,  -66,  -67,  -69,  -69,  -70,  -72,  -74,
+    -76,  -78,  -79,  -79,  -80,  -81,  -81,  -83,  -84,  -86,  -86,  -88,  -90,  -92,  -94,
+    -95,  -95,  -96,  -98,  -98,  -100, -102, -104, -104, -105, -105, -105, -107, -108, -109,
+    -110, -111, -111, -112, -113, -113, -113, -113, -113, -113, -114, -116, -116, -117, -118,
+    -118, -118, -118, -118, -119, -119, -119, -121, -121, -123, -124, -126, -127, -127, -127};
+const std::map<std::size_t, float> seed_77_bars = {{37, -31}, {67, -29}, {99, -79}, {119, -82}};
 
 TEST(Generator, AFixedSeedGivesTheSameFloorAndBarsAcrossAppends) {
-  constexpr unsigned int seed = 77;
-  const unsigned int appends[] = {1, 4, 13, 50, 2};
-  const std::vector<drawn_frame> expected = replay_draws(seed, 50 + 1 + 4 + 13 + 50 + 2);
-
-  std::srand(seed);
+  std::srand(77);
   generate_level();
   std::vector<frame_copy> history = tunnel_copy();
-  for (unsigned int j : appends) {
+  for (unsigned int j : {1U, 4U, 13U, 50U, 2U}) {
     generate_level_frames(j);
     add_newest(history, j);
   }
 
-  ASSERT_EQ(history.size(), expected.size());
-  int bars = 0;
+  ASSERT_EQ(history.size(), std::size(seed_77_far_y));
   for (std::size_t i = 0; i < history.size(); ++i) {
     SCOPED_TRACE(::testing::Message() << "frame " << i);
-    EXPECT_EQ(history[i].vertex[0][3][Y], expected[i].far_y);
-    ASSERT_EQ(history[i].has_bar, expected[i].bar_bottom.has_value());
+    EXPECT_EQ(history[i].vertex[0][3][Y], static_cast<float>(seed_77_far_y[i]));
+    const auto bar = seed_77_bars.find(i);
+    ASSERT_EQ(history[i].has_bar, bar != seed_77_bars.end());
     if (history[i].has_bar) {
-      EXPECT_EQ(history[i].bar[0][Y], *expected[i].bar_bottom);
-      ++bars;
+      EXPECT_EQ(history[i].bar[0][Y], bar->second);
     }
   }
-  EXPECT_GT(bars, 0) << "the run should reach some bars";
 }
 
 // The generator keeps nothing from one tunnel to the next: the same seed, the same tunnel.

@@ -9,10 +9,10 @@
 
 #include "core/command_line.h"
 #include "core/engine.h"
-#include "fake_view.h"
 #include "core/keyboard.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
+#include "fake_view.h"
 #include "shell/shell.h"
 #include "temp_dir.h"
 
@@ -50,8 +50,8 @@ TEST(Smoke, AFallingFlightCrashesAndEntersTheTable) {
   EXPECT_EQ(gover, 1);
   EXPECT_EQ(ghigh, 1);
   EXPECT_EQ(testing::ticks_waited, ticks);
-  // Without climbing the camera falls below the first floors within a few dozen ticks.
-  EXPECT_LT(ticks, 30);
+  // Without climbing, seed 21's tunnel at speed 2 ends the flight on the floor in tick 14.
+  EXPECT_EQ(ticks, 14);
   const std::string table = testing::read_file("random generated.hgh");
   ASSERT_EQ(table.size(), 240U);
   EXPECT_EQ(table.substr(0, 6), std::string("alice\0", 6));

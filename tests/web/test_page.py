@@ -15,7 +15,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -130,6 +129,17 @@ class WebSession(h.Session):
         png = self.driver.find_element("id", "canvas").screenshot_as_png
         return subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png,
                               capture_output=True, check=True).stdout
+
+    def shown_canvas(self, looks_right, what):
+        """The canvas once the picture asked for is on the screen: it looks right and two
+        screenshots in a row are the same, while the game stands still."""
+        last = [None]
+
+        def shown():
+            rgb = self.canvas_rgb()
+            same, last[0] = rgb == last[0], rgb
+            return rgb if same and looks_right(rgb) else None
+        return self.wait(shown, what)
 
     # The native game.
 
@@ -388,8 +398,8 @@ def scenario_picture(s):
     s.open("?level=quarry&speed=2&name=alice")
     s.wait(s.game_shown, "game on the page with the keyboard")
     s.wait_line(r"^\[D\] loadlevel finished\.$")
-    time.sleep(0.3)  # the first picture reaches the screen
-    web_start = s.canvas_rgb()
+    web_start = s.shown_canvas(lambda rgb: h.Screen(rgb, 600, 600).count(h.YELLOW) > 100,
+                               "the pause text on the canvas")
     h.expect(len(web_start) == len(native_start) == 600 * 600 * 3,
              f"sizes {len(web_start)} and {len(native_start)}")
     text = h.Screen(native_start, 600, 600).count(h.YELLOW)
@@ -403,8 +413,7 @@ def scenario_picture(s):
     s.keys("u")
     s.wait(lambda: s.js("return window.__gate.held.length") > 0, f"tick {tick} held")
     h.expect(s.ticks() == tick, f"the page went on to tick {s.ticks()}")
-    time.sleep(0.3)  # the held tick's picture reaches the screen
-    web_tick = s.canvas_rgb()
+    web_tick = s.shown_canvas(lambda rgb: rgb != web_start, f"tick {tick}'s picture on the canvas")
     share = differing(web_tick, native_tick) / (600 * 600)
     print(f"tick {tick}: {share:.2%} of the pixels differ")
     if share >= 0.01:

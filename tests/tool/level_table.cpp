@@ -1,0 +1,130 @@
+#include "level_table.h"
+
+#include <cmath>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "check/level_check.h"
+#include "common/number_text.h"
+#include "format/file_io.h"
+#include "source/level_file.h"
+
+namespace veltrask::testing {
+
+namespace {
+
+using tool::number;
+
+std::string whole_file(const std::string& path) {
+  const std::optional<std::string> text = read_regular_file(path, 1U << 24U, true);
+  if (!text) throw std::runtime_error("cannot read " + path);
+  return *text;
+}
+
+std::string title_of(const std::string& folder, const std::string& name) {
+  std::istringstream lines(whole_file(folder + "/levels.tsv"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(name + "\t", 0) == 0) return line.substr(name.size() + 1);
+  }
+  return name;
+}
+
+// The cells of a Markdown table row, trimmed.
+std::vector<std::string> cells(const std::string& row) {
+  std::vector<std::string> found;
+  std::stringstream parts(row);
+  std::string cell;
+  std::getline(parts, cell, '|');  // before the first bar
+  while (std::getline(parts, cell, '|')) {
+    const std::size_t first = cell.find_first_not_of(' ');
+    const std::size_t last = cell.find_last_not_of(' ');
+    found.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+  }
+  if (!found.empty() && found.back().empty()) found.pop_back();
+  return found;
+}
+
+std::string row_text(const std::vector<std::string>& row) {
+  std::string text = "|";
+  for (const std::string& cell : row) text += " " + cell + " |";
+  return text;
+}
+
+}  // namespace
+
+level_row level_row_of(const std::string& folder, const std::string& name) {
+  const level_record level = tool::read_level(folder + "/" + name + ".lvl");
+  level_row row;
+  row.name = name;
+  row.title = title_of(folder, name);
+  for (int speed = 1; speed <= 5; ++speed) {
+    const tool::check_result result = tool::check_level(level, {static_cast<float>(speed), folder});
+    if (tool::won(result)) row.won_at += (row.won_at.empty() ? "" : " ") + std::to_string(speed);
+    if (speed != 2 || !result.plan) continue;
+    const tool::winning_plan& plan = *result.plan;
+    row.hardness = tool::difficulty(plan);
+    // The seconds at 40 ticks a second.
+    row.length = number(level.course.max_z) + ", " + std::to_string(plan.win_tick) + " (" +
+                 std::to_string(std::lround(static_cast<double>(plan.win_tick) / 40)) + " s)";
+    const std::optional<tool::sight> shortest = tool::shortest_warning(plan);
+    row.difficulty = number(row.hardness, 3) + " (" +
+                     number(std::round(plan.clearance * 100) / 100) + " units, " +
+                     (shortest ? std::to_string(shortest->warning) + " ticks" : "no box passed") +
+                     ")";
+  }
+  return row;
+}
+
+std::string with_level_rows(const std::string& readme, const std::vector<level_row>& rows) {
+  std::vector<std::string> lines;
+  std::istringstream text(readme);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  std::size_t header = 0;
+  while (header < lines.size() && lines[header].rfind("| Level |", 0) != 0) ++header;
+  if (header + 1 >= lines.size()) throw std::runtime_error("no table of levels");
+  // The table runs from its header and rule to the first line that is no row of it.
+  std::size_t end = header + 2;
+  while (end < lines.size() && lines[end].rfind('|', 0) == 0) ++end;
+
+  const std::vector<std::string> heading = cells(lines[header]);
+  const auto column = [&heading](const std::string& name) {
+    for (std::size_t i = 0; i < heading.size(); ++i) {
+      if (heading[i] == name) return i;
+    }
+    throw std::runtime_error("no column '" + name + "' in the table of levels");
+  };
+  const std::size_t title = column("Title");
+  const std::size_t length = column("Length: distance, ticks at speed 2");
+  const std::size_t won_at = column("Won at speeds");
+  const std::size_t difficulty = column("Difficulty at speed 2");
+
+  std::map<std::string, std::vector<std::string>> written;
+  for (std::size_t i = header + 2; i < end; ++i) {
+    std::vector<std::string> row = cells(lines[i]);
+    if (!row.empty()) written[row[0]] = row;
+  }
+  std::vector<std::string> table;
+  for (const level_row& level : rows) {
+    const std::string name = "`" + level.name + "`";
+    std::vector<std::string> row = written[name];
+    row.resize(heading.size());
+    row[0] = name;
+    row[title] = level.title;
+    row[length] = level.length;
+    row[won_at] = level.won_at;
+    row[difficulty] = level.difficulty;
+    table.push_back(row_text(row));
+  }
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header + 2),
+              lines.begin() + static_cast<std::ptrdiff_t>(end));
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(header + 2), table.begin(), table.end());
+  std::string result;
+  for (const std::string& line : lines) result += line + "\n";
+  if (!readme.empty() && readme.back() != '\n') result.pop_back();
+  return result;
+}
+
+}  // namespace veltrask::testing

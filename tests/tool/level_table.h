@@ -1,0 +1,30 @@
+// The README's table of shipped levels as data: the cells of each level's row that come from the
+// level itself (its title and what `check` finds of it), and the README's text with those cells
+// written in. The README's prose cells (what a level is like, its pictures) are kept as written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace veltrask::testing {
+
+struct level_row {
+  std::string name;
+  std::string title;       // from the first comment line of its source, as levels.tsv holds it
+  std::string length;      // "700, 316 (8 s)": far end, ticks of the safest flight at speed 2
+  std::string won_at;      // "1 2 3": the whole speeds from 1 to 5 won clear of every bound
+  std::string difficulty;  // "2.1 (6.8 units, 64 ticks)": at speed 2, clearance, warning
+  double hardness = 0;     // the difficulty's value
+};
+
+// The row of the built level `folder`/NAME.lvl, its textures looked up in `folder`, and its title
+// from `folder`/levels.tsv.
+level_row level_row_of(const std::string& folder, const std::string& name);
+
+// `readme` with the data cells of its table of levels (the table whose header starts
+// "| Level |") made those of `rows`, one row per level in their order; the other cells of a
+// level's row are kept from the row that names it. Throws std::runtime_error when there is no
+// such table, or a column of data is missing from it.
+std::string with_level_rows(const std::string& readme, const std::vector<level_row>& rows);
+
+}  // namespace veltrask::testing
