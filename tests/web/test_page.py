@@ -425,6 +425,14 @@ int rand(void) { state = 6364136223846793005ULL * state + 1; return (int)(state 
 time_t time(time_t* t) { if (t) *t = %d; return %d; }
 """ % (TUNNEL_SECOND, TUNNEL_SECOND)
 PAGE_SECOND = "Date.now = () => %d;" % (TUNNEL_SECOND * 1000)
+CRASH_END = r"^  \[D\] level_tmp->vertex\[2\]\[0\]\[Y\] = "  # the crash report's last line
+
+
+def end_screen(shot):
+    """Whether a picture is the end screen: its three lines, yellow and green, on black, with
+    nothing of the tunnel left."""
+    return (shot.count(h.GREEN) > 100 and shot.count(h.YELLOW) > 100 and
+            shot.count((0, 0, 0)) + shot.count(h.GREEN) + shot.count(h.YELLOW) == shot.pixels)
 
 
 def scenario_tunnel_end(s):
@@ -449,12 +457,12 @@ def scenario_tunnel_end(s):
     keys.down("space")
     keys.down("u")
     keys.up("u")
-    native.wait_for(r"^\[D\] pwr = ")
+    native.wait_for(CRASH_END)
     ceiling = re.search(r"camera\.y = (\S+)\n.*vertex\[0\]\[0\]\[Y\] = (\S+)\n.*"
                         r"vertex\[2\]\[0\]\[Y\] = (\S+)\.", "\n".join(native.lines))
     h.expect(ceiling and float(ceiling[1]) > max(float(ceiling[2]), float(ceiling[3])),
              f"the native craft did not crash into the ceiling: {ceiling and ceiling.groups()}")
-    shot = native.wait_for_screen(lambda shot: shot.count(h.GREEN) > 100, "the end screen")
+    native.wait_for_screen(end_screen, "the end screen")
     native_end = native_rgb(s, native, "native-end.rgb")
     keys.up("space")
 
@@ -463,17 +471,20 @@ def scenario_tunnel_end(s):
     s.wait(s.game_shown, "game on the page with the keyboard")
     s.wait_line(r"^\[D\] loadlevel \(RANDOM_LEVEL defined\) finished\.$")
     ActionChains(s.driver).key_down(Keys.SPACE).send_keys("u").perform()
-    s.wait_line(r"^\[D\] pwr = ")
-    game_lines = [l for l in s.lines() if l.startswith("[")]
-    native_lines = native.lines[:native.find(r"^\[D\] pwr = ")[0] + 1]
+    s.wait_line(CRASH_END)
+    game_lines = [l for l in s.lines() if re.match(r"\s*\[", l)]
+    game_lines = game_lines[:next(i for i, l in enumerate(game_lines)
+                                  if re.search(CRASH_END, l)) + 1]
+    native_lines = native.lines[:native.find(CRASH_END)[0] + 1]
     h.expect(game_lines == native_lines,
              "console differs from the native trace:\n" +
              "\n".join(f"{a!r} | {b!r}" for a, b in zip(game_lines, native_lines) if a != b)[:2000]
              + f"\n({len(game_lines)} lines, native {len(native_lines)})")
 
-    web_end = s.wait(lambda: (lambda rgb: rgb if h.Screen(rgb, 600, 600).count(h.GREEN) > 100
-                              else None)(s.canvas_rgb()), "the end screen on the canvas")
+    web_end = s.wait(lambda: (lambda rgb: rgb if end_screen(h.Screen(rgb, 600, 600)) else None)(
+        s.canvas_rgb()), "the end screen on the canvas")
     ActionChains(s.driver).key_up(Keys.SPACE).perform()
+    shot = h.Screen(native_end, 600, 600)
     text = shot.count(h.YELLOW) + shot.count(h.GREEN)
     off = differing(web_end, native_end)
     print(f"tunnel end screen: {off} of {text} text pixels differ")
