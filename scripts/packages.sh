@@ -12,9 +12,10 @@ game_packages=(cmake g++ make libglut-dev libglu1-mesa-dev libgl-dev libx11-dev 
 # USB stick.
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 strace
   clang libclang-rt-14-dev desktop-file-utils appstream man-db groff-base dosfstools fusefat)
-# The web build and its tests: Emscripten, the X font the texts' glyphs come from, Chromium with
-# its WebDriver and selenium to drive the page headless.
-web_packages=(emscripten xfonts-75dpi chromium chromium-driver python3-selenium)
+# The web build and its tests: Emscripten, the X font the texts' glyphs come from and FreeType's
+# Python binding that reads it, Chromium with its WebDriver and selenium to drive the page
+# headless.
+web_packages=(emscripten xfonts-75dpi python3-freetype chromium chromium-driver python3-selenium)
 # The Debian package: dpkg-shlibdeps and dpkg-buildflags (dpkg-dev), lintian.
 package_packages=(dpkg-dev file lintian)
 

@@ -421,6 +421,87 @@ def scenario_picture(s):
     h.expect(share < 0.01, f"{share:.2%} of the pixels differ at tick {tick}")
 
 
+# The endless tunnel is drawn from rand() seeded with time(): the page's C library (musl) has
+# another rand() than the native game's (glibc). The native game gets the page's, and both the
+# same second, so that both fly the same tunnel.
+TUNNEL_SECOND = 1767225600
+SAME_RAND = r"""
+#include <stdint.h>
+#include <time.h>
+static uint64_t state;
+void srand(unsigned seed) { state = seed - 1; }
+int rand(void) { state = 6364136223846793005ULL * state + 1; return (int)(state >> 33); }
+time_t time(time_t* t) { if (t) *t = %d; return %d; }
+""" % (TUNNEL_SECOND, TUNNEL_SECOND)
+PAGE_SECOND = "Date.now = () => %d;" % (TUNNEL_SECOND * 1000)
+CRASH_END = r"^  \[D\] level_tmp->vertex\[2\]\[0\]\[Y\] = "  # the crash report's last line
+
+
+def end_screen(shot):
+    """Whether a picture is the end screen: its three lines, yellow and green, on black, with
+    nothing of the tunnel left."""
+    return (shot.count(h.GREEN) > 100 and shot.count(h.YELLOW) > 100 and
+            shot.count((0, 0, 0)) + shot.count(h.GREEN) + shot.count(h.YELLOW) == shot.pixels)
+
+
+def scenario_tunnel_end(s):
+    """The endless tunnel flown with space held from the first tick up into its ceiling: the
+    page's trace is the native game's, and its end screen matches the native window's, its three
+    lines where the looking-down eye puts them."""
+    shim = s.path("same_rand.so")
+    source = s.path("same_rand.c")
+    with open(source, "w") as f:
+        f.write(SAME_RAND)
+    subprocess.run(["gcc", "-shared", "-fPIC", "-O2", "-o", shim, source], check=True)
+
+    x = s.xserver()
+    plain_env = x.env
+    x.env = dict(plain_env, LD_PRELOAD=shim)
+    try:
+        native = s.native(["2", "alice"], s.path())
+    finally:
+        x.env = plain_env
+    native.wait_for(r"^\[D\] loadlevel \(RANDOM_LEVEL defined\) finished\.$")
+    keys = x.keyboard()
+    keys.down("space")
+    keys.down("u")
+    keys.up("u")
+    native.wait_for(CRASH_END)
+    ceiling = re.search(r"camera\.y = (\S+)\n.*vertex\[0\]\[0\]\[Y\] = (\S+)\n.*"
+                        r"vertex\[2\]\[0\]\[Y\] = (\S+)\.", "\n".join(native.lines))
+    h.expect(ceiling and float(ceiling[1]) > max(float(ceiling[2]), float(ceiling[3])),
+             f"the native craft did not crash into the ceiling: {ceiling and ceiling.groups()}")
+    native.wait_for_screen(end_screen, "the end screen")
+    native_end = native_rgb(s, native, "native-end.rgb")
+    keys.up("space")
+
+    s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_SECOND})
+    s.open("?level=tunnel&speed=2&name=alice")
+    s.wait(s.game_shown, "game on the page with the keyboard")
+    s.wait_line(r"^\[D\] loadlevel \(RANDOM_LEVEL defined\) finished\.$")
+    ActionChains(s.driver).key_down(Keys.SPACE).send_keys("u").perform()
+    s.wait_line(CRASH_END)
+    game_lines = [l for l in s.lines() if re.match(r"\s*\[", l)]
+    game_lines = game_lines[:next(i for i, l in enumerate(game_lines)
+                                  if re.search(CRASH_END, l)) + 1]
+    native_lines = native.lines[:native.find(CRASH_END)[0] + 1]
+    h.expect(game_lines == native_lines,
+             "console differs from the native trace:\n" +
+             "\n".join(f"{a!r} | {b!r}" for a, b in zip(game_lines, native_lines) if a != b)[:2000]
+             + f"\n({len(game_lines)} lines, native {len(native_lines)})")
+
+    web_end = s.wait(lambda: (lambda rgb: rgb if end_screen(h.Screen(rgb, 600, 600)) else None)(
+        s.canvas_rgb()), "the end screen on the canvas")
+    ActionChains(s.driver).key_up(Keys.SPACE).perform()
+    shot = h.Screen(native_end, 600, 600)
+    text = shot.count(h.YELLOW) + shot.count(h.GREEN)
+    off = differing(web_end, native_end)
+    print(f"tunnel end screen: {off} of {text} text pixels differ")
+    if off > text * 0.02:
+        keep_pictures(s, "tunnel-end", native_end, web_end)
+    h.expect(text > 300 and off <= text * 0.02, f"{off} pixels differ, {text} in the text")
+
+
 SCENARIOS = h.scenarios_in(globals())
 
 

@@ -1,15 +1,17 @@
 // Text in the browser: WebGL has no raster position and no bitmaps, so the string's place is
-// found as OpenGL finds a raster position, and each pixel of its glyphs is drawn as a one-pixel
-// quad there, in the colour set before it. The glyphs are those of the X font that GLUT's
-// Helvetica 18 comes from, made into a header at build time.
+// found as OpenGL finds a raster position (GLU's gluProject under the current matrices and
+// viewport), and each pixel of its glyphs is drawn as a one-pixel quad there, in the colour set
+// before it. The glyphs are those of the X font that GLUT's Helvetica 18 comes from, made into a
+// header at build time.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <GL/glut.h>
 
 #include <array>
 #include <cmath>
 
-#include "platform/display.h"
 #include "helvetica18.h"
+#include "platform/display.h"
 
 // The font handle the drawing code names: Emscripten's GLUT declares it but has no bitmap fonts,
 // so it is defined here, and the one font it stands for is the header's.
@@ -19,37 +21,31 @@ namespace veltrask {
 
 namespace {
 
-using matrix = std::array<float, 16>;  // column-major, as OpenGL keeps it
-using vector4 = std::array<float, 4>;
-
-vector4 times(const matrix& m, const vector4& v) {
-  vector4 out{};
-  for (int row = 0; row < 4; ++row) {
-    for (int col = 0; col < 4; ++col) out[row] += m[col * 4 + row] * v[col];
-  }
-  return out;
+// The current matrix `which` as GLU takes it.
+std::array<GLdouble, 16> current_matrix(GLenum which) {
+  std::array<GLfloat, 16> kept{};
+  glGetFloatv(which, kept.data());
+  std::array<GLdouble, 16> matrix{};
+  for (std::size_t i = 0; i < kept.size(); ++i) matrix[i] = kept[i];
+  return matrix;
 }
 
-// The window position of (x, y, z) under the current matrices, or false where OpenGL would find
-// the raster position invalid (outside the view volume): then nothing is drawn.
-bool raster_position(float x, float y, float z, float& window_x, float& window_y) {
-  matrix modelview{};
-  matrix projection{};
-  std::array<GLint, 4> viewport{};
-  glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
-  glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
-  glGetIntegerv(GL_VIEWPORT, viewport.data());
-  const vector4 clip = times(projection, times(modelview, {x, y, z, 1.0F}));
-  const float w = clip[3];
-  if (!(w > 0.0F)) return false;
-  for (int i = 0; i < 3; ++i) {
-    if (clip[i] < -w || clip[i] > w) return false;
+// The window position of (x, y, z) under the current matrices and viewport, or false where
+// OpenGL would find the raster position invalid, outside the view volume: then nothing is drawn.
+// A point behind the eye of a perspective projection comes out beyond the far side (window z
+// over 1), one in the eye's own plane makes gluProject fail.
+bool raster_position(float x, float y, float z, const std::array<GLint, 4>& viewport,
+                     double& window_x, double& window_y) {
+  const std::array<GLdouble, 16> modelview = current_matrix(GL_MODELVIEW_MATRIX);
+  const std::array<GLdouble, 16> projection = current_matrix(GL_PROJECTION_MATRIX);
+  double window_z = 0;
+  if (gluProject(x, y, z, modelview.data(), projection.data(), viewport.data(), &window_x,
+                 &window_y, &window_z) != GL_TRUE) {
+    return false;
   }
-  window_x = static_cast<float>(viewport[0]) +
-             (clip[0] / w + 1.0F) * 0.5F * static_cast<float>(viewport[2]);
-  window_y = static_cast<float>(viewport[1]) +
-             (clip[1] / w + 1.0F) * 0.5F * static_cast<float>(viewport[3]);
-  return true;
+  return window_x >= viewport[0] && window_x <= viewport[0] + viewport[2] &&
+         window_y >= viewport[1] && window_y <= viewport[1] + viewport[3] && window_z >= 0 &&
+         window_z <= 1;
 }
 
 // The pixels of one glyph with its pen at window pixel (pen_x, base_y), as quads in window
@@ -72,11 +68,11 @@ void add_glyph_pixels(const font::glyph& g, int pen_x, int base_y) {
 }  // namespace
 
 void renderBitmapString(float x, float y, float z, void* /*font*/, const char* string) {
-  float window_x = 0.0F;
-  float window_y = 0.0F;
-  if (!raster_position(x, y, z, window_x, window_y)) return;
   std::array<GLint, 4> viewport{};
   glGetIntegerv(GL_VIEWPORT, viewport.data());
+  double window_x = 0;
+  double window_y = 0;
+  if (!raster_position(x, y, z, viewport, window_x, window_y)) return;
 
   // Window coordinates for the pixels; the scene's matrices are put back afterwards. Bitmaps
   // are neither textured nor hidden by depth here: nothing else is drawn with the texts.

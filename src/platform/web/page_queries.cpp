@@ -17,8 +17,6 @@
 namespace veltrask {
 namespace {
 
-constexpr std::size_t level_size_limit = std::size_t{256} << 20;
-
 std::string answer;  // the text the last query returned, kept until the next one
 
 // A name as JSON text: quotes, backslashes and control characters escaped, other bytes as
@@ -38,6 +36,14 @@ std::string json_text(const char* bytes, std::size_t size) {
   return out + "\"";
 }
 
+// A level file read as the game reads it, a piece at a time and with no size limit of its own,
+// each record handed to `take` as it is read; nothing when it is no regular file that opens.
+std::optional<level_record> read_level(const char* level_path, const record_sink& take) {
+  const unique_fd file = open_regular_file(level_path);
+  if (!file) return std::nullopt;
+  return parse_level_file(file.get(), take);
+}
+
 }  // namespace
 }  // namespace veltrask
 
@@ -47,11 +53,9 @@ extern "C" {
 // read as a level.
 EMSCRIPTEN_KEEPALIVE double veltrask_level_length(const char* level_path) {
   using namespace veltrask;
-  const std::optional<std::string> bytes = read_regular_file(level_path, level_size_limit, true);
-  if (!bytes) return -1;
-  const level_record level = parse_level(*bytes);
-  if (!level.signature || !level.course_complete) return -1;
-  return level.course.max_z;
+  const std::optional<level_record> level = read_level(level_path, [](box_record&) {});
+  if (!level || !level->signature || !level->course_complete) return -1;
+  return level->course.max_z;
 }
 
 // The texture files a level file names, as JSON ["a.rgb", ...] in the order the game loads them
@@ -59,17 +63,14 @@ EMSCRIPTEN_KEEPALIVE double veltrask_level_length(const char* level_path) {
 // game starts, since the game reads them from its working folder.
 EMSCRIPTEN_KEEPALIVE const char* veltrask_level_textures(const char* level_path) {
   using namespace veltrask;
-  const std::optional<std::string> bytes = read_regular_file(level_path, level_size_limit, true);
-  answer = "null";
-  if (!bytes) return answer.c_str();
-  const level_record level = parse_level(*bytes);
-  if (!level.signature) return answer.c_str();
   std::vector<std::string> names;
-  for (const box_record& record : level.records) {
-    if (!record.textured()) continue;
+  const std::optional<level_record> level = read_level(level_path, [&names](box_record& record) {
+    if (!record.textured()) return;
     const std::string name = record.texture_name();
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  }
+  });
+  answer = "null";
+  if (!level || !level->signature) return answer.c_str();
   answer = "[";
   for (const std::string& name : names) {
     if (answer.size() > 1) answer += ",";

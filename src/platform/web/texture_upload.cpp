@@ -1,7 +1,7 @@
-// Texture upload in the browser. WebGL has no GLU and no GL_CLAMP: the image goes up as it is
-// (the game's textures are 256 x 256, a power of two, which GLU would not scale either), its
-// smaller levels are made by the GL, and coordinates clamp at the edge, which for the
-// coordinates 0 and 1 of a box face shows the same picture.
+// Texture upload in the browser. Emscripten's GLU has no gluBuild2DMipmaps and WebGL no
+// GL_CLAMP: the image goes up as it is (the game's textures are 256 x 256, a power of two, which
+// GLU would not scale either), its smaller levels are made by the GL, and coordinates clamp at
+// the edge, which for the coordinates 0 and 1 of a box face shows the same picture.
 #include "platform/texture_upload.h"
 
 #include <GL/gl.h>
