@@ -29,6 +29,7 @@
 #include "core/main.h"
 #include "temp_dir.h"
 #include "core/texture.h"
+#include "cli/help_text.h"
 #include "tool_run.h"
 
 namespace veltrask {
@@ -1148,15 +1149,27 @@ TEST(LevelNames, AShippedLevelsNameIsThatLevel) {
       << missing.err;
 }
 
+// The overview and every command's help are the help table's text: the overview names each
+// command with its summary, and a command's help is its usage, then what it does, then its
+// arguments and options.
 TEST(CommandLine, HelpForTheProgramAndEveryCommand) {
   testing::temp_dir dir;
   const auto overview = run_tool({"--help"});
   EXPECT_EQ(overview.status, 0);
-  for (const std::string command : {"build", "dump", "check", "render", "texture", "scores"}) {
-    EXPECT_NE(overview.out.find("  " + command + " "), std::string::npos) << command;
+  EXPECT_EQ(overview.out, tool::overview_text());
+  ASSERT_FALSE(tool::command_helps().empty());
+  for (const tool::command_help& entry : tool::command_helps()) {
+    const std::string command(entry.name);
+    SCOPED_TRACE(command);
+    const std::size_t line = overview.out.find("\n  " + command + " ");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_NE(overview.out.find(entry.summary, line), std::string::npos);
     const auto help = run_tool({command, "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: veltrask3d-level " + command + " ", 0), 0U) << help.out;
+    const std::string head = "usage: veltrask3d-level " + std::string(entry.usage) + "\n" +
+                             tool::details_text(entry) + "\n";
+    EXPECT_EQ(help.out.substr(0, head.size()), head);
+    EXPECT_NE(help.out.find("-h,--help"), std::string::npos);
   }
 }
 
