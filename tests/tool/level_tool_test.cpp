@@ -1203,7 +1203,7 @@ TEST(Check, SaysBeforehandHowLongALongSearchMayTake) {
   const auto long_check =
       run_tool({"check", "long.lvl"}, {.input = "/dev/null", .prefix = "timeout 120 "});
   EXPECT_EQ(long_check.err.rfind("veltrask3d-level: long.lvl: the search of every flight may take "
-                                 "up to 30 s (at most 6000 million steps)",
+                                 "up to 20 s (at most 4000 million steps)",
                                  0),
             0U)
       << long_check.err;
