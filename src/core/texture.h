@@ -18,7 +18,4 @@ std::vector<unsigned char> read_texture_file(const std::string& filename, int wi
 // Needs the window's GL context.
 texture_name_t loadtexture(const std::string& filename, int width, int height, int wrap);
 
-// Forgets the textures made so far: the next request for any file reads and uploads it again.
-void reset_texture_cache();
-
 }  // namespace veltrask

@@ -137,11 +137,6 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string last_component(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // --- reading -------------------------------------------------------------------------------
 
 unique_fd open_for_reading(const std::string& path, struct stat& status) {

@@ -62,8 +62,6 @@ std::string system_reason(int error_number);
 
 // The folder a path is in ("a/b.hgh" -> "a", "b.hgh" -> ".", "/b.hgh" -> "/").
 std::string folder_of(const std::string& path);
-// The last component of a path ("a/b.hgh" -> "b.hgh").
-std::string last_component(const std::string& path);
 
 // --- reading -------------------------------------------------------------------------------
 

@@ -1,7 +1,6 @@
-// The seams of programs without a window (the level tool, the tests, the benchmarks, the
-// fuzzers): nothing is drawn or waited for, and what the deciding code asked is recorded. Textures
-// are read from their files as the game reads them, but not uploaded; each load hands out the
-// next name.
+// The seams of programs without a window (the tests, the benchmarks, the fuzzers): nothing is drawn
+// or waited for, and what the deciding code asked is recorded. Textures are read from their files
+// as the game reads them, but not uploaded; each load hands out the next name.
 #pragma once
 
 #include <string>

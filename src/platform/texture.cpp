@@ -39,8 +39,4 @@ texture_name_t loadtexture(const std::string& filename, int width, int height, i
   return name;
 }
 
-void reset_texture_cache() {
-  textures_made.clear();
-}
-
 }  // namespace veltrask

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "check/level_check.h"
+#include "cli/help_text.h"
 #include "common/number_text.h"
 #include "core/error.h"
 #include "core/highscore.h"
@@ -1273,15 +1274,27 @@ TEST(LevelNames, AShippedLevelsNameIsThatLevel) {
             "levels'), nor is there a file of that name\n");
 }
 
+// The overview and every command's help are the help table's text: the overview names each
+// command with its summary, and a command's help is its usage, then what it does, then its
+// arguments and options.
 TEST(CommandLine, HelpForTheProgramAndEveryCommand) {
   testing::temp_dir dir;
   const auto overview = run_tool({"--help"});
   EXPECT_EQ(overview.status, 0);
-  for (const std::string command : {"build", "dump", "check", "render", "texture", "scores"}) {
-    EXPECT_NE(overview.out.find("  " + command + " "), std::string::npos) << command;
+  EXPECT_EQ(overview.out, tool::overview_text());
+  ASSERT_FALSE(tool::command_helps().empty());
+  for (const tool::command_help& entry : tool::command_helps()) {
+    const std::string command(entry.name);
+    SCOPED_TRACE(command);
+    const std::size_t line = overview.out.find("\n  " + command + " ");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_NE(overview.out.find(entry.summary, line), std::string::npos);
     const auto help = run_tool({command, "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: veltrask3d-level " + command + " ", 0), 0U) << help.out;
+    const std::string head = "usage: veltrask3d-level " + std::string(entry.usage) + "\n" +
+                             tool::details_text(entry) + "\n";
+    EXPECT_EQ(help.out.substr(0, head.size()), head);
+    EXPECT_NE(help.out.find("-h,--help"), std::string::npos);
   }
 }
 
@@ -1315,8 +1328,8 @@ TEST(Check, SaysBeforehandHowLongALongSearchMayTake) {
   const auto long_check =
       run_tool({"check", "long.lvl"}, {.input = "/dev/null", .prefix = "timeout 120 "});
   EXPECT_EQ(long_check.err,
-            "veltrask3d-level: long.lvl: the search of every flight may take up to 30 s (at most "
-            "6000 million steps); it gives up sooner on a course it cannot examine\n");
+            "veltrask3d-level: long.lvl: the search of every flight may take up to 20 s (at most "
+            "4000 million steps); it gives up sooner on a course it cannot examine\n");
   EXPECT_EQ(run_tool({"check", "short.lvl"}).err, "");
 }
 

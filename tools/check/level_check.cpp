@@ -35,7 +35,7 @@ constexpr std::size_t search_bit_limit = std::size_t{2} << 30U;
 constexpr std::size_t successor_table_limit = std::size_t{64} << 20U;
 // The steps a search may take: a word of states scanned, a state flown, a height or a box
 // looked at in a tick. About 5 ns each: a search gives up within seconds rather than run for
-// minutes, and `check` runs at most three, one after another.
+// minutes, and `check` runs at most two, one after another.
 constexpr std::size_t search_step_limit = 2000000000;
 // The search keeps flights on a grid a tenth of a unit apart, in height and in vertical speed:
 // the game's speeds are all multiples of a tenth, so flights that meet on it merge. Its floats
@@ -984,7 +984,7 @@ check_result check_level(const level_record& stored, const check_options& option
 namespace veltrask::tool {
 
 std::size_t search_steps_at_most() {
-  return 3 * search_step_limit;
+  return 2 * search_step_limit;
 }
 
 }  // namespace veltrask::tool

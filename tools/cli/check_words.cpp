@@ -1,6 +1,9 @@
 #include "cli/check_words.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/number_text.h"
 
@@ -191,6 +194,55 @@ void course_words(const check_result& result, const level_record& level, check_w
   }
 }
 
+// The safest winning flight in words: the verdict with its clearance and presses, the ways past
+// boxes that come into sight late, and the difficulty.
+void plan_words(const winning_plan& plan, verdict outcome, const std::string& at_speed,
+                const box_sources& sources, check_words& words) {
+  const std::string flown =
+      ": " + plan_text(plan) + " (" + std::to_string(plan.win_tick) + " ticks in all)";
+  const std::string presses = std::to_string(plan.held.size());
+  if (outcome == verdict::won) {
+    words.notes.push_back(
+        "won" + at_speed + ": the safest flight keeps at least " + clearance_text(plan.clearance) +
+        " units from every bound, tightest at distance " + distance_text(plan.tightest) +
+        "; it presses space " + presses + (plan.held.size() == 1 ? " time" : " times") + flown);
+  } else {
+    words.warnings.push_back("won" + at_speed +
+                             " only by grazing a bound: the safest flight comes within " +
+                             clearance_text(plan.clearance) + " units of one at distance " +
+                             distance_text(plan.tightest) + flown);
+  }
+  for (const sight& seen : plan.sights) {
+    if (seen.warning >= short_warning_ticks) continue;
+    const std::string hidden = seen.hidden_by == 0
+                                   ? "out of the picture, above or below it,"
+                                   : "hidden behind " + box_name(seen.hidden_by, sources);
+    words.notes.push_back("the way past " + box_name(seen.box, sources) + " (distance " +
+                          distance_text(seen.distance) + ") is " + hidden + " until " +
+                          std::to_string(seen.warning) + " ticks before it");
+  }
+  std::string warned = "no box passed";
+  if (const std::optional<sight> shortest = shortest_warning(plan)) {
+    warned = "shortest warning " + std::to_string(shortest->warning) + " ticks, the way past " +
+             box_name(shortest->box, sources) + " at distance " + distance_text(shortest->distance);
+  }
+  words.notes.push_back("difficulty" + at_speed + ": " + number(difficulty(plan), 3) +
+                        " (clearance " + clearance_text(plan.clearance) + " units, " + warned +
+                        ")");
+}
+
+// The box findings of one kind in words, in the order found: the narrow boxes as notes, the
+// colours apart (they come last), everything else as warnings.
+void box_words(const check_result& result, const level_record& level, const std::string& at_speed,
+               const box_sources& sources, bool colours, check_words& words) {
+  for (const box_finding& finding : result.boxes) {
+    if ((finding.fault == box_fault::colour) != colours) continue;
+    std::vector<std::string>& list =
+        finding.fault == box_fault::narrow ? words.notes : words.warnings;
+    list.push_back(box_text(finding, level, at_speed, sources));
+  }
+}
+
 }  // namespace
 
 check_words words_of(const check_result& result, const level_record& level,
@@ -201,13 +253,7 @@ check_words words_of(const check_result& result, const level_record& level,
   if (result.textured_boxes > 0) {
     words.notes.push_back("textured boxes: " + std::to_string(result.textured_boxes));
   }
-  for (const box_finding& finding : result.boxes) {
-    if (finding.fault == box_fault::narrow) {
-      words.notes.push_back(box_text(finding, level, at_speed, sources));
-    } else if (finding.fault != box_fault::colour) {
-      words.warnings.push_back(box_text(finding, level, at_speed, sources));
-    }
-  }
+  box_words(result, level, at_speed, sources, false, words);
   if (!result.gave_up.empty()) {
     words.warnings.push_back("check gave up examining every flight" + at_speed + ": " +
                              result.gave_up + "; it cannot tell whether the level can be won");
@@ -217,48 +263,11 @@ check_words words_of(const check_result& result, const level_record& level,
                              "distance " + number(result.not_won->furthest) +
                              stoppers_text(*result.not_won, level, sources));
   }
-  if (const std::optional<winning_plan>& plan = result.plan) {
-    const std::string flown =
-        ": " + plan_text(*plan) + " (" + std::to_string(plan->win_tick) + " ticks in all)";
-    const std::string presses = std::to_string(plan->held.size());
-    if (result.outcome == verdict::won) {
-      words.notes.push_back("won" + at_speed + ": the safest flight keeps at least " +
-                            clearance_text(plan->clearance) +
-                            " units from every bound, tightest at distance " +
-                            distance_text(plan->tightest) + "; it presses space " + presses +
-                            (plan->held.size() == 1 ? " time" : " times") + flown);
-    } else {
-      words.warnings.push_back("won" + at_speed +
-                               " only by grazing a bound: the safest flight comes within " +
-                               clearance_text(plan->clearance) + " units of one at distance " +
-                               distance_text(plan->tightest) + flown);
-    }
-    for (const sight& seen : plan->sights) {
-      if (seen.warning >= short_warning_ticks) continue;
-      const std::string hidden = seen.hidden_by == 0
-                                     ? "out of the picture, above or below it,"
-                                     : "hidden behind " + box_name(seen.hidden_by, sources);
-      words.notes.push_back("the way past " + box_name(seen.box, sources) + " (distance " +
-                            distance_text(seen.distance) + ") is " + hidden + " until " +
-                            std::to_string(seen.warning) + " ticks before it");
-    }
-    std::string warned = "no box passed";
-    if (const std::optional<sight> shortest = shortest_warning(*plan)) {
-      warned = "shortest warning " + std::to_string(shortest->warning) + " ticks, the way past " +
-               box_name(shortest->box, sources) + " at distance " +
-               distance_text(shortest->distance);
-    }
-    words.notes.push_back("difficulty" + at_speed + ": " + number(difficulty(*plan), 3) +
-                          " (clearance " + clearance_text(plan->clearance) + " units, " + warned +
-                          ")");
-  }
-  if (result.course.colour)
+  if (result.plan) plan_words(*result.plan, result.outcome, at_speed, sources, words);
+  if (result.course.colour) {
     words.warnings.push_back(colour_text(*result.course.colour, "the course"));
-  for (const box_finding& finding : result.boxes) {
-    if (finding.fault == box_fault::colour) {
-      words.warnings.push_back(box_text(finding, level, at_speed, sources));
-    }
   }
+  box_words(result, level, at_speed, sources, true, words);
   return words;
 }
 

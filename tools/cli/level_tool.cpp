@@ -4,6 +4,7 @@
 // help COMMAND and --version; errors go to standard error and success is silent unless the
 // command's purpose is to print.
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -12,12 +13,13 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "format/byte_order.h"
 #include "check/level_check.h"
 #include "cli/check_words.h"
+#include "cli/help_text.h"
 #include "cli/score_table.h"
 #include "cli/search_time.h"
 #include "common/file_kind.h"
@@ -25,6 +27,7 @@
 #include "common/number_text.h"
 #include "common/tool_files.h"
 #include "core/error.h"
+#include "format/byte_order.h"
 #include "picture/level_picture.h"
 #include "picture/texture_image.h"
 #include "play/level_play.h"
@@ -61,21 +64,14 @@ struct arguments {
 // file, or for the player's table of that level.
 enum class input_names { file, level, table };
 
-// One command: its help and how it runs. A new command is one more entry in `commands`.
+// One command: how it runs. Its help is in the help table under the same name; a new command is
+// one more entry in `commands` and one in the help table.
 struct command {
   const char* name;
-  const char* usage;    // after "veltrask3d-level "
-  const char* summary;  // one line for the overview
-  std::string help;     // what it does, before the list of options
   void (*add_options)(CLI::App& app, arguments& args);
   int (*run)(const arguments& args);
   input_names names = input_names::file;
 };
-
-const std::string collisions_note =
-    "Collisions test only height and distance: the game never tests x, so a box stops every\n"
-    "flight at its height and distance across the whole width of the course, wherever its x\n"
-    "range lies. x only places the box in the picture.\n";
 
 // ---- Options shared by the commands --------------------------------------------------------
 
@@ -357,148 +353,29 @@ void levels_options(CLI::App& app, arguments& args) {
   add_name(app, args);
 }
 
-const std::vector<command>& commands() {
-  static const std::vector<command> all = {
-      {"build", "build SOURCE.toml -o LEVEL.lvl",
-       "compile a TOML level description into a level file",
-       "Compiles a level description into the game's binary level file.\n"
-       "\n"
-       "  start = [0, 0, 0]           optional; stored, but every flight starts at the origin\n"
-       "  [course]                    where the flight may go\n"
-       "  x = [-20, 20]               across, in scene units\n"
-       "  height = [-30, 30]          leaving this height crashes\n"
-       "  distance = [0, 900]         ahead of the start; passing the far end wins\n"
-       "  color = \"#203040\"           or three numbers from 0 to 1\n"
-       "  [[box]]                     an obstacle; as many as you like, in order\n"
-       "  x = [-20, 20]               where it is drawn: see below\n"
-       "  height = [-30, -5]\n"
-       "  distance = [100, 130]\n"
-       "  color = \"#c03020\"           or texture = \"stone.rgb\" (15 bytes at most, a file\n"
-       "                              beside the level: the game is started in that folder)\n"
-       "  shade = true                optional: light baked into the corner colours (also\n"
-       "                              \"height\" or \"distance\": darker higher up, or further\n"
-       "                              along the box); at the top, for the course and every box\n"
-       "\n" +
-           collisions_note +
-           "\n"
-           "The tool makes the six faces (forward is negative scene z) and the collision bounds\n"
-           "from the same ranges. A box with 'header' is in the raw form that 'dump' prints for\n"
-           "anything else: header byte, bounds, corners, per-corner colors, texture or\n"
-           "texture_field, and with both header bits a [box.first] table; a course with 'bounds'\n"
-           "is raw too. Where a number goes, \"0x\" and 8 hex digits give a float's exact bits.\n"
-           "\n"
-           "Limits: a description of 64 MiB at most, keys and nesting 64 deep at most, and keys,\n"
-           "values, arrays and tables that the parser holds in 20 times the text's size (plus\n"
-           "16 MiB): build holds at most about 48 times its description's size plus 64 MiB.\n",
-       build_options, build},
-      {"dump", "dump LEVEL.lvl [-o SOURCE.toml]", "print the TOML description of a level file",
-       "Prints the TOML description of a level file, read as the game reads it: plain boxes in\n"
-       "the simple form, anything else in the raw form. 'build' of the output gives the same\n"
-       "bytes.\n",
-       dump_options, dump, input_names::level},
-      {"check",
-       "check LEVEL.lvl [--speed S] [--textures DIR] [--source SOURCE.toml] [--plan] [-o FILE]",
-       "report what an author needs to know about a level",
-       "Loads the level as the game does and reports: the game's own error for a broken file;\n"
-       "warnings for boxes outside the course, texture files missing or not 196,608 bytes, a\n"
-       "start inside a box or outside the course, colour components outside 0 to 1, boxes no\n"
-       "flight can reach, and a level no flight can win, with the box that stops every\n"
-       "flight; and one verdict: won (clear of every bound by at least 0.1), won only by\n"
-       "grazing a bound, not won, or unknown (the search gave up). Of the winning flights it\n"
-       "gives the safest: the one that keeps furthest from every bound, then the one with the\n"
-       "fewest presses, each as late and short as it can be, with the clearance it keeps and\n"
-       "where it is tightest, as the ticks in which to hold space. Notes name a box drawn across\n"
-       "part of the width (it blocks all of it), a way past a box that comes into sight fewer\n"
-       "than 20 ticks before the flight gets there, and the difficulty: 10 / clearance + 40 /\n"
-       "shortest warning in ticks. A level file does not keep its source: with --source, boxes\n"
-       "are named with their lines in it.\n"
-       "\n" +
-           collisions_note +
-           "\n"
-           "Limits: the search of every flight takes a course up to 20,000 units tall and\n"
-           "200,000 ticks long, at most 320 MiB and 2,000 million steps (a few seconds), and runs\n"
-           "at most twice, one after another; beyond that check says why it gave up.\n"
-           "\n"
-           "With --plan it prints only the safest winning flight, for scripts: 'win TICK' (the "
-           "tick\n"
-           "that passes the far end), 'clearance UNITS' (how near it comes to a bound, flown with\n"
-           "the game's floats; negative: it goes into one), then 'hold FIRST LAST' for each span\n"
-           "of ticks in which space is held.\n"
-           "\n"
-           "Exit status: 0 no warnings, 3 warnings, 1 the game cannot load the file. With --plan:\n"
-           "0 a winning flight printed, 3 none found, or one printed that only grazes a bound.\n",
-       check_options, check, input_names::level},
-      {"render", "render LEVEL.lvl -o PICTURE.png [--textures DIR] [--flight [--speed S]]",
-       "draw a side view and a top view of a level",
-       "Draws a side view (height over distance) over a top view (x over distance): the course\n"
-       "bounds, the start, the far end, a distance scale and every box in its colour, a\n"
-       "textured box in its texture's mean colour. With --flight, the side view shows the\n"
-       "safest winning flight 'check' finds at the speed given, with its clearance: white where\n"
-       "it falls, magenta where space is held, with the tick at which each hold begins.\n",
-       render_options, render, input_names::level},
-      {"texture", "texture IMAGE -o TEXTURE.rgb",
-       "turn a PNG or JPEG into a 256 x 256 raw RGB texture",
-       "Scales a PNG or JPEG to 256 x 256 and writes it as the game's raw texture: 196,608\n"
-       "bytes of red, green and blue, the picture's top row first.\n",
-       texture_options, texture},
-      {"scores", "scores TABLE.hgh", "print a ten-best table",
-       "Prints rank, name and score of a ten-best table as the game reads it, and says what is\n"
-       "wrong with a short or damaged file (exit status 1 then).\n",
-       scores_options, scores, input_names::table},
-      {"play", "play [LEVEL] [--speed S] [--name NAME] [--trace]",
-       "play a shipped level, a level file or the tunnel",
-       "Starts the installed game on a shipped level, any level file, or the endless tunnel.\n"
-       "The level file and the textures it names are copied into the player's level folder,\n"
-       "$XDG_DATA_HOME/veltrask3d/levels (default ~/.local/share/veltrask3d/levels), where the\n"
-       "game starts and keeps the level's ten-best table. A copy is replaced when the level or\n"
-       "texture it came from is newer; tables are never touched. The tunnel starts in\n"
-       "$XDG_DATA_HOME/veltrask3d.\n"
-       "\n"
-       "The game's trace lines go to its log in $XDG_STATE_HOME/veltrask3d (default\n"
-       "~/.local/state/veltrask3d), where the logs of the last 10 games are kept. When the game\n"
-       "is over, one line tells how it ended (crashed, won, quit, or the game's error), the\n"
-       "distance, the score and its place in the level's ten-best table. With --trace the game\n"
-       "prints its trace lines instead, and no log is kept.\n"
-       "\n"
-       "The exit status is the game's: 39 after Q, 1 after an error.\n",
-       play_options, play_game},
-      {"levels", "levels [--name NAME]", "list the shipped levels and your best scores",
-       "Lists the shipped levels, easiest first: name, title, length (the distance of the far\n"
-       "end), the speeds from 1 to 5 at which 'check' finds a flight that wins clear of every\n"
-       "bound, the difficulty 'check' measures on the safest flight at speed 2, and the\n"
-       "player's best score so far in the player's level folder.\n",
-       levels_options, levels},
-  };
-  return all;
-}
+const std::array<command, 8> commands = {{
+    {"build", build_options, build},
+    {"dump", dump_options, dump, input_names::level},
+    {"check", check_options, check, input_names::level},
+    {"render", render_options, render, input_names::level},
+    {"texture", texture_options, texture},
+    {"scores", scores_options, scores, input_names::table},
+    {"play", play_options, play_game},
+    {"levels", levels_options, levels},
+}};
 
 const command* find_command(const std::string& name) {
-  for (const command& c : commands()) {
+  for (const command& c : commands) {
     if (name == c.name) return &c;
   }
   return nullptr;
 }
 
-std::string overview() {
-  std::string text =
-      "usage: veltrask3d-level COMMAND ARGUMENTS\n"
-      "Makes, shows and checks Veltrask3D level files.\n"
-      "\n"
-      "commands:\n";
-  for (const command& c : commands()) {
-    // The usage up to its optional parts; the command's own help has them all.
-    std::string line = "  " + std::string(c.usage).substr(0, std::string(c.usage).find(" ["));
-    line.resize(std::max<std::size_t>(line.size() + 2, 36), ' ');
-    text += line + c.summary + "\n";
-  }
-  text +=
-      "  help [COMMAND]                    what a command does and takes\n"
-      "\n"
-      "A level is a shipped level's name (see 'levels') or a level file. A file named - is\n"
-      "standard input, or standard output for -o. Outputs are written whole or not at all.\n"
-      "'veltrask3d-level help COMMAND' or 'veltrask3d-level COMMAND --help' tells more about\n"
-      "each; --version prints the version.\n";
-  return text;
+// The help of a command the tool has: every one is in the help table.
+const command_help& help_of(const command& c) {
+  const command_help* help = find_help(c.name);
+  if (help == nullptr) throw std::logic_error(std::string("no help for command ") + c.name);
+  return *help;
 }
 
 // The overview for the program, and for a command its usage, what it does and its options.
@@ -508,9 +385,11 @@ class help_format : public CLI::Formatter {
   std::string make_help(const CLI::App* app, std::string /*name*/,
                         CLI::AppFormatMode /*mode*/) const override {
     const command* c = find_command(app->get_name());
-    if (c == nullptr) return overview();
-    return std::string("usage: ") + program + " " + c->usage + "\n" + c->help +
-           make_positionals(app) + make_groups(app, CLI::AppFormatMode::Normal);
+    if (c == nullptr) return overview_text();
+    const command_help& help = help_of(*c);
+    return std::string("usage: ") + program + " " + std::string(help.usage) + "\n" +
+           details_text(help) + make_positionals(app) +
+           make_groups(app, CLI::AppFormatMode::Normal);
   }
   // The value's name only: which arguments are required the usage line shows.
   std::string make_option_opts(const CLI::Option* option) const override {
@@ -521,10 +400,10 @@ class help_format : public CLI::Formatter {
 int usage_error(const std::string& command_name, const std::string& message) {
   const command* c = find_command(command_name);
   if (c == nullptr) {
-    std::cerr << program << ": " << message << "\n\n" << overview();
+    std::cerr << program << ": " << message << "\n\n" << overview_text();
   } else {
     std::cerr << program << " " << c->name << ": " << message << "\nusage: " << program << " "
-              << c->usage << "\n'" << program << " help " << c->name << "' tells more.\n";
+              << help_of(*c).usage << "\n'" << program << " help " << c->name << "' tells more.\n";
   }
   return status_usage;
 }
@@ -564,7 +443,7 @@ int run_command(const command& c, const arguments& args) {
 
 int run(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << overview();
+    std::cerr << overview_text();
     return status_usage;
   }
   const std::string first = argv[1];
@@ -578,8 +457,8 @@ int run(int argc, char** argv) {
   app.set_version_flag("--version", std::string(program) + " " + VELTRASK_VERSION);
   app.require_subcommand(1, 1);
   arguments args;
-  for (const command& c : commands()) {
-    CLI::App* sub = app.add_subcommand(c.name, c.summary);
+  for (const command& c : commands) {
+    CLI::App* sub = app.add_subcommand(c.name, std::string(help_of(c).summary));
     sub->option_defaults()->group("options");
     sub->set_help_flag("-h,--help", "this help");
     c.add_options(*sub, args);
@@ -607,7 +486,7 @@ int run(int argc, char** argv) {
 
   if (help->parsed()) {
     if (help_topic.empty()) {
-      std::cout << overview();
+      std::cout << overview_text();
       return status_ok;
     }
     const command* c = find_command(help_topic);

@@ -1,8 +1,9 @@
 #include "cli/score_table.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,9 +24,7 @@ std::string name_text(const highscore_entry& entry) {
     if (c == '\0') break;
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte > 0x7E || c == '\\') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      text += escaped;
+      text += fmt::format("\\x{:02X}", byte);
     } else {
       text += c;
     }
@@ -33,19 +32,12 @@ std::string name_text(const highscore_entry& entry) {
   return text;
 }
 
-// A float in `format`, as long as it comes out: a whole float may have 39 digits.
-std::string float_text(const char* format, double value) {
-  const int size = std::snprintf(nullptr, 0, format, value);
-  if (size <= 0) return "?";
-  std::string text(static_cast<std::size_t>(size) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, value);
-  text.pop_back();
-  return text;
-}
-
+// A whole score without a fraction, all its digits (a whole float may have 39), else to 9
+// significant digits, as printf's %.0f and %.9g write them.
 std::string score_text(float score) {
   const bool whole = std::isfinite(score) && std::trunc(score) == score;
-  return float_text(whole ? "%.0f" : "%.9g", static_cast<double>(score));
+  return whole ? fmt::format("{:.0f}", static_cast<double>(score))
+               : fmt::format("{:.9g}", static_cast<double>(score));
 }
 
 // One rank of the table: the rank right-aligned in 5 columns, the name padded to 20 columns (a

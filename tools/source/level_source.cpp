@@ -1,5 +1,6 @@
 #include "source/level_source.h"
 
+#include <fmt/format.h>
 #include <toml++/toml.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -30,9 +30,10 @@ constexpr float white[3] = {1, 1, 1};
 
 // ---- Reading -------------------------------------------------------------------------------
 
-// toml++ reads a dotted key, and an array or inline table within another, by recursion: tens of
-// thousands of parts overflow the stack. No level needs more than a few, so deeper text is
-// refused before the parser sees it.
+// toml++ reads a dotted key by recursion, and tens of thousands of parts overflow the stack: its
+// own limit (TOML_MAX_NESTED_VALUES, 256, fixed when the library was built) covers only arrays
+// and inline tables within each other. No level needs more than a few of either, so deeper text
+// is refused before the parser sees it, with its line.
 constexpr int deepest_key = 64;      // parts of one dotted key, or of a [table.header]
 constexpr int deepest_nesting = 64;  // arrays and inline tables within each other
 
@@ -78,6 +79,61 @@ std::size_t string_end(const std::string& text, std::size_t at, std::size_t& lin
   return at;
 }
 
+// What the walk over a description has seen so far.
+struct text_scan {
+  std::size_t line = 1;
+  int parts = 0;               // dots since the last '=', ',', bracket or brace
+  std::string open;            // the brackets and braces open: '[' array, '{' table, 'h' header
+  bool key = true;             // a word or string here is a key
+  bool in_word = false;        // within a bare word or number
+  std::size_t tree_bytes = 0;  // what the parser's nodes will take
+};
+
+// A character of a bare key, a number or another bare value.
+bool word_character(char c) {
+  return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '#' && c != '"' && c != '\'' &&
+         c != '.' && c != '=' && c != ',' && c != '[' && c != ']' && c != '{' && c != '}';
+}
+
+// One step of the walk at `text[at]`, outside strings: a line's end, a comment (skipped to its
+// end), a dot, a bracket or brace, '=' or ','. What is too deep there, or nothing.
+std::string scan_mark(const std::string& text, std::size_t& at, text_scan& scan) {
+  const char c = text[at];
+  if (c == '\n') {
+    ++scan.line;
+    if (scan.open.empty()) scan.key = true;
+  } else if (c == '#') {
+    while (at + 1 < text.size() && text[at + 1] != '\n') ++at;
+  } else if (c == '.') {
+    if (scan.key) scan.tree_bytes += table_node_bytes;
+    if (++scan.parts >= deepest_key) {
+      return "a dotted key of more than " + std::to_string(deepest_key) + " parts";
+    }
+  } else if (c == '[' || c == '{') {
+    const bool header =
+        c == '[' && scan.key && (scan.open.empty() || (scan.open == "h" && text[at - 1] == '['));
+    scan.open += header ? 'h' : c;
+    scan.tree_bytes += c == '[' && !header ? array_node_bytes : table_node_bytes;
+    scan.key = header || c == '{';
+    scan.parts = 0;
+    if (scan.open.size() > static_cast<std::size_t>(deepest_nesting)) {
+      return "more than " + std::to_string(deepest_nesting) +
+             " arrays and inline tables within each other";
+    }
+  } else if (c == ']' || c == '}') {
+    scan.parts = 0;
+    if (!scan.open.empty()) scan.open.pop_back();
+    scan.key = !scan.open.empty() && scan.open.back() == 'h';
+  } else if (c == '=') {
+    scan.parts = 0;
+    scan.key = false;
+  } else if (c == ',') {
+    scan.parts = 0;
+    scan.key = !scan.open.empty() && scan.open.back() == '{';
+  }
+  return {};
+}
+
 // Walks the text with TOML's rules for strings and comments, the only places where brackets,
 // braces, dots and quotes are not what they seem. Outside them it counts the dots since the last
 // '=', ',', bracket or brace (the parts of a dotted key, and a few in numbers: never fewer than
@@ -86,66 +142,28 @@ std::size_t string_end(const std::string& text, std::size_t at, std::size_t& lin
 // values. Fails with the line of the first key or nesting too deep, or when the nodes would take
 // too much memory for the text's size.
 void refuse_deep_text(const std::string& text, const std::string& name) {
-  std::size_t line = 1;
-  int parts = 0;               // dots since the last '=', ',', bracket or brace
-  std::string open;            // the brackets and braces open: '[' array, '{' table, 'h' header
-  bool key = true;             // a word or string here is a key
-  bool in_word = false;        // within a bare word or number
-  std::size_t tree_bytes = 0;  // what the parser's nodes will take
-  const auto fail = [&](const std::string& what) {
-    error(name + ":" + std::to_string(line) + ": " + what +
-          "; a level description never needs that many, so the tool does not read it");
-  };
+  text_scan scan;
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
-    const bool word = c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '#' && c != '"' &&
-                      c != '\'' && c != '.' && c != '=' && c != ',' && c != '[' && c != ']' &&
-                      c != '{' && c != '}';
+    const bool word = word_character(c);
+    if (word && !scan.in_word) scan.tree_bytes += scan.key ? key_node_bytes : value_node_bytes;
     // In a value a dot belongs to the number; in a key it separates parts.
-    if (word && !in_word) tree_bytes += key ? key_node_bytes : value_node_bytes;
-    in_word = word || (c == '.' && in_word && !key);
+    scan.in_word = word || (c == '.' && scan.in_word && !scan.key);
     if (c == '"' || c == '\'') {
-      const std::size_t end = string_end(text, i, line);
-      tree_bytes += (key ? key_node_bytes : value_node_bytes) + (end - i);
+      const std::size_t end = string_end(text, i, scan.line);
+      scan.tree_bytes += (scan.key ? key_node_bytes : value_node_bytes) + (end - i);
       i = end;
       continue;
     }
-    if (c == '\n') {
-      ++line;
-      if (open.empty()) key = true;
-    } else if (c == '#') {
-      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
-    } else if (c == '.') {
-      if (key) tree_bytes += table_node_bytes;
-      if (++parts >= deepest_key) {
-        fail("a dotted key of more than " + std::to_string(deepest_key) + " parts");
-      }
-    } else if (c == '[' || c == '{') {
-      const bool header = c == '[' && key && (open.empty() || (open == "h" && text[i - 1] == '['));
-      open += header ? 'h' : c;
-      tree_bytes += c == '[' && !header ? array_node_bytes : table_node_bytes;
-      key = header || c == '{';
-      parts = 0;
-      if (open.size() > static_cast<std::size_t>(deepest_nesting)) {
-        fail("more than " + std::to_string(deepest_nesting) +
-             " arrays and inline tables within each other");
-      }
-    } else if (c == ']' || c == '}') {
-      parts = 0;
-      if (!open.empty()) open.pop_back();
-      key = !open.empty() && open.back() == 'h';
-    } else if (c == '=') {
-      parts = 0;
-      key = false;
-    } else if (c == ',') {
-      parts = 0;
-      key = !open.empty() && open.back() == '{';
+    if (const std::string too_deep = scan_mark(text, i, scan); !too_deep.empty()) {
+      error(name + ":" + std::to_string(scan.line) + ": " + too_deep +
+            "; a level description never needs that many, so the tool does not read it");
     }
     ++i;
   }
-  if (tree_bytes > tree_bytes_per_byte * text.size() + tree_bytes_free) {
+  if (scan.tree_bytes > tree_bytes_per_byte * text.size() + tree_bytes_free) {
     error(name + ": its keys, values, arrays and tables would take about " +
-          std::to_string(tree_bytes >> 20U) + " MiB to read, more than " +
+          std::to_string(scan.tree_bytes >> 20U) + " MiB to read, more than " +
           std::to_string(tree_bytes_per_byte) + " times its " + std::to_string(text.size()) +
           " bytes; a level description never holds so many in so little text, so the tool "
           "does not read it");
@@ -317,7 +335,7 @@ struct source_reader {
     range(need(table, "distance", what), d, what + " distance");
     float rgb[3] = {default_rgb[0], default_rgb[1], default_rgb[2]};
     if (const toml::node* node = table.get("color")) colour(*node, rgb, what + " color");
-    return plain_box(x, y, d, rgb);
+    return box_from_ranges(x, y, d, rgb);
   }
 
   std::string texture_name(const toml::node& node, const std::string& what) const {
@@ -423,11 +441,7 @@ struct source_reader {
 // would not give back, as their bits.
 std::string float_text(float value) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
-  const auto as_bits = [bits] {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "\"0x%08X\"", static_cast<unsigned>(bits));
-    return std::string(buffer);
-  };
+  const auto as_bits = [bits] { return fmt::format("\"0x{:08X}\"", bits); };
   if (std::isnan(value)) return as_bits();
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char buffer[32];
@@ -482,7 +496,7 @@ bool plain_form(const box_body& box, plain_ranges& ranges) {
   for (const float* range : {ranges.x, ranges.y, ranges.d}) {
     if (!(range[0] <= range[1])) return false;
   }
-  const box_body plain = plain_box(ranges.x, ranges.y, ranges.d, ranges.rgb);
+  const box_body plain = box_from_ranges(ranges.x, ranges.y, ranges.d, ranges.rgb);
   return same_bits(plain.vertex, box.vertex, sizeof box.vertex) &&
          same_bits(plain.color, box.color, sizeof box.color);
 }
@@ -567,10 +581,6 @@ std::string record_text(const box_record& record) {
 }
 
 }  // namespace
-
-box_body plain_box(const float x[2], const float y[2], const float d[2], const float rgb[3]) {
-  return box_from_ranges(x, y, d, rgb);
-}
 
 level_record parse_level_source(const std::string& path, std::vector<std::size_t>* box_lines) {
   const std::string name = input_name(path);
