@@ -6,7 +6,7 @@
 
 #include "format/byte_order.h"
 #include "format/file_io.h"
-#include "core/main.h"
+#include "format/scene.h"
 
 namespace veltrask {
 

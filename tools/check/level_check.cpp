@@ -19,7 +19,7 @@
 #include "format/file_io.h"
 #include "format/flight.h"
 #include "format/level_format.h"
-#include "core/main.h"
+#include "format/scene.h"
 #include "format/numeric.h"
 
 namespace veltrask::tool {
@@ -691,11 +691,9 @@ std::vector<drawn_box> drawn_boxes(const level_record& stored) {
   return drawn;
 }
 
-// The picture's reach: the near and far planes, and half the 45-degree field of view, whose
-// tangent bounds the height a point may be above or below the eye for its distance ahead.
-constexpr double near_plane = 1;
-constexpr double far_plane = 400;
-const double half_view = std::tan(22.5 * std::acos(-1.0) / 180);
+// The picture's reach: half the field of view, whose tangent bounds the height a point may be
+// above or below the eye for its distance ahead, between the near and far planes.
+const double half_view = std::tan(field_of_view / 2 * std::acos(-1.0) / 180);
 
 // Whether the eye at (`distance`, `height`) sees the point (`to_distance`, `to_height`): within
 // the picture, and with no drawn box between them. 0 when it does, else the box (1-based) in the
