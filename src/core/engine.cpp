@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "core/box_index.h"
-#include "format/flight.h"
 #include "core/main.h"
-#include "format/numeric.h"
 #include "core/tick_wait.h"
 #include "core/view.h"
+#include "format/flight.h"
+#include "format/numeric.h"
 
 namespace veltrask {
 

@@ -1,7 +1,7 @@
 // Which boxes of a level file can be seen: the projection cuts everything behind the eye and
-// beyond the far plane (format/scene.h), so a box whose corners all lie on one of those sides is not drawn. Only
-// the corners decide, never the collision bounds (the two may differ). GL-free, so that tests
-// can see what the drawing would draw.
+// beyond the far plane (format/scene.h), so a box whose corners all lie on one of those sides is
+// not drawn. Only the corners decide, never the collision bounds (the two may differ). GL-free, so
+// that tests can see what the drawing would draw.
 #pragma once
 
 #include <vector>

@@ -15,8 +15,12 @@ flight_state flight_step(flight_state state, bool space_held) {
   return state;
 }
 
+bool in_reach(const box_body& box, float z) {
+  return box.min_z < z && z < box.max_z;
+}
+
 bool inside_box(const box_body& box, float y, float z) {
-  return box.min_z < z && z < box.max_z && box.min_y < y && y < box.max_y;
+  return in_reach(box, z) && box.min_y < y && y < box.max_y;
 }
 
 }  // namespace veltrask

@@ -49,6 +49,9 @@ struct level_outcome {
 
 // Whether the collision bounds of `box` hold height `y` at distance `z`; x is never tested.
 bool inside_box(const box_body& box, float y, float z);
+// The half of `inside_box` that the distance decides: whether `z` lies strictly within the box's
+// min_z..max_z, where a flight at the right height would hit it.
+bool in_reach(const box_body& box, float z);
 
 template <typename box_pointers>
 level_outcome level_collision(const box_body& course, const box_pointers& boxes, float y, float z) {
