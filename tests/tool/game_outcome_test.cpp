@@ -102,7 +102,7 @@ TEST_P(TraceOfAGame, TellsTheGamesOwnTicksDistanceScoreAndEnd) {
   long ran = 0;
   {
     const stdout_to_file log("game.log");
-    start_level(testing::level_bytes(testing::make_box(-20, 20, -1e7F, 1e7F, 0, c.far_end), walls),
+    start_level(level_bytes(testing::make_box(-20, 20, -1e7F, 1e7F, 0, c.far_end), walls),
                 c.speed);
     ran = run_ticks(c.most);
   }

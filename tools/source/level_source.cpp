@@ -317,7 +317,7 @@ struct source_reader {
     range(need(table, "distance", what), d, what + " distance");
     float rgb[3] = {default_rgb[0], default_rgb[1], default_rgb[2]};
     if (const toml::node* node = table.get("color")) colour(*node, rgb, what + " color");
-    return plain_box(x, y, d, rgb);
+    return box_from_ranges(x, y, d, rgb);
   }
 
   std::string texture_name(const toml::node& node, const std::string& what) const {
@@ -482,7 +482,7 @@ bool plain_form(const box_body& box, plain_ranges& ranges) {
   for (const float* range : {ranges.x, ranges.y, ranges.d}) {
     if (!(range[0] <= range[1])) return false;
   }
-  const box_body plain = plain_box(ranges.x, ranges.y, ranges.d, ranges.rgb);
+  const box_body plain = box_from_ranges(ranges.x, ranges.y, ranges.d, ranges.rgb);
   return same_bits(plain.vertex, box.vertex, sizeof box.vertex) &&
          same_bits(plain.color, box.color, sizeof box.color);
 }
@@ -567,10 +567,6 @@ std::string record_text(const box_record& record) {
 }
 
 }  // namespace
-
-box_body plain_box(const float x[2], const float y[2], const float d[2], const float rgb[3]) {
-  return box_from_ranges(x, y, d, rgb);
-}
 
 level_record parse_level_source(const std::string& path, std::vector<std::size_t>* box_lines) {
   const std::string name = input_name(path);

@@ -42,10 +42,4 @@ level_record parse_level_source(const std::string& path,
 // number written so that it reads back to the same bits. `origin` names the file in a comment.
 std::string level_source_text(const level_record& level, const std::string& origin);
 
-// A box over x in [x0, x1], height [y0, y1] and distance [d0, d1] (scene z from -d0 to -d1),
-// every corner in `rgb`, with collision bounds from the same ranges. Each face's corners run
-// counter-clockwise seen from outside, from its top-left corner (the far edge counts as the top
-// of the top and bottom faces), so a texture shows upright.
-box_body plain_box(const float x[2], const float y[2], const float d[2], const float rgb[3]);
-
 }  // namespace veltrask::tool

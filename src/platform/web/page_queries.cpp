@@ -64,12 +64,7 @@ EMSCRIPTEN_KEEPALIVE const char* veltrask_level_textures(const char* level_path)
   if (!bytes) return answer.c_str();
   const level_record level = parse_level(*bytes);
   if (!level.signature) return answer.c_str();
-  std::vector<std::string> names;
-  for (const box_record& record : level.records) {
-    if (!record.textured()) continue;
-    const std::string name = record.texture_name();
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  }
+  const std::vector<std::string> names = texture_names(level);
   answer = "[";
   for (const std::string& name : names) {
     if (answer.size() > 1) answer += ",";
