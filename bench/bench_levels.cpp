@@ -39,7 +39,7 @@ std::filesystem::path level_of_boxes(int boxes) {
     const auto near = static_cast<float>(i) * 10;
     records.push_back(colour_record(testing::make_box(-20, 20, 5, 15, near, near + 2)));
   }
-  const std::string bytes = testing::level_bytes(
+  const std::string bytes = level_bytes(
       testing::make_box(-20, 20, -50, 50, 0, length, 0.2F, 0.2F, 0.2F), records);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -62,7 +62,7 @@ std::filesystem::path level_in_view(int boxes) {
         testing::make_box(x, x + 1, y, y + 1, d, d + 1, static_cast<float>(i % 20) / 20,
                           static_cast<float>((i / 20) % 20) / 20, 0.6F)));
   }
-  const std::string bytes = testing::level_bytes(
+  const std::string bytes = level_bytes(
       testing::make_box(-20, 20, -1000000, 1000000, 0, 1000, 0.2F, 0.2F, 0.2F), records);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

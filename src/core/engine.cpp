@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/box_index.h"
-#include "format/flight.h"
 #include "core/main.h"
-#include "format/numeric.h"
 #include "core/tick_wait.h"
 #include "core/view.h"
+#include "format/flight.h"
+#include "format/numeric.h"
 
 namespace veltrask {
 
@@ -172,6 +172,29 @@ void test_level_collisions(tick_report& report) {
     add_line(lines, "[D] camera.z = %f, level->max_z = %f.\n", camera.z, level->max_z);
   }
 }
+
+namespace {
+
+// The tunnel collision test: the first frame whose stretch holds distance `z` and whose walls or
+// bar the height `y` meets, or none.
+struct tunnel_outcome {
+  level_struct* frame = nullptr;  // null: no crash
+  bool obstacle = false;          // the bar, not the floor or ceiling
+};
+
+tunnel_outcome tunnel_collision(level_struct* first, float y, float z) {
+  for (level_struct* frame = first; frame != nullptr; frame = frame->next.get()) {
+    const float(&floor)[4][3] = frame->vertex[0];
+    if (!(-z < floor[0][Z] && -z > floor[3][Z])) continue;
+    if (y < floor[0][Y] - 3 || y > frame->vertex[2][0][Y]) return {frame, false};
+    if (frame->obstacle && frame->obstacle[0][Y] < y && y < frame->obstacle[2][Y]) {
+      return {frame, true};
+    }
+  }
+  return {};
+}
+
+}  // namespace
 
 void test_tunnel_collisions(tick_report& report) {
   const tunnel_outcome outcome = tunnel_collision(level_first.get(), camera.y, camera.z);

@@ -1,8 +1,5 @@
-// Records every level is made of, and the game state that the callbacks share.
-//
-// Scene coordinates: x to the right, y up, forward is negative z. The camera starts at the
-// origin; its distance travelled (`camera.z`) is positive forward, so the eye stands at scene
-// z = -camera.z.
+// Records every level is made of, and the game state that the callbacks share. The scene's axes
+// and points are the format's (format/scene.h).
 #pragma once
 
 #include <cstddef>
@@ -11,25 +8,13 @@
 
 #include "core/box_memory.h"
 #include "format/level_format.h"
+#include "format/scene.h"
 
 namespace veltrask {
-
-// Component indices of a point stored as float[3].
-enum : int { X = 0, Y = 1, Z = 2 };
-
-// The game's web site, named by the usage text and the broken-install message.
-inline constexpr const char* web_address = "https://veltrask3d.example.org";
 
 // Texture object name as OpenGL hands it out (a GLuint); kept GL-free so that the deciding
 // code builds and tests without a GL context.
 using texture_name_t = unsigned int;
-
-struct position {
-  float x;
-  float y;
-  float z;
-};
-using position_t = position;
 
 // A box of the game's box list: a level file's course box or one of its obstacles, as the file
 // holds it (`box_body`: bounds, corners, colours), with what the game adds to show and walk it.

@@ -1,7 +1,7 @@
 // Which boxes of a level file can be seen: the projection cuts everything behind the eye and
-// beyond the far plane, so a box whose corners all lie on one of those sides is not drawn. Only
-// the corners decide, never the collision bounds (the two may differ). GL-free, so that tests
-// can see what the drawing would draw.
+// beyond the far plane (format/scene.h), so a box whose corners all lie on one of those sides is
+// not drawn. Only the corners decide, never the collision bounds (the two may differ). GL-free, so
+// that tests can see what the drawing would draw.
 #pragma once
 
 #include <vector>
@@ -9,9 +9,6 @@
 #include "core/main.h"
 
 namespace veltrask {
-
-// Distance from the eye to the far plane of the projection, scene units.
-inline constexpr float far_plane = 400;
 
 // The scene z range that can be seen with the eye at distance `camera_z` (scene z -camera_z),
 // widened on both sides by a margin for the rounding of the translation that the ticks add up in

@@ -31,10 +31,6 @@ timespec clock_now() {
 // Taken when the program starts, before any file of this process can exist.
 const timespec started = clock_now();
 
-bool earlier(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 // Six letters or digits that no other temp name of this or another process is likely to share.
 std::string temp_suffix() {
   static std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(
@@ -95,6 +91,10 @@ replace_failure create_exclusive(const std::string& target, std::string_view byt
 }
 
 }  // namespace
+
+bool earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
 
 unique_fd::~unique_fd() {
   if (fd_ >= 0) close(fd_);
@@ -188,21 +188,28 @@ int read_into(int fd, std::size_t most, std::string& bytes) {
   }
 }
 
+std::optional<std::string> read_open_file(int fd, std::size_t limit, bool whole) {
+  std::string bytes;
+  // Room for the whole file at once, so that a large one is not copied as the string grows.
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && status.st_size > 0) {
+    bytes.reserve(std::min(static_cast<std::size_t>(status.st_size), limit) + 1);
+  }
+  // One byte past the limit tells a longer file from one of exactly `limit` bytes.
+  const int ended = read_into(fd, whole ? limit + 1 : limit, bytes);
+  if (ended < 0) return std::nullopt;
+  if (whole && bytes.size() > limit) {
+    errno = EFBIG;
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit,
                                              bool whole) {
   const unique_fd fd = open_regular_file(path);
   if (!fd) return std::nullopt;
-  std::string bytes;
-  // Room for the whole file at once, so that a large one is not copied as the string grows.
-  struct stat status {};
-  if (fstat(fd.get(), &status) == 0 && status.st_size > 0) {
-    bytes.reserve(std::min(static_cast<std::size_t>(status.st_size), limit) + 1);
-  }
-  // One byte past the limit tells a longer file from one of exactly `limit` bytes.
-  const int ended = read_into(fd.get(), whole ? limit + 1 : limit, bytes);
-  if (ended < 0) return std::nullopt;
-  if (whole && bytes.size() > limit) return std::nullopt;
-  return bytes;
+  return read_open_file(fd.get(), limit, whole);
 }
 
 // --- links ---------------------------------------------------------------------------------

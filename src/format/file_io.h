@@ -80,6 +80,14 @@ ssize_t read_up_to(int fd, unsigned char* buffer, std::size_t size);
 // input ended within them, 0 when more was left, -1 with errno set on a failed read.
 int read_into(int fd, std::size_t most, std::string& bytes);
 
+// Whether time `a` comes before time `b`, to the nanosecond (file times).
+bool earlier(const timespec& a, const timespec& b);
+
+// The bytes of the open file `fd` from where it stands, at most `limit` of them. `whole`: a file
+// longer than `limit` is refused (errno EFBIG); otherwise only its first `limit` bytes are read.
+// Nothing on a failed read, with errno set.
+std::optional<std::string> read_open_file(int fd, std::size_t limit, bool whole);
+
 // The bytes of the regular file `path`, at most `limit` of them. `whole`: a file longer than
 // `limit` is refused; otherwise only its first `limit` bytes are read. Nothing on any failure.
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit,

@@ -3,9 +3,7 @@
 // there is one flight model.
 #pragma once
 
-#include <span>
-
-#include "core/main.h"
+#include "format/level_format.h"
 
 namespace veltrask {
 
@@ -40,23 +38,31 @@ inline flight_state press_space(flight_state state) {
 
 // The level-file collision test of one tick, at height `y` and distance `z`: how many of the
 // candidate boxes contain the point, and which course bounds it is past. Bounds are strict, as
-// always. The candidates are the box list, or the part of it that an index says can reach `z`.
+// always. The candidates are the box list, or the part of it that an index says can reach `z`:
+// any range of pointers to boxes (the game's list entries are box bodies too).
 struct level_outcome {
   int boxes_hit = 0;
   bool above = false;     // y > course max_y: a crash
   bool below = false;     // y < course min_y: a crash
   bool past_end = false;  // z > course max_z: the win
 };
-bool inside_box(const quad_container_t& box, float y, float z);
-level_outcome level_collision(const quad_container_t& course,
-                              std::span<const quad_container_t* const> boxes, float y, float z);
 
-// The tunnel collision test: the first frame whose stretch holds distance `z` and whose walls or
-// bar the height `y` meets, or none.
-struct tunnel_outcome {
-  level_struct* frame = nullptr;  // null: no crash
-  bool obstacle = false;          // the bar, not the floor or ceiling
-};
-tunnel_outcome tunnel_collision(level_struct* first, float y, float z);
+// Whether the collision bounds of `box` hold height `y` at distance `z`; x is never tested.
+bool inside_box(const box_body& box, float y, float z);
+// The half of `inside_box` that the distance decides: whether `z` lies strictly within the box's
+// min_z..max_z, where a flight at the right height would hit it.
+bool in_reach(const box_body& box, float z);
+
+template <typename box_pointers>
+level_outcome level_collision(const box_body& course, const box_pointers& boxes, float y, float z) {
+  level_outcome outcome;
+  for (const auto* box : boxes) {
+    if (inside_box(*box, y, z)) ++outcome.boxes_hit;
+  }
+  outcome.above = y > course.max_y;
+  outcome.below = y < course.min_y;
+  outcome.past_end = z > course.max_z;
+  return outcome;
+}
 
 }  // namespace veltrask

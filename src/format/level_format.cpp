@@ -6,7 +6,7 @@
 
 #include "format/byte_order.h"
 #include "format/file_io.h"
-#include "core/main.h"
+#include "format/scene.h"
 
 namespace veltrask {
 
@@ -207,6 +207,18 @@ level_record parse_level(std::string_view bytes) {
   return level;
 }
 
+void add_texture_name(std::vector<std::string>& names, const box_record& record) {
+  if (!record.textured()) return;
+  std::string name = record.texture_name();
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+}
+
+std::vector<std::string> texture_names(const level_record& level) {
+  std::vector<std::string> names;
+  for (const box_record& record : level.records) add_texture_name(names, record);
+  return names;
+}
+
 box_body box_from_ranges(const float x[2], const float y[2], const float d[2], const float rgb[3]) {
   box_body box{};
   const float x0 = x[0];
@@ -269,18 +281,11 @@ void put_box_record(std::string& out, const box_record& record) {
   }
 }
 
-std::string level_bytes(const level_record& level) {
+std::string level_bytes(const box_body& course, const std::vector<box_record>& records,
+                        const float start[3]) {
+  const float origin[3] = {0, 0, 0};
   std::string out;
-  put_level_header(out, level.start);
-  put_box_body(out, level.course);
-  for (const box_record& record : level.records) put_box_record(out, record);
-  return out;
-}
-
-std::string level_bytes(const float start[3], const box_body& course,
-                        const std::vector<box_record>& records) {
-  std::string out;
-  put_level_header(out, start);
+  put_level_header(out, start != nullptr ? start : origin);
   put_box_body(out, course);
   for (const box_record& record : records) put_box_record(out, record);
   return out;

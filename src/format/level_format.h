@@ -128,6 +128,12 @@ level_record parse_level(const byte_source& source, const record_sink& take);
 // The same, reading the open file `fd` from where it stands.
 level_record parse_level_file(int fd, const record_sink& take);
 
+// The texture names of the level's textured records, each once, in the order the game loads
+// them.
+std::vector<std::string> texture_names(const level_record& level);
+// The same gathered one record at a time, for a reader that does not keep the records.
+void add_texture_name(std::vector<std::string>& names, const box_record& record);
+
 // The bytes of a whole face (4 corners of vertex and colour) into `box`.
 void decode_face(box_body& box, int face, const unsigned char* bytes);
 // The six bounds into `box`.
@@ -135,7 +141,8 @@ void decode_bounds(box_body& box, const unsigned char* bytes);
 
 // A box over scene x in [x0, x1], y in [y0, y1] and distance [d0, d1] (scene z from -d0 to -d1),
 // in one colour, with collision bounds from the same ranges. The corners of each face run
-// top-left, bottom-left, bottom-right, top-right, seen from outside.
+// counter-clockwise seen from outside, from its top-left corner (the far edge counts as the top
+// of the top and bottom faces), so that a texture shows upright.
 box_body box_from_ranges(const float x[2], const float y[2], const float d[2], const float rgb[3]);
 
 // A coloured (QUAD_COLOR) or textured (QUAD_TXTR) record of one box; the name is cut to 15
@@ -150,9 +157,12 @@ void put_box_body(std::string& out, const box_body& box);
 // bits, the colour body first). The name field is written as stored: a field shorter than 15
 // bytes is one that the end of the file cut short.
 void put_box_record(std::string& out, const box_record& record);
-// A whole level file: the header, the course box and every record.
-std::string level_bytes(const level_record& level);
-std::string level_bytes(const float start[3], const box_body& course,
-                        const std::vector<box_record>& records);
+// A whole level file: the header (the start position, or the origin when none is given), the
+// course box and every record.
+std::string level_bytes(const box_body& course, const std::vector<box_record>& records,
+                        const float start[3] = nullptr);
+inline std::string level_bytes(const level_record& level) {
+  return level_bytes(level.course, level.records, level.start);
+}
 
 }  // namespace veltrask

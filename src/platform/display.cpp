@@ -205,7 +205,7 @@ void resize(int width, int height) {
   glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluPerspective(45, static_cast<double>(width) / height, 1, 400);
+  gluPerspective(field_of_view, static_cast<double>(width) / height, near_plane, far_plane);
   glMatrixMode(GL_MODELVIEW);
 }
 

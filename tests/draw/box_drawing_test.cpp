@@ -166,7 +166,7 @@ void expect_dense_view_alike(bool textures) {
   const float grey[3] = {0.2F, 0.2F, 0.2F};
   const float start[3] = {0, 0, 0};
   std::ofstream("dense.lvl", std::ios::binary)
-      << level_bytes(start, box_from_ranges(xs, ys, ds, grey), records);
+      << level_bytes(box_from_ranges(xs, ys, ds, grey), records, start);
   load(dir / "dense.lvl");
   ASSERT_GT(boxes_in_sight(0).size(), 5000U);
   for (const float distance : {0.0F, 35.0F, 80.0F}) {

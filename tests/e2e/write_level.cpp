@@ -16,7 +16,7 @@ namespace {
 using veltrask::box_body;
 using veltrask::colour_record;
 using veltrask::texture_record;
-using veltrask::testing::level_bytes;
+using veltrask::level_bytes;
 using veltrask::testing::level_kinds;
 using veltrask::testing::make_box;
 

@@ -92,7 +92,7 @@ std::string sample_level() {
     records.push_back(testing::record_of(
         r.header, testing::make_box(-5, 5, -5, 5, r.min_z, r.min_z + 5), r.texture));
   }
-  return testing::level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900), records);
+  return level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900), records);
 }
 
 // What the format says a copy of the sample cut after `kept` bytes must come to, field by field:
@@ -244,7 +244,7 @@ TEST_P(SpecialFloats, LoadAsWrittenAndFly) {
   box_body course = testing::make_box(-50, 50, s.course_min_y, s.course_max_y, 0, s.course_max_z);
   const box_body box =
       testing::make_box(s.box_low, s.box_high, s.box_low, s.box_high, s.box_low, s.box_high);
-  const outcome loaded = load(testing::level_bytes(course, {colour_record(box)}));
+  const outcome loaded = load(level_bytes(course, {colour_record(box)}));
   ASSERT_EQ(loaded.message, "");
   ASSERT_EQ(loaded.records.size(), 1U);
   // The reader keeps the floats as they are.

@@ -23,7 +23,7 @@ using veltrask::colour_record;
 using veltrask::level_signature_size;
 using veltrask::level_start_size;
 using veltrask::texture_record;
-using veltrask::testing::level_bytes;
+using veltrask::level_bytes;
 using veltrask::testing::level_kinds;
 using veltrask::testing::make_box;
 

@@ -24,10 +24,4 @@ box_record record_of(unsigned char header, const box_body& box, const std::strin
   return record;
 }
 
-std::string level_bytes(const box_body& course, const std::vector<box_record>& records,
-                        const float start[3]) {
-  const float origin[3] = {0, 0, 0};
-  return veltrask::level_bytes(start != nullptr ? start : origin, course, records);
-}
-
 }  // namespace veltrask::testing

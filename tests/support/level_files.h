@@ -19,9 +19,4 @@ box_body make_box(float x0, float x1, float y0, float y1, float d0, float d1, fl
 box_record record_of(unsigned char header, const box_body& box, const std::string& name = {},
                      const box_body* first = nullptr);
 
-// A whole level file: signature, start position (the origin unless given), the course box and
-// the records.
-std::string level_bytes(const box_body& course, const std::vector<box_record>& records,
-                        const float start[3] = nullptr);
-
 }  // namespace veltrask::testing

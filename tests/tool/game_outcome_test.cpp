@@ -88,8 +88,7 @@ TEST_P(EventsOfAGame, TellsTheGamesOwnTicksDistanceScoreAndEnd) {
     walls.push_back(testing::record_of(
         QUAD_COLOR, testing::make_box(-20, 20, -1e7F, 1e7F, c.box_from, c.box_to)));
   }
-  start_level(testing::level_bytes(testing::make_box(-20, 20, -1e7F, 1e7F, 0, c.far_end), walls),
-              c.speed);
+  start_level(level_bytes(testing::make_box(-20, 20, -1e7F, 1e7F, 0, c.far_end), walls), c.speed);
   listen_as_the_channel();
   const long ran = run_ticks(c.most);
   const game_outcome outcome = outcome_of(channel_file);

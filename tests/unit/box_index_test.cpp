@@ -203,7 +203,7 @@ TEST(BoxIndex, BelongsToTheLoadedLevel) {
   for (const float near : {10.0F, 30.0F, 50.0F}) {
     SCOPED_TRACE(::testing::Message() << "box from " << near);
     testing::write_file(
-        "one.lvl", testing::level_bytes(
+        "one.lvl", level_bytes(
                        course, {colour_record(testing::make_box(-5, 5, -5, 5, near, near + 10))}));
     container_first.reset();
     level.reset();

@@ -44,7 +44,7 @@ TEST(LevelFileKinds, WhatIsNoRegularFileEndsWithTheGamesMessageAtOnce) {
   const box_body course = testing::make_box(-50, 50, -40, 40, 0, 900);
   const box_body box = testing::make_box(-5, 5, -5, 5, 10, 20);
   testing::write_file("texture.lvl",
-                      testing::level_bytes(course, {texture_record(box, "fifo.rgb")}));
+                      level_bytes(course, {texture_record(box, "fifo.rgb")}));
 
   const struct {
     const char* path;
@@ -68,7 +68,7 @@ TEST(LevelFileKinds, AMillionEmptyRecordsLoadUnderAMemoryLimit) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
   testing::temp_dir dir;
-  std::string bytes = testing::level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900), {});
+  std::string bytes = level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900), {});
   bytes.append(1000000, '\x01');
   testing::write_file("empty.lvl", bytes);
 
@@ -108,7 +108,7 @@ std::size_t address_space_now() {
     const auto near = static_cast<float>(i) * 10;
     records.push_back(colour_record(testing::make_box(-20, 20, 5, 15, near, near + 2)));
   }
-  return testing::level_bytes(testing::make_box(-20, 20, -50, 50, 0, 10.0F * boxes + 10), records);
+  return level_bytes(testing::make_box(-20, 20, -50, 50, 0, 10.0F * boxes + 10), records);
 }
 
 // Loads `path` in a child process allowed `room` bytes of address space beyond what it holds

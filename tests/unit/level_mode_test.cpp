@@ -62,7 +62,7 @@ int occurrences(const std::string& text, const std::string& part) {
 
 TEST(LevelMode, SceneMovesByTheCameraTravel) {
   testing::temp_dir dir;
-  start_level(testing::level_bytes(testing::make_box(-50, 50, -1e7F, 1e7F, 0, 1e6F), {}));
+  start_level(level_bytes(testing::make_box(-50, 50, -1e7F, 1e7F, 0, 1e6F), {}));
 
   // Fall, climb while space is held, fall again; each key event runs a tick of its own.
   int ticks = 0;
@@ -142,7 +142,7 @@ TEST_P(LevelTick, EndsTheGameOnlyPastABound) {
     box.max_z = c.box_max_z;
     records.push_back(colour_record(box));
   }
-  start_level(testing::level_bytes(
+  start_level(level_bytes(
       testing::make_box(-50, 50, c.course_min_y, c.course_max_y, 0, c.course_max_z), records));
   pwr = c.pwr;
 
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(LevelMode, LevelTick, ::testing::ValuesIn(one_ticks),
 TEST(LevelMode, TwoBoxesInOneTickEnterTheTableOnce) {
   testing::temp_dir dir;
   start_level(
-      testing::level_bytes(testing::make_box(-50, 50, -10, 10, 0, 100),
+      level_bytes(testing::make_box(-50, 50, -10, 10, 0, 100),
                            {colour_record(testing::make_box(-5, 5, -1, 1, 1, 3)),
                             colour_record(testing::make_box(-6, 6, -2, 2, 0.5F, 2.5F, 0, 0, 1))}));
 
@@ -197,7 +197,7 @@ TEST(LevelMode, TwoBoxesInOneTickEnterTheTableOnce) {
 
 TEST(LevelMode, ResumingAfterAWinFindsTheEndAgainAndMovesTheGamesEntry) {
   testing::temp_dir dir;
-  start_level(testing::level_bytes(testing::make_box(-50, 50, -10, 10, 0, 1.5F), {}));
+  start_level(level_bytes(testing::make_box(-50, 50, -10, 10, 0, 1.5F), {}));
 
   ::testing::internal::CaptureStdout();
   run_tick();
@@ -235,7 +235,7 @@ TEST(LevelMode, TableLivesBesideTheLevel) {
   highscore_table table = new_highscore_table("ace", 10);
   table[1] = {{'m', 'i', 'd'}, 3};
   testing::write_file(table_path, serialize_highscore_table(table));
-  start_level(testing::level_bytes(testing::make_box(-50, 50, -0.1F, 10, 0, 100), {}));
+  start_level(level_bytes(testing::make_box(-50, 50, -0.1F, 10, 0, 100), {}));
 
   // The second tick falls below the course: distance 4 at speed 2 scores 8.
   run_tick();

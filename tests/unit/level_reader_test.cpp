@@ -84,7 +84,7 @@ void expect_all_zero(const quad_container_t& box) {
 //   616 record header, 617 its faces, 1193 its bounds,
 //   1217 record header, 1218 its faces, 1794 its bounds, 1818 texture name, 1833 end.
 std::string sample_level() {
-  return testing::level_bytes(
+  return level_bytes(
       testing::make_box(-50, 50, -40, 40, 0, 900, 0.5F, 0.5F, 0.5F),
       {colour_record(testing::make_box(-5, 5, -5, 5, 100, 110)),
        texture_record(testing::make_box(-5, 5, 0, 9, 200, 210), "wall.rgb")});
@@ -167,7 +167,7 @@ TEST(LevelReader, CourseOnlyGivesAnEmptyBoxList) {
   testing::temp_dir dir;
   const box_body course = testing::make_box(-50, 50, -40, 40, 0, 900);
   ::testing::internal::CaptureStdout();
-  load_bytes(testing::level_bytes(course, {}));
+  load_bytes(level_bytes(course, {}));
   const std::string out = ::testing::internal::GetCapturedStdout();
 
   EXPECT_NE(out.find("[*] Level loaded.\n"), std::string::npos) << out;
@@ -245,7 +245,7 @@ TEST(LevelReader, ColourAndTextureBitsReadTwoBodiesAndKeepTheSecondTextured) {
   const box_body first = testing::make_box(-9, 9, -9, 9, 10, 20, 0, 1, 0);
   const box_body second = testing::make_box(-3, 3, 1, 4, 50, 60, 0, 0, 1);
   const box_body after = testing::make_box(-1, 1, -1, 1, 70, 80, 1, 1, 1);
-  std::string bytes = testing::level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900), {});
+  std::string bytes = level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900), {});
   put_box_record(bytes, testing::record_of(QUAD_COLOR | QUAD_TXTR, second, "tex.rgb", &first));
   put_box_record(bytes, testing::record_of(QUAD_COLOR, after, ""));
   load_bytes(bytes);
@@ -265,7 +265,7 @@ TEST(LevelReader, HeaderBitsOtherThanColourAndTextureAreIgnored) {
   testing::temp_dir dir;
   const box_body a = testing::make_box(-2, 2, -2, 2, 10, 20, 1, 0, 0);
   const box_body b = testing::make_box(-4, 4, -4, 4, 30, 40, 0, 1, 0);
-  std::string bytes = testing::level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900), {});
+  std::string bytes = level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900), {});
   put_box_record(bytes, testing::record_of(0x01, a, ""));  // neither bit: no data follows
   put_box_record(bytes, testing::record_of(0x9F, a, ""));  // one coloured body, as 0x80
   put_box_record(bytes, testing::record_of(0x3F, a, ""));  // neither bit again
@@ -287,7 +287,7 @@ TEST(LevelReader, FifteenByteTextureNameWithoutNulIsUsedWhole) {
   ASSERT_EQ(name.size(), texture_name_size);
   testing::write_file(name, std::string(texture_bytes, '\x20'));
   const std::string bytes =
-      testing::level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900),
+      level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900),
                            {texture_record(testing::make_box(-1, 1, -1, 1, 5, 6), name)});
   ASSERT_EQ(bytes.substr(bytes.size() - texture_name_size), name);  // no NUL in the field
   load_bytes(bytes);
@@ -299,7 +299,7 @@ TEST(LevelReader, FileEndingInsideTheTextureNameUsesWhatIsThere) {
   testing::temp_dir dir;
   testing::write_file("tex.r", std::string(texture_bytes, '\x20'));
   const box_body box = testing::make_box(-1, 1, -1, 1, 5, 6);
-  std::string bytes = testing::level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900),
+  std::string bytes = level_bytes(testing::make_box(-50, 50, -40, 40, 0, 900),
                                            {texture_record(box, "tex.rgb")});
   bytes.resize(bytes.size() - texture_name_size + 5);  // "tex.r"
   ::testing::internal::CaptureStdout();

@@ -94,7 +94,7 @@ TEST(ViewCull, DrawsExactlyTheBoxesInViewOverAFlight) {
       colour_record(make_box(-20, 20, -30, -20, 0, 0)),
   };
   testing::write_file("cull.lvl",
-                      testing::level_bytes(make_box(-60, 60, -100, 100, 0, 2000), records));
+                      level_bytes(make_box(-60, 60, -100, 100, 0, 2000), records));
   random_level = 0;
   level_file_name = "cull.lvl";
   _pwr_ = 2.0F;

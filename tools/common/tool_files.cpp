@@ -32,7 +32,7 @@ const char* unreadable_type(mode_t mode) {
 }
 
 // Reads from `fd` until its end or until `most` bytes; true when the input ended within them.
-bool read_up_to(int fd, const std::string& name, std::size_t most, std::string& bytes) {
+bool read_checked(int fd, const std::string& name, std::size_t most, std::string& bytes) {
   const int ended = read_into(fd, most, bytes);
   if (ended >= 0) return ended == 1;
   if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -49,7 +49,7 @@ std::string read_some(const std::string& path, const input_kind& kind, std::size
   if (path == "-") {
     // Standard input is what the user gave on purpose, a pipe most of all: waiting for it is
     // what they asked for.
-    ended = read_up_to(STDIN_FILENO, name, most, bytes);
+    ended = read_checked(STDIN_FILENO, name, most, bytes);
     return bytes;
   }
   struct stat about {};
@@ -59,7 +59,7 @@ std::string read_some(const std::string& path, const input_kind& kind, std::size
     error(name + ": is " + type + ", not " + kind.what +
           (S_ISDIR(about.st_mode) ? "" : "; give its contents on standard input ('-') instead"));
   }
-  ended = read_up_to(fd.get(), name, most, bytes);
+  ended = read_checked(fd.get(), name, most, bytes);
   return bytes;
 }
 

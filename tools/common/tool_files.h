@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "format/level_format.h"
-#include "format/level_format.h"
 
 namespace veltrask::tool {
 
@@ -22,7 +21,8 @@ struct input_kind {
 };
 
 inline constexpr std::size_t mebibyte = std::size_t{1} << 20U;
-// The game's own limit: a level of 100,000 boxes is 62 MiB; the shipped ones a few hundred KiB.
+// Level files have no size limit of their own (`level_file_limit` lets through any file the file
+// system can hold): a level of 100,000 boxes is 62 MiB, the shipped ones a few hundred KiB.
 inline constexpr input_kind level_input{"a level file", level_file_limit, "Error reading file."};
 // A hand-written description is a few KiB; `dump` of 10,000 boxes in the raw form about 15 MiB.
 inline constexpr input_kind source_input{"a TOML level description", 64 * mebibyte, "cannot open"};

@@ -28,12 +28,12 @@
 #include "core/error.h"
 #include "format/file_io.h"
 #include "format/level_format.h"
+#include "format/table_format.h"
 #include "play/game_log.h"
 #include "play/game_outcome.h"
 #include "play/logged_game.h"
 #include "play/player_folders.h"
 #include "source/level_file.h"
-#include "format/table_format.h"
 
 namespace veltrask::tool {
 
@@ -61,9 +61,12 @@ source_file read_source(const fs::path& path, std::size_t limit, bool whole) {
   if (!in || fstat(in.get(), &source.status) != 0) {
     error(path.string() + ": cannot open: " + system_reason(errno));
   }
-  const int ended = read_into(in.get(), whole ? limit + 1 : limit, source.bytes);
-  if (ended < 0) error(path.string() + ": cannot read: " + system_reason(errno));
-  if (whole && source.bytes.size() > limit) error(path.string() + ": too large");
+  std::optional<std::string> bytes = read_open_file(in.get(), limit, whole);
+  if (!bytes) {
+    error(path.string() +
+          (errno == EFBIG ? ": too large" : ": cannot read: " + system_reason(errno)));
+  }
+  source.bytes = std::move(*bytes);
   return source;
 }
 
@@ -74,10 +77,6 @@ struct copied_kind {
 };
 constexpr copied_kind level_copy{level_file_limit, true};
 constexpr copied_kind texture_copy{level_texture_bytes, false};
-
-bool newer(const timespec& a, const timespec& b) {
-  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
-}
 
 // Puts `source` into `folder` under its own name unless the copy there is as new as it. A copy the
 // player changed since stays until the source changes again. Tables are never written. The copy
@@ -90,7 +89,7 @@ void update_copy(const fs::path& source, const fs::path& folder, const copied_ki
   struct stat copy {};
   struct stat original {};
   if (stat(source.c_str(), &original) == 0 && stat(target.c_str(), &copy) == 0 &&
-      !newer(original.st_mtim, copy.st_mtim)) {
+      !earlier(copy.st_mtim, original.st_mtim)) {
     return;
   }
   const source_file contents = read_source(source, kind.limit, kind.whole);
@@ -151,16 +150,11 @@ void prepare_level(const fs::path& level, const fs::path& folder) {
       error(level.string() + ": " + fault.message);
     }
   }();
-  std::vector<std::string> done;
   std::vector<fs::path> textures;
-  for (const box_record& record : stored.records) {
-    if (!record.textured()) continue;
-    const std::string name = record.texture_name();
+  for (const std::string& name : texture_names(stored)) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
       continue;
     }
-    if (std::find(done.begin(), done.end(), name) != done.end()) continue;
-    done.push_back(name);
     const fs::path texture = level.parent_path() / name;
     check_texture(level, texture, name);
     struct stat info {};

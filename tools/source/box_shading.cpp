@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/main.h"
+#include "format/scene.h"
 
 namespace veltrask::tool {
 

@@ -64,11 +64,8 @@ EMSCRIPTEN_KEEPALIVE double veltrask_level_length(const char* level_path) {
 EMSCRIPTEN_KEEPALIVE const char* veltrask_level_textures(const char* level_path) {
   using namespace veltrask;
   std::vector<std::string> names;
-  const std::optional<level_record> level = read_level(level_path, [&names](box_record& record) {
-    if (!record.textured()) return;
-    const std::string name = record.texture_name();
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  });
+  const std::optional<level_record> level =
+      read_level(level_path, [&names](box_record& record) { add_texture_name(names, record); });
   answer = "null";
   if (!level || !level->signature) return answer.c_str();
   answer = "[";
