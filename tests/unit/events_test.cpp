@@ -176,7 +176,7 @@ void start_walled_level() {
   using testing::record_of;
   testing::write_file(
       "one.lvl",
-      testing::level_bytes(make_box(-20, 20, -1e7F, 1e7F, 0, 1000),
+      level_bytes(make_box(-20, 20, -1e7F, 1e7F, 0, 1000),
                            {record_of(QUAD_COLOR, make_box(-20, 20, 50, 60, 5, 6)),
                             record_of(QUAD_COLOR, make_box(-20, 20, -1e7F, 1e7F, 21, 30))}));
   random_level = 0;
