@@ -214,12 +214,16 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
 
 // --- links ---------------------------------------------------------------------------------
 
+namespace {
+
 bool link_trusted(const std::string& link, const struct stat& status) {
   struct stat folder {};
   if (stat(folder_of(link).c_str(), &folder) != 0) return false;
   const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
   return !shared || status.st_uid == geteuid() || status.st_uid == folder.st_uid;
 }
+
+}  // namespace
 
 bool follow_links(const std::string& path, std::string& end, bool& through_link, std::string& why) {
   end = path;

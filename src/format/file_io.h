@@ -101,9 +101,6 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
 inline constexpr const char* untrusted_link_reason =
     "it is a link that another user made in a shared folder";
 
-// Whether the kernel would follow the link `link` (lstat's `status` of it) for this user.
-bool link_trusted(const std::string& link, const struct stat& status);
-
 // The path that a chain of symbolic links starting at `path` ends at: `path` itself when it is
 // no link. The end need not exist. `through_link` tells whether any link was followed. False,
 // with `why` set, for a loop, a link too long to read, or a link the kernel would not follow.

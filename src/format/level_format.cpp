@@ -14,8 +14,7 @@ namespace {
 
 constexpr std::size_t corner_size = 6 * 4;  // vertex xyz + colour rgb
 
-}  // namespace
-
+// The bytes of a whole face (4 corners of vertex and colour) into `box`.
 void decode_face(box_body& cont, int face, const unsigned char* bytes) {
   for (int corner = 0; corner < 4; ++corner) {
     const unsigned char* at = bytes + static_cast<std::size_t>(corner) * corner_size;
@@ -26,13 +25,12 @@ void decode_face(box_body& cont, int face, const unsigned char* bytes) {
   }
 }
 
+// The six bounds into `box`.
 void decode_bounds(box_body& cont, const unsigned char* bytes) {
   float* const bounds[6] = {&cont.min_x, &cont.max_x, &cont.min_y,
                             &cont.max_y, &cont.min_z, &cont.max_z};
   for (int i = 0; i < 6; ++i) *bounds[i] = get_float_le(bytes + 4 * i);
 }
-
-namespace {
 
 // Takes bytes from the front of the file, in file order: from bytes held whole, or from a source
 // that hands them over piece by piece into a buffer of its own.

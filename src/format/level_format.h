@@ -134,11 +134,6 @@ std::vector<std::string> texture_names(const level_record& level);
 // The same gathered one record at a time, for a reader that does not keep the records.
 void add_texture_name(std::vector<std::string>& names, const box_record& record);
 
-// The bytes of a whole face (4 corners of vertex and colour) into `box`.
-void decode_face(box_body& box, int face, const unsigned char* bytes);
-// The six bounds into `box`.
-void decode_bounds(box_body& box, const unsigned char* bytes);
-
 // A box over scene x in [x0, x1], y in [y0, y1] and distance [d0, d1] (scene z from -d0 to -d1),
 // in one colour, with collision bounds from the same ranges. The corners of each face run
 // counter-clockwise seen from outside, from its top-left corner (the far edge counts as the top

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "format/byte_order.h"
 #include "core/error.h"
-#include "format/table_format.h"
+#include "format/byte_order.h"
 #include "format/level_format.h"
+#include "format/table_format.h"
 
 namespace veltrask::tool {
 
@@ -67,8 +67,6 @@ std::string use_of(file_kind kind, const std::string& name) {
   }
 }
 
-}  // namespace
-
 file_kind sniff_file(std::string_view bytes) {
   if (bytes.empty()) return file_kind::empty;
   if (bytes.size() >= level_signature_size && le32(bytes, 0) == level_signature_bits) {
@@ -90,6 +88,7 @@ file_kind sniff_file(std::string_view bytes) {
   return text ? file_kind::text : file_kind::unknown;
 }
 
+// "a level file", "a PNG picture", ...
 std::string kind_text(file_kind kind) {
   switch (kind) {
     case file_kind::empty:
@@ -115,6 +114,8 @@ std::string kind_text(file_kind kind) {
   }
   return "an unknown kind of file";
 }
+
+}  // namespace
 
 void refuse_other_kind(std::string_view bytes, file_kind expected, const std::string& name,
                        const std::string& command) {

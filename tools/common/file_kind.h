@@ -20,11 +20,6 @@ enum class file_kind {
   texture,        // 196,608 bytes of raw RGB with no other signs
 };
 
-file_kind sniff_file(std::string_view bytes);
-
-// "a level file", "a PNG picture", ...
-std::string kind_text(file_kind kind);
-
 // Refuses an input that is plainly one of the other kinds the tool knows, naming what it looks
 // like, what `command` expected and which command takes it. Unknown bytes pass: the reader's own
 // message says best what is wrong with them.

@@ -12,6 +12,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether `level` is written as a path: it holds a '/' or ends in ".lvl".
+bool is_level_path(const std::string& level) {
+  return level.find('/') != std::string::npos ||
+         (level.size() > 4 && level.compare(level.size() - 4, 4, ".lvl") == 0);
+}
+
 // The installed level called `name`, if there is one.
 bool shipped_level(const std::string& name, fs::path& file) {
   if (name.empty() || name == "." || name == ".." || name == "-" || is_level_path(name)) {
@@ -23,11 +29,6 @@ bool shipped_level(const std::string& name, fs::path& file) {
 }
 
 }  // namespace
-
-bool is_level_path(const std::string& level) {
-  return level.find('/') != std::string::npos ||
-         (level.size() > 4 && level.compare(level.size() - 4, 4, ".lvl") == 0);
-}
 
 std::string level_file(const std::string& level) {
   fs::path shipped;

@@ -6,9 +6,6 @@
 
 namespace veltrask::tool {
 
-// Whether `level` is written as a path: it holds a '/' or ends in ".lvl".
-bool is_level_path(const std::string& level);
-
 // The file a command reads for LEVEL: "-" (standard input) and a path as given; a shipped level's
 // name is that level in the install; any other word is a file of that name in the working
 // folder, if there is one. Anything else is an error that points at `levels`.

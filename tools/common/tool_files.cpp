@@ -85,9 +85,13 @@ std::string input_name(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
 
+namespace {
+
 std::string output_name(const std::string& path) {
   return path == "-" ? "standard output" : path;
 }
+
+}  // namespace
 
 std::string read_input(const std::string& path, const input_kind& kind) {
   bool ended = false;

@@ -34,7 +34,6 @@ inline constexpr input_kind texture_input{"a texture file", level_texture_bytes,
 
 // The name of an input or output in messages: "standard input" or "standard output" for "-".
 std::string input_name(const std::string& path);
-std::string output_name(const std::string& path);
 
 // The whole input: the file at `path`, or standard input for "-". Refuses a folder, a FIFO, a
 // socket and anything that would make the read wait, and anything longer than the kind's limit,

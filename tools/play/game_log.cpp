@@ -46,16 +46,10 @@ void open_game_log(game_log& log, std::time_t started) {
   }
 }
 
-std::string keep_game_log(game_log& log) {
-  std::string path = (fs::path(log.folder) / log.name).string();
-  if (fsync(log.file.fd()) != 0 || !log.file.link_as(path)) {
-    error(path + ": cannot keep the game's log: " + system_reason(errno));
-  }
-  sync_folder(log.folder);
-  prune_game_logs(log.folder, kept_game_logs);
-  return path;
-}
+namespace {
 
+// Removes all but the `keep` newest logs (by their names, which begin with the time) in `folder`.
+// Other files are left alone.
 void prune_game_logs(const std::string& folder, std::size_t keep) {
   std::vector<std::string> logs;
   std::error_code failure;
@@ -68,6 +62,18 @@ void prune_game_logs(const std::string& folder, std::size_t keep) {
   for (std::size_t i = 0; i + keep < logs.size(); ++i) {
     fs::remove(fs::path(folder) / logs[i], failure);  // best effort: an old log may stay
   }
+}
+
+}  // namespace
+
+std::string keep_game_log(game_log& log) {
+  std::string path = (fs::path(log.folder) / log.name).string();
+  if (fsync(log.file.fd()) != 0 || !log.file.link_as(path)) {
+    error(path + ": cannot keep the game's log: " + system_reason(errno));
+  }
+  sync_folder(log.folder);
+  prune_game_logs(log.folder, kept_game_logs);
+  return path;
 }
 
 }  // namespace veltrask::tool

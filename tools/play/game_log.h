@@ -28,8 +28,4 @@ void open_game_log(game_log& log, std::time_t started);
 // Returns the log's path.
 std::string keep_game_log(game_log& log);
 
-// Removes all but the `keep` newest logs (by their names, which begin with the time) in `folder`.
-// Other files are left alone.
-void prune_game_logs(const std::string& folder, std::size_t keep);
-
 }  // namespace veltrask::tool
