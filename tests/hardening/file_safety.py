@@ -395,7 +395,7 @@ def play_dotted_names(w):
     for name in ("...lvl", "...x"):
         w.level(os.path.join(dots, name), ["gates.lvl"])
         result = play(w, "b", os.path.join(dots, name))
-        expect("cannot open display" in text(result), f"{name}: {text(result)}")
+        expect("failed to open display" in text(result), f"{name}: {text(result)}")
         copies = glob.glob(os.path.join(glob.escape(levels), "other", "*", glob.escape(name)))
         expect(len(copies) == 1, f"{name} was not copied into a folder of its own: {copies}")
     after = {name: read(os.path.join(levels, name))
@@ -412,11 +412,11 @@ def play_same_names(w):
     w.level(os.path.join(packs[0], "level1.lvl"), [])
     w.level(os.path.join(packs[1], "level1.lvl"), ["stone.rgb"])
     w.make("b", os.path.join(packs[1], "stone.rgb"), b"\x10" * TEXTURE_BYTES)
-    shutil.copy(os.path.join(packs[1], "level1.lvl"), os.path.join(packs[2], "level1.lvl"))
+    w.make("b", os.path.join(packs[2], "level1.lvl"), read(os.path.join(packs[1], "level1.lvl")))
     w.make("b", os.path.join(packs[2], "stone.rgb"), b"\x20" * TEXTURE_BYTES)
     for pack in packs + packs[:1]:  # the first again, after the others
         result = play(w, "b", os.path.join(pack, "level1.lvl"))
-        expect("cannot open display" in text(result), f"{pack}: {text(result)}")
+        expect("failed to open display" in text(result), f"{pack}: {text(result)}")
     other = os.path.join(data_home(w), "levels", "other")
     folders = sorted(os.listdir(other))
     expect(len(folders) == 3 and all(f.startswith("level1-") for f in folders),
@@ -435,9 +435,10 @@ def play_same_names(w):
 def play_texture_names(w):
     """A level naming a texture with a folder, "." or ".." is refused, saying why, before any
     folder is made or file copied."""
-    folder = os.path.join(w.home("b"), "Downloads", "names")
-    w.make("b", os.path.join(folder, "stone.rgb"), b"\x30" * TEXTURE_BYTES)
-    for i, name in enumerate(("..", ".", "../names/stone.rgb", "sub/stone.rgb")):
+    folder = os.path.join(w.home("b"), "Downloads", "n")
+    w.make("b", os.path.join(folder, "s.rgb"), b"\x30" * TEXTURE_BYTES)
+    w.make("b", os.path.join(folder, "sub", "s.rgb"), b"\x30" * TEXTURE_BYTES)
+    for i, name in enumerate(("..", ".", "../n/s.rgb", "sub/s.rgb")):
         level = os.path.join(folder, f"n{i}.lvl")
         w.level(level, [name])
         result = play(w, "b", level)
@@ -461,7 +462,7 @@ def play_copy_bound(w):
            f"342 textures: status {result.returncode}, {text(result)}")
     expect(not os.path.exists(data_home(w)), "a refused level made the player's folder")
     result = play(w, "b", os.path.join(folder, "fewer.lvl"))
-    expect("cannot open display" in text(result), f"341 textures: {text(result)}")
+    expect("failed to open display" in text(result), f"341 textures: {text(result)}")
     copied = glob.glob(os.path.join(data_home(w), "levels", "other", "fewer-*", "*.rgb"))
     expect(len(copied) == 341, f"341 textures: {len(copied)} copied")
 
