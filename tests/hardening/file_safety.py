@@ -368,10 +368,103 @@ def play_shipped_copies(w):
     for name, data in before.items():
         expect(read(os.path.join(levels, name)) == data, f"the copy of the shipped {name} "
                "was replaced by a downloaded level's texture")
-    expect(os.path.exists(os.path.join(levels, "other", "evil", "evil.lvl")),
+    expect(len(glob.glob(os.path.join(levels, "other", "evil-*", "evil.lvl"))) == 1,
            "the downloaded level was not copied into a folder of its own")
     result = play(w, "b", "gates")
     expect("Not a valid level file" not in text(result), "play gates broke")
+
+
+def shipped_copies(w):
+    """B plays gates and hall, so that B has copies of them; returns the copies' bytes by name."""
+    for level in ("gates", "hall"):
+        play(w, "b", level)
+    levels = os.path.join(data_home(w), "levels")
+    return {name: read(os.path.join(levels, name)) for name in sorted(os.listdir(levels))}
+
+
+def play_dotted_names(w):
+    """Levels named ...lvl and ...x (their stem is ..) with a texture named gates.lvl, dated in
+    the future: their copies go into folders of their own below other/, never into the shipped
+    levels' folder, and B's copy of gates stays."""
+    before = shipped_copies(w)
+    levels = os.path.join(data_home(w), "levels")
+    dots = os.path.join(w.home("b"), "Downloads", "dots")
+    future = time.time() + 86400
+    w.make("b", os.path.join(dots, "gates.lvl"), b"\x01" * TEXTURE_BYTES)
+    os.utime(os.path.join(dots, "gates.lvl"), (future, future))
+    for name in ("...lvl", "...x"):
+        w.level(os.path.join(dots, name), ["gates.lvl"])
+        result = play(w, "b", os.path.join(dots, name))
+        expect("failed to open display" in text(result), f"{name}: {text(result)}")
+        copies = glob.glob(os.path.join(glob.escape(levels), "other", "*", glob.escape(name)))
+        expect(len(copies) == 1, f"{name} was not copied into a folder of its own: {copies}")
+    after = {name: read(os.path.join(levels, name))
+             for name in sorted(os.listdir(levels)) if name != "other"}
+    expect(after == before, f"the shipped levels' folder changed: {sorted(after)}")
+    result = play(w, "b", "gates")
+    expect("Not a valid level file" not in text(result), "play gates broke")
+
+
+def play_same_names(w):
+    """Two packs each with a level1.lvl, and a third pack with the second's level1.lvl but a
+    texture of its own: each level has its own copy and its own folder, so its own table."""
+    packs = [os.path.join(w.home("b"), "Downloads", p) for p in ("one", "two", "three")]
+    w.level(os.path.join(packs[0], "level1.lvl"), [])
+    w.level(os.path.join(packs[1], "level1.lvl"), ["stone.rgb"])
+    w.make("b", os.path.join(packs[1], "stone.rgb"), b"\x10" * TEXTURE_BYTES)
+    w.make("b", os.path.join(packs[2], "level1.lvl"), read(os.path.join(packs[1], "level1.lvl")))
+    w.make("b", os.path.join(packs[2], "stone.rgb"), b"\x20" * TEXTURE_BYTES)
+    for pack in packs + packs[:1]:  # the first again, after the others
+        result = play(w, "b", os.path.join(pack, "level1.lvl"))
+        expect("failed to open display" in text(result), f"{pack}: {text(result)}")
+    other = os.path.join(data_home(w), "levels", "other")
+    folders = sorted(os.listdir(other))
+    expect(len(folders) == 3 and all(f.startswith("level1-") for f in folders),
+           f"three levels named level1.lvl got the folders {folders}")
+    copies = {read(os.path.join(other, f, "level1.lvl")) +
+              (read(os.path.join(other, f, "stone.rgb"))
+               if os.path.exists(os.path.join(other, f, "stone.rgb")) else b"")
+              for f in folders}
+    sources = {read(os.path.join(p, "level1.lvl")) +
+               (read(os.path.join(p, "stone.rgb"))
+                if os.path.exists(os.path.join(p, "stone.rgb")) else b"")
+               for p in packs}
+    expect(copies == sources, "the copies are not the three packs' levels and textures")
+
+
+def play_texture_names(w):
+    """A level naming a texture with a folder, "." or ".." is refused, saying why, before any
+    folder is made or file copied."""
+    folder = os.path.join(w.home("b"), "Downloads", "n")
+    w.make("b", os.path.join(folder, "s.rgb"), b"\x30" * TEXTURE_BYTES)
+    w.make("b", os.path.join(folder, "sub", "s.rgb"), b"\x30" * TEXTURE_BYTES)
+    for i, name in enumerate(("..", ".", "../n/s.rgb", "sub/s.rgb")):
+        level = os.path.join(folder, f"n{i}.lvl")
+        w.level(level, [name])
+        result = play(w, "b", level)
+        expect(result.returncode == 1 and "not a plain file name" in text(result),
+               f"texture {name!r}: status {result.returncode}, {text(result)}")
+    expect(not os.path.exists(data_home(w)), "a refused level made the player's folder")
+
+
+def play_copy_bound(w):
+    """A small level naming more textures than the 64 MiB play copies for one level is refused
+    before anything is written; one within the bound is copied."""
+    folder = os.path.join(w.home("b"), "Downloads", "many")
+    names = [f"t{i}.rgb" for i in range(342)]  # 342 textures of 196,608 bytes: over 64 MiB
+    for name in names:
+        w.make("b", os.path.join(folder, name))
+        os.truncate(os.path.join(folder, name), TEXTURE_BYTES)
+    w.level(os.path.join(folder, "many.lvl"), names)
+    w.level(os.path.join(folder, "fewer.lvl"), names[:341])
+    result = play(w, "b", os.path.join(folder, "many.lvl"))
+    expect(result.returncode == 1 and "64 MiB" in text(result),
+           f"342 textures: status {result.returncode}, {text(result)}")
+    expect(not os.path.exists(data_home(w)), "a refused level made the player's folder")
+    result = play(w, "b", os.path.join(folder, "fewer.lvl"))
+    expect("failed to open display" in text(result), f"341 textures: {text(result)}")
+    copied = glob.glob(os.path.join(data_home(w), "levels", "other", "fewer-*", "*.rgb"))
+    expect(len(copied) == 341, f"341 textures: {len(copied)} copied")
 
 
 def play_texture_size(w):
@@ -478,7 +571,8 @@ def table_without_links(w):
 
 SCENARIOS = {f.__name__: f for f in (
     table_link_in_shared_folder, temp_clean_up, tool_output_link, tool_killed,
-    play_shared_data_home, play_texture_link, play_shipped_copies, play_texture_size,
+    play_shared_data_home, play_texture_link, play_shipped_copies, play_dotted_names,
+    play_same_names, play_texture_names, play_copy_bound, play_texture_size,
     play_interrupted, long_level_name, glut_arguments, table_without_links)}
 
 

@@ -9,6 +9,7 @@ Each scenario runs in a fresh folder under ./work, removed when it passes and ke
 games' trace logs, when it fails.
 """
 
+import glob
 import os
 import pwd
 import shutil
@@ -328,17 +329,27 @@ def quiet_play(s):
     wall = s.build_level("wall", course + '[[box]]\nx = [-20, 20]\nheight = [-200, 30]\n'
                          'distance = [20, 40]\ncolor = "#c03020"\n')
 
+    def downloaded_table(level):
+        """The table of a level from elsewhere, in its folder other/STEM-HASH, if there is one."""
+        stem = os.path.basename(level)[:-4]
+        found = glob.glob(s.player_levels("other", glob.escape(stem) + "-*", stem + ".hgh"))
+        expect(len(found) <= 1, f"{level} has more than one table: {found}")
+        return found[0] if found else None
+
     def game(level, name, ended):
         """One game of `name` on `level`, quit at its end; returns what play printed. Its end
         shows as the table's change, the only trace of it outside the log."""
-        table = s.player_levels("other", level[2:-4], level[2:-4] + ".hgh")
-        before = file_bytes(table) if os.path.exists(table) else None
+        before = downloaded_table(level)
+        before = file_bytes(before) if before else None
         run = s.play("play", level, "--name", name)
         if ended:
             run.focus()
             run.key("u")
-            run.poll(lambda: True if os.path.exists(table) and file_bytes(table) != before
-                     else None, "the score in the table")
+
+            def changed():
+                table = downloaded_table(level)
+                return True if table and file_bytes(table) != before else None
+            run.poll(changed, "the score in the table")
         quit_game(run)
         return run.lines
 
@@ -346,7 +357,7 @@ def quiet_play(s):
     lines = game(short, "ann", True)
     expect(lines == ["short: won at distance 62, score 124, 1st in the ten best"],
            f"after the win play printed {lines}")
-    table = file_bytes(s.player_levels("other", "short", "short.hgh"))
+    table = file_bytes(downloaded_table(short))
     expect(table[:24] == b"ann".ljust(20, b"\0") + struct.pack("<f", 124),
            "ann's 124 is not on top of short.hgh")
     logs = s.game_logs()

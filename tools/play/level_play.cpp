@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/level_check.h"
@@ -78,11 +80,20 @@ struct copied_kind {
 constexpr copied_kind level_copy{level_file_limit, true};
 constexpr copied_kind texture_copy{level_texture_bytes, false};
 
+// The most `play` copies for one level: its textures together, and everything with the level file.
+// Each copy is counted at its full size (a texture at most at the part the game reads) before
+// anything is written, so that a small download naming a great many textures is refused whole.
+constexpr std::uintmax_t texture_copy_bound = std::uintmax_t{64} << 20;
+constexpr std::uintmax_t level_copy_bound = std::uintmax_t{1} << 30;
+constexpr const char* copy_bound_text = "64 MiB of textures and 1 GiB in all";
+
 // Puts `source` into `folder` under its own name unless the copy there is as new as it. A copy the
 // player changed since stays until the source changes again. Tables are never written. The copy
 // is written whole or not at all, with the source's time (which is how a later, newer install is
 // recognised) and the source's permission bits at most.
-void update_copy(const fs::path& source, const fs::path& folder, const copied_kind& kind) {
+// `budget` is what is left of the bytes one level may copy; the copy's bytes are taken from it.
+void update_copy(const fs::path& source, const fs::path& folder, const copied_kind& kind,
+                 std::uintmax_t& budget) {
   const fs::path target = folder / source.filename();
   std::error_code failure;
   if (fs::equivalent(source, target, failure)) return;
@@ -93,6 +104,11 @@ void update_copy(const fs::path& source, const fs::path& folder, const copied_ki
     return;
   }
   const source_file contents = read_source(source, kind.limit, kind.whole);
+  if (contents.bytes.size() > budget) {
+    error(source.string() + ": not copied: it grew past the " + copy_bound_text +
+          " one level may copy");
+  }
+  budget -= contents.bytes.size();
   std::string real;
   bool through_link = false;
   std::string why;
@@ -139,8 +155,24 @@ void check_texture(const fs::path& level, const fs::path& texture, const std::st
   }
 }
 
+// Whether a texture's name is a plain file name, which keeps its copy in the level's folder.
+bool plain_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// The size a file's copy may have: its own, a texture's at most what the game reads of it.
+std::uintmax_t copy_size(const fs::path& source, const copied_kind& kind) {
+  struct stat info {};
+  if (stat(source.c_str(), &info) != 0) {
+    error(source.string() + ": cannot open: " + system_reason(errno));
+  }
+  const auto size = static_cast<std::uintmax_t>(info.st_size);
+  return kind.whole ? size : std::min<std::uintmax_t>(size, kind.limit);
+}
+
 // The level file and the textures it names (plain file names, looked up beside the level) into
-// the player's level folder. A texture named with a folder is left to the game to open as named.
+// the player's level folder. A texture named with a folder, "." or ".." would be read, and a copy
+// of it written, outside the level's folder: such a level is refused.
 void prepare_level(const fs::path& level, const fs::path& folder) {
   const level_record stored = [&] {
     try {
@@ -152,8 +184,9 @@ void prepare_level(const fs::path& level, const fs::path& folder) {
   }();
   std::vector<fs::path> textures;
   for (const std::string& name : texture_names(stored)) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-      continue;
+    if (!plain_file_name(name)) {
+      error(level.string() + ": its texture '" + name +
+            "' is not a plain file name in the level's folder; the level is not copied");
     }
     const fs::path texture = level.parent_path() / name;
     check_texture(level, texture, name);
@@ -169,9 +202,45 @@ void prepare_level(const fs::path& level, const fs::path& folder) {
   // Everything is checked before a folder is made or a file copied.
   for (const fs::path& source : textures) refuse_table_name(source, folder);
   refuse_table_name(level, folder);
+  std::uintmax_t texture_bytes = 0;
+  for (const fs::path& texture : textures) texture_bytes += copy_size(texture, texture_copy);
+  const std::uintmax_t level_bytes = copy_size(level, level_copy);
+  if (texture_bytes > texture_copy_bound || level_bytes > level_copy_bound - texture_bytes) {
+    error(level.string() + ": not copied: it and its " + std::to_string(textures.size()) +
+          " textures come to more than the " + copy_bound_text + " play copies for one level");
+  }
+  std::uintmax_t budget = level_copy_bound;
   make_player_folder(folder);
-  update_copy(level, folder, level_copy);
-  for (const fs::path& texture : textures) update_copy(texture, folder, texture_copy);
+  update_copy(level, folder, level_copy, budget);
+  for (const fs::path& texture : textures) update_copy(texture, folder, texture_copy, budget);
+}
+
+// The name of a downloaded level's folder in other/: the level's stem made safe as a folder name,
+// then a hash of the level's folder and content, so that two levels of one name (two packs' own
+// level1.lvl) never share a copy or a ten-best table.
+std::string downloaded_folder_name(const fs::path& level) {
+  std::string stem = level.filename().stem().string();
+  if (stem.empty() || stem == "." || stem == ".." || stem.find('/') != std::string::npos) {
+    stem = "level";
+  }
+  stem.resize(std::min<std::size_t>(stem.size(), 200));  // room for the hash in a 255-byte name
+  std::error_code failure;
+  fs::path place = fs::weakly_canonical(level.parent_path(), failure);
+  if (failure) place = level.parent_path();
+  // FNV-1a, 64 bits, over the folder's path, a zero byte, then the level file.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto mix = [&hash](std::string_view bytes) {
+    for (const char byte : bytes) {
+      hash ^= static_cast<unsigned char>(byte);
+      hash *= 0x100000001b3ULL;
+    }
+  };
+  mix(place.string());
+  mix(std::string_view("\0", 1));
+  mix(read_source(level, level_copy_bound, true).bytes);
+  std::ostringstream name;
+  name << stem << '-' << std::hex << std::setw(16) << std::setfill('0') << hash;
+  return name.str();
 }
 
 // Whether `level` is one of the install's own levels.
@@ -210,10 +279,11 @@ int play(const play_options& args) {
   std::string level_name = "the tunnel";
   if (!args.level.empty()) {
     const fs::path level = fs::absolute(level_file(args.level));
-    // A level from elsewhere gets a folder of its own, named after it, so that neither it nor
-    // its textures ever replace the copies of the shipped levels.
+    // A level from elsewhere gets a folder of its own, named after its place and content, so
+    // that neither it nor its textures ever replace the copies of the shipped levels or of
+    // another level of the same name.
     folder /= "levels";
-    if (!is_shipped(level)) folder = folder / "other" / level.stem();
+    if (!is_shipped(level)) folder = folder / "other" / downloaded_folder_name(level);
     prepare_level(level, folder);
     argv.push_back(level.filename().string());
     level_name = level.stem().string();
