@@ -7,7 +7,7 @@
 namespace veltrask::tool {
 
 // The widest and tallest picture `texture` decodes, and the most pixels in all: 4096 x 4096,
-// which stb holds in about 4 bytes a pixel while it decodes (an 8192 x 8192 PNG took 1 GB).
+// which the tool decodes and scales in about 100 MB (an 8192 x 8192 PNG took 1 GB).
 inline constexpr int largest_picture_side = 8192;
 inline constexpr long largest_picture_pixels = 4096L * 4096L;
 
