@@ -2,10 +2,12 @@
 // of a description, what `check` finds in a level (its record, from the tool's own check code),
 // the picture of `render`, textures and score tables; and, run as an author runs it, every
 // command's status and exact words for bad input, and check's words for its findings.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -1331,6 +1333,171 @@ TEST(Check, SaysBeforehandHowLongALongSearchMayTake) {
             "veltrask3d-level: long.lvl: the search of every flight may take up to 20 s (at most "
             "4000 million steps); it gives up sooner on a course it cannot examine\n");
   EXPECT_EQ(run_tool({"check", "short.lvl"}).err, "");
+}
+
+// A level file that a valid description builds, for the tests of the tool's files.
+void build_small_level(const std::string& path, const std::string& boxes = "") {
+  write_file("small.toml", course_with(boxes));
+  const auto built = run_tool({"build", "small.toml", "-o", path});
+  ASSERT_EQ(built.status, 0) << built.err;
+}
+
+// An input that is not a regular file is refused at once, before a byte of it is read: a device
+// that never ends (or a link to one) would otherwise be read until memory runs out.
+TEST(ToolFiles, RefusesDevicesAndLinksToThemAsInputs) {
+  testing::temp_dir dir;
+  std::filesystem::create_symlink("/dev/zero", "zero.lvl");
+  const std::vector<std::vector<std::string>> commands = {
+      {"check", "/dev/zero"},
+      {"dump", "/dev/zero"},
+      {"render", "/dev/zero", "-o", "out.png"},
+      {"check", "zero.lvl"},
+      {"dump", "zero.lvl", "-o", "out.toml"},
+      {"render", "zero.lvl", "-o", "out.png"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const auto result = run_tool(args, {.prefix = "ulimit -v 1048576; timeout 60 "});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "veltrask3d-level: " + args[1] +
+                              ": is a device, not a level file; give "
+                              "its contents on standard input ('-') instead\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists("out.png") || std::filesystem::exists("out.toml"));
+}
+
+// Outputs into a FIFO or a device are refused without opening them: a FIFO that another user
+// holds open unread would hold the tool for good, or hand them the output. Standard output is
+// the way to send it there.
+TEST(ToolFiles, WritesToFifosAndDevicesOnlyAsStandardOutput) {
+  testing::temp_dir dir;
+  build_small_level("level.lvl");
+  ASSERT_EQ(mkfifo("out.fifo", 0666), 0);
+  // A reader holds the FIFO open and never reads, as a planted FIFO's maker would.
+  const int holder = open("out.fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"dump", "level.lvl", "-o", "out.fifo"},
+      {"render", "level.lvl", "-o", "out.fifo"},
+      {"build", "small.toml", "-o", "out.fifo"},
+      {"dump", "level.lvl", "-o", "/dev/null"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0] + " -o " + args.back());
+    const auto result = run_tool(args, {.prefix = "timeout 60 "});
+    EXPECT_EQ(result.status, 1);
+    const std::string type = args.back() == "/dev/null" ? "a device" : "a FIFO";
+    EXPECT_EQ(result.err, "veltrask3d-level: " + args.back() + ": is " + type +
+                              ", not a file the tool writes; to send the output there, give '-o "
+                              "-' and redirect standard output\n");
+  }
+  char byte = 0;
+  EXPECT_LE(read(holder, &byte, 1), 0) << "the FIFO's holder was handed output";
+  close(holder);
+  const auto piped = run_tool({"dump", "level.lvl", "-o", "-"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_NE(piped.out.find("[course]"), std::string::npos);
+}
+
+// An output is written through a link only when the player made it: a link that another user
+// made, in a folder that is neither the player's nor sticky (a shared level's folder, a
+// download), is refused, and so is a folder on the way that is another user's link. The file
+// behind it stays as it was.
+TEST(ToolFiles, NeverWritesThroughAnotherUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a link another user owns needs root";
+  testing::temp_dir dir;
+  build_small_level("level.lvl");
+  std::filesystem::create_directories("home/notes");
+  write_file("home/notes.txt", "the player's notes");
+  std::filesystem::create_directory("shared");
+  const auto planted = [](const std::string& target, const std::string& link) {
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+  };
+  planted("../home/notes.txt", "shared/one.png");
+  planted("../home/notes.txt", "shared/one.toml");
+  planted("../home/notes", "shared/sub");
+  std::filesystem::create_symlink("../home/notes.txt", "shared/mine.toml");
+  ASSERT_EQ(chown("shared", 65534, 65534), 0);
+  ASSERT_EQ(chmod("shared", 0755), 0);
+  const std::string refused =
+      " is a link that another user made, and the tool writes through your own links only; the "
+      "file it leads to was left as it was\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"render", "level.lvl", "-o", "shared/one.png"},
+       "veltrask3d-level: shared/one.png: not written: it" + refused},
+      {{"dump", "level.lvl", "-o", "shared/one.toml"},
+       "veltrask3d-level: shared/one.toml: not written: it" + refused},
+      {{"dump", "level.lvl", "-o", "shared/sub/notes.toml"},
+       "veltrask3d-level: shared/sub/notes.toml: not written: shared/sub on its way is a link "
+       "that another user made; the files it leads to were left as they were\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const auto result = run_tool(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(read_file("home/notes.txt"), "the player's notes");
+  EXPECT_TRUE(std::filesystem::is_empty("home/notes"));
+  // A link the player made and named is followed, and its target replaced.
+  const auto own = run_tool({"dump", "level.lvl", "-o", "shared/mine.toml"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_NE(read_file("home/notes.txt").find("[course]"), std::string::npos);
+}
+
+// Names from a level or a file name reach the terminal escaped as `scores` escapes a table's
+// names, never as the escape sequences they hold.
+TEST(ToolFiles, CheckPrintsNamesEscaped) {
+  testing::temp_dir dir;
+  build_small_level("red\x1b[31m.lvl",
+                    box_at("[-30, -20]", "[100, 110]", "texture = \"\\u001b[31mx\\\\\""));
+  const auto result = run_tool({"check", "red\x1b[31m.lvl"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("red\\x1B[31m.lvl: warning: box 1: texture \"\\x1B[31mx\\x5C\" is "
+                            "missing (looked for ./\\x1B[31mx\\x5C)"),
+            std::string::npos)
+      << result.out;
+  const auto missing = run_tool({"dump", "no\x1b]2;owned\x07.lvl"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "veltrask3d-level: no\\x1B]2;owned\\x07.lvl: Error reading file. (No such file or "
+            "directory)\n");
+}
+
+// `texture` reads a picture's size from its header and refuses one of more pixels than it
+// decodes (4096 x 4096), before decoding a byte: an 8192 x 8192 PNG took a gigabyte.
+TEST(Texture, RefusesTooManyPixelsFromTheHeader) {
+  testing::temp_dir dir;
+  const auto header = [](std::uint32_t width, std::uint32_t height) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    const auto be32 = [&png](std::uint32_t value) {
+      for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>(value >> shift);
+    };
+    be32(13);
+    png += "IHDR";
+    be32(width);
+    be32(height);
+    png += std::string("\x08\x02\x00\x00\x00", 5);
+    be32(0);  // the checksum, which the header's reading does not need
+    return png;
+  };
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{8192, 8192}, {5000, 4000}};
+  for (const auto& [width, height] : sizes) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    SCOPED_TRACE(size);
+    write_file("big.png", header(width, height));
+    const auto result = run_tool({"texture", "big.png", "-o", "out.rgb"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "veltrask3d-level: big.png: the picture is " + size +
+                              " pixels; the tool decodes at most 16,777,216 pixels (4096 x "
+                              "4096) for a 256 x 256 texture: scale it down first\n");
+    EXPECT_FALSE(std::filesystem::exists("out.rgb"));
+  }
 }
 
 }  // namespace

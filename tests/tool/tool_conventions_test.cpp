@@ -206,17 +206,21 @@ TEST_F(ToolConventions, OutputsAreWrittenWholeOrNotAtAll) {
   EXPECT_EQ(read_file("old.lvl"), "the old level");
   EXPECT_EQ(folder_listing(), before);
 
+  // A full device is written only as standard output: named, it is refused (see level_tool_test).
+  const std::string to_full = "sh -c 'exec \"$0\" \"$@\" >/dev/full' ";
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"render", "level.lvl", "-o", "/dev/full"},
-        {"build", "level.toml", "-o", "/dev/full"},
-        {"dump", "level.lvl", "-o", "/dev/full"},
-        {"texture", "picture.png", "-o", "/dev/full"},
-        {"check", "level.lvl", "-o", "/dev/full"},
+       {std::vector<std::string>{"render", "level.lvl", "-o", "-"},
+        {"build", "level.toml", "-o", "-"},
+        {"dump", "level.lvl", "-o", "-"},
+        {"texture", "picture.png", "-o", "-"},
+        {"check", "level.lvl", "-o", "-"},
         {"render", "level.lvl", "-o", "no/such/folder/level.png"}}) {
     SCOPED_TRACE(args[0] + " -o " + args[3]);
-    const auto result = run_tool(args);
+    const bool piped = args[3] == "-";
+    const auto result = run_tool(args, {.prefix = piped ? to_full : ""});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find(args[3] + ": cannot write ("), std::string::npos) << result.err;
+    const std::string name = piped ? "standard output" : args[3];
+    EXPECT_NE(result.err.find(name + ": cannot write"), std::string::npos) << result.err;
   }
   // Standard output on a full device.
   const auto full =
@@ -307,7 +311,8 @@ TEST_F(ToolConventions, RefusesToWriteOverAnInput) {
   EXPECT_TRUE(read_file("picture.png") == picture);
 }
 
-// Inputs that never end stop at their kind's limit; a FIFO is refused, not waited on.
+// A device or FIFO named as an input is refused at once; standard input that never ends stops at
+// its kind's limit.
 TEST_F(ToolConventions, InputsThatNeverEndOrWait) {
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
   const std::string timeout = "timeout 60 ";
@@ -316,12 +321,12 @@ TEST_F(ToolConventions, InputsThatNeverEndOrWait) {
        {"scores", "/dev/zero"},
        1,
        "",
-       "/dev/zero: longer than 64 KiB, far more than a ten-best table ever holds"},
+       "/dev/zero: is a device, not a ten-best table"},
       {"build /dev/zero",
        {"build", "/dev/zero", "-o", "out.lvl"},
        1,
        "",
-       "/dev/zero: longer than 64 MiB, far more than a TOML level description ever holds"},
+       "/dev/zero: is a device, not a TOML level description"},
       {"scores of standard input that never ends",
        {"scores", "-"},
        1,

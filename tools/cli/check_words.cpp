@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/number_text.h"
+#include "common/printable_text.h"
 
 namespace veltrask::tool {
 
@@ -66,8 +67,8 @@ std::string colour_text(const colour_fault& fault, const std::string& name) {
 }
 
 std::string texture_text(const box_finding& finding, const std::string& name) {
-  const std::string box = name + ": texture \"" + finding.texture_name + "\"";
-  const std::string& path = finding.path;
+  const std::string box = name + ": texture \"" + printable(finding.texture_name) + "\"";
+  const std::string path = printable(finding.path);
   const std::string stops = "; the game stops with \"Can't open texture file!\"";
   switch (finding.texture) {
     case texture_trouble::empty_name:

@@ -25,6 +25,7 @@
 #include "common/file_kind.h"
 #include "common/level_names.h"
 #include "common/number_text.h"
+#include "common/printable_text.h"
 #include "common/tool_files.h"
 #include "core/error.h"
 #include "format/byte_order.h"
@@ -124,7 +125,7 @@ level_record load(const std::string& path, const std::string& command_name) {
     refuse_other_kind(bytes, file_kind::level, name, command_name);
     return parse_level_bytes(bytes);
   } catch (const fatal_error& fault) {
-    if (fault.message.rfind(path + ":", 0) == 0) throw;
+    if (fault.message.rfind(name + ":", 0) == 0) throw;
     error(name + ": " + fault.message);
   }
 }
@@ -217,7 +218,8 @@ int render(const arguments& args) {
   const box_colours colours = colours_of(level, folder);
   for (const box_colours::unreadable_texture& texture : colours.unreadable) {
     std::cerr << program << ": " << input_name(args.input) << ": box " << texture.box + 1
-              << ": texture " << texture.path << " cannot be read; drawn in its corner colours\n";
+              << ": texture " << printable(texture.path)
+              << " cannot be read; drawn in its corner colours\n";
   }
   std::string title =
       args.input == "-" ? "standard input" : std::filesystem::path(args.input).filename().string();
@@ -422,7 +424,7 @@ int run_command(const command& c, const arguments& args) {
     status = c.run(resolved(c, args));
   } catch (const fatal_error& fault) {
     std::cout.flush();
-    std::cerr << program << ": " << fault.message << "\n";
+    std::cerr << program << ": " << terminal_safe(fault.message) << "\n";
     return status_error;
   } catch (const std::bad_alloc&) {
     std::cout.flush();
@@ -430,7 +432,8 @@ int run_command(const command& c, const arguments& args) {
     return status_error;
   } catch (const std::exception& fault) {
     std::cout.flush();
-    std::cerr << program << ": " << input_name(args.input) << ": " << fault.what() << "\n";
+    std::cerr << program << ": " << input_name(args.input) << ": " << terminal_safe(fault.what())
+              << "\n";
     return status_error;
   }
   std::cout.flush();

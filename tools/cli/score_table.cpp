@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/file_kind.h"
+#include "common/printable_text.h"
 #include "common/tool_files.h"
 #include "core/error.h"
 #include "format/table_format.h"
@@ -17,19 +18,10 @@ namespace veltrask::tool {
 
 namespace {
 
-// The name as stored, up to its NUL; bytes that are not printable shown as \xNN.
+// The name as stored, up to its NUL, printable.
 std::string name_text(const highscore_entry& entry) {
-  std::string text;
-  for (const char c : entry.name) {
-    if (c == '\0') break;
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E || c == '\\') {
-      text += fmt::format("\\x{:02X}", byte);
-    } else {
-      text += c;
-    }
-  }
-  return text;
+  const std::string_view stored(entry.name.data(), entry.name.size());
+  return printable(stored.substr(0, stored.find('\0')));
 }
 
 // A whole score without a fraction, all its digits (a whole float may have 39), else to 9

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
 
+#include "common/printable_text.h"
 #include "core/error.h"
 #include "format/file_io.h"
 
@@ -23,12 +26,15 @@ std::string size_text(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// What a file that is not a plain file or device is, in words, or nullptr for one the tool reads.
-const char* unreadable_type(mode_t mode) {
+// What a file that is not a regular file is, in words, or nullptr for a regular file: only a
+// regular file is read (or written) as a file; anything else would wait, never end or change.
+const char* irregular_type(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISSOCK(mode)) return "a socket";
-  return nullptr;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
 }
 
 // Reads from `fd` until its end or until `most` bytes; true when the input ended within them.
@@ -55,7 +61,7 @@ std::string read_some(const std::string& path, const input_kind& kind, std::size
   struct stat about {};
   const unique_fd fd = open_for_reading(path, about);
   if (!fd) error(name + ": " + kind.cannot_open + " (" + reason(errno) + ")");
-  if (const char* type = unreadable_type(about.st_mode)) {
+  if (const char* type = irregular_type(about.st_mode)) {
     error(name + ": is " + type + ", not " + kind.what +
           (S_ISDIR(about.st_mode) ? "" : "; give its contents on standard input ('-') instead"));
   }
@@ -82,13 +88,57 @@ void replace_file(const std::string& target, std::string_view bytes, const std::
 }  // namespace
 
 std::string input_name(const std::string& path) {
-  return path == "-" ? "standard input" : path;
+  return path == "-" ? "standard input" : printable(path);
 }
 
 namespace {
 
 std::string output_name(const std::string& path) {
-  return path == "-" ? "standard output" : path;
+  return path == "-" ? "standard output" : printable(path);
+}
+
+// Whether the player made the link (or, for a folder on the way, the system did).
+bool players_link(const struct stat& link, bool folder) {
+  return link.st_uid == geteuid() || (folder && link.st_uid == 0);
+}
+
+// The folders on the way to `path` ("a", "a/b" for "a/b/c"): none may be a link that another
+// user made, which would carry the output into a folder the player never named.
+void refuse_foreign_folder_links(const std::string& path, const std::string& name) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    struct stat about {};
+    if (lstat(folder.c_str(), &about) == 0 && S_ISLNK(about.st_mode) &&
+        !players_link(about, true)) {
+      error(name + ": not written: " + printable(folder) +
+            " on its way is a link that another user made; the files it leads to were left as "
+            "they were");
+    }
+  }
+}
+
+// An output is written through a symbolic link only when the player made it, and every link
+// after it: a link that another user made (in a shared download, in another user's folder)
+// could lead to any file of the player's.
+void refuse_foreign_links(const std::string& path, const std::string& name) {
+  std::string at = path;
+  for (int hop = 0; hop < 40; ++hop) {  // as many links as the kernel follows
+    refuse_foreign_folder_links(at, name);
+    struct stat about {};
+    if (lstat(at.c_str(), &about) != 0 || !S_ISLNK(about.st_mode)) return;
+    if (!players_link(about, false)) {
+      error(name + ": not written: " + (at == path ? "it" : printable(at)) +
+            " is a link that another user made, and the tool writes through your own links only; "
+            "the file it leads to was left as it was");
+    }
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = readlink(at.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return;
+    const std::string text(target.data(), static_cast<std::size_t>(length));
+    const std::string folder = folder_of(at);
+    at = text.front() == '/' || at.find('/') == std::string::npos ? text : folder + "/" + text;
+  }
 }
 
 }  // namespace
@@ -114,8 +164,9 @@ void write_output(const std::string& path, std::string_view bytes) {
     if (!write_all(STDOUT_FILENO, bytes)) error(name + ": cannot write (" + reason(errno) + ")");
     return;
   }
-  // A link is followed only where the kernel would follow it: never one that another user
-  // planted in a shared folder such as /tmp.
+  // A link is followed only when the player made it, and only where the kernel would follow it
+  // too (never one that another user planted in a shared folder such as /tmp).
+  refuse_foreign_links(path, name);
   std::string target;
   bool through_link = false;
   std::string why;
@@ -130,23 +181,19 @@ void write_output(const std::string& path, std::string_view bytes) {
   }
   if (S_ISDIR(old.st_mode)) error(name + ": is a folder; name a file to write");
   if (S_ISLNK(old.st_mode)) error(name + ": cannot write (" + reason(ELOOP) + ")");
-  if (S_ISREG(old.st_mode)) {
-    // A file the user may not write is protected on purpose: renaming over it would get round
-    // that.
-    if (access(target.c_str(), W_OK) != 0) {
-      error(name + ": cannot write (" + reason(errno) + "); the file was left as it was");
-    }
-    replace_file(target, bytes, name, &old);
-    return;
+  // A FIFO or a device is never opened: a FIFO another user made could hold the tool for good,
+  // or hand them the output. Standard output goes wherever the player sends it.
+  if (const char* type = irregular_type(old.st_mode)) {
+    error(name + ": is " + type +
+          ", not a file the tool writes; to send the output there, give '-o -' and redirect "
+          "standard output");
   }
-  // A device or a FIFO is written as it stands: it cannot be replaced, and /dev/null or
-  // /dev/stdout is what the user asked for. A FIFO with no reader is refused, not waited on.
-  unique_fd fd(open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
-  if (!fd) error(name + ": cannot write (" + reason(errno) + ")");
-  const int flags = fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  if (!write_all(fd.get(), bytes)) error(name + ": cannot write (" + reason(errno) + ")");
-  if (fd.close_checked() != 0) error(name + ": cannot write (" + reason(errno) + ")");
+  // A file the user may not write is protected on purpose: renaming over it would get round
+  // that.
+  if (access(target.c_str(), W_OK) != 0) {
+    error(name + ": cannot write (" + reason(errno) + "); the file was left as it was");
+  }
+  replace_file(target, bytes, name, &old);
 }
 
 void refuse_same_file(const std::string& output, const std::vector<std::string>& inputs) {
@@ -157,9 +204,9 @@ void refuse_same_file(const std::string& output, const std::vector<std::string>&
     struct stat in {};
     if (input == "-" || stat(input.c_str(), &in) != 0) continue;
     if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-      std::string message = output;
+      std::string message = printable(output);
       message += ": is the same file as the input ";
-      message += input;
+      message += printable(input);
       message += "; writing it would destroy the input, so nothing was written";
       error(message);
     }

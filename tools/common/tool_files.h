@@ -32,12 +32,13 @@ inline constexpr input_kind table_input{"a ten-best table", 64 * 1024, "cannot o
 // The game reads the first 196,608 bytes of a texture file and no more.
 inline constexpr input_kind texture_input{"a texture file", level_texture_bytes, "cannot be read"};
 
-// The name of an input or output in messages: "standard input" or "standard output" for "-".
+// The name of an input in messages: "standard input" for "-", else the name with bytes that
+// are not printable ASCII shown as \xNN (see printable_text.h).
 std::string input_name(const std::string& path);
 
-// The whole input: the file at `path`, or standard input for "-". Refuses a folder, a FIFO, a
-// socket and anything that would make the read wait, and anything longer than the kind's limit,
-// with a `fatal_error` naming the input.
+// The whole input: the file at `path`, or standard input for "-". Refuses at once anything but a
+// regular file (a folder, a FIFO, a socket, a device such as /dev/zero), before reading a byte,
+// and anything longer than the kind's limit, with a `fatal_error` naming the input.
 std::string read_input(const std::string& path, const input_kind& kind);
 
 // The first `size` bytes of the input, or all of it when shorter, refused as `read_input`
@@ -46,10 +47,12 @@ std::string read_input_start(const std::string& path, const input_kind& kind, st
 
 // Writes `bytes` to `path`, or to standard output for "-". A regular file (or a new one) is
 // written whole or not at all (the file layer's replace_whole: a temp file in the same folder,
-// every write checked, flushed to disk, the old file's mode kept, renamed over it); a symbolic
-// link is followed and its target replaced, but only where the kernel would follow it (never a
-// link another user made in a shared folder); a file the user may not write is not replaced. A
-// device such as /dev/null is written directly. Throws `fatal_error` naming the file, and leaves
+// every write checked, flushed to disk, the old file's mode kept, renamed over it). A symbolic
+// link is followed and its target replaced only when the player made it (and every link after
+// it, and no folder on the way is a link that another user made) and the kernel would follow it
+// too; a link that another user made is refused, whatever folder it is in. A FIFO, device or
+// socket is refused without being opened: the tool writes to one only as standard output. A
+// file the user may not write is not replaced. Throws `fatal_error` naming the file, and leaves
 // nothing behind, when any step fails.
 void write_output(const std::string& path, std::string_view bytes);
 

@@ -32,6 +32,11 @@ std::vector<unsigned char> texture_from_image(const std::string& path) {
           " pixels; the tool takes at most " + std::to_string(largest_picture_side) +
           " on a side for a 256 x 256 texture: scale it down first");
   }
+  if (static_cast<long>(width) * height > largest_picture_pixels) {
+    error(name + ": the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+          " pixels; the tool decodes at most 16,777,216 pixels (4096 x 4096) for a 256 x 256 "
+          "texture: scale it down first");
+  }
 
   const std::unique_ptr<unsigned char, void (*)(void*)> pixels(
       stbi_load_from_memory(data, size, &width, &height, &channels, 3), stbi_image_free);

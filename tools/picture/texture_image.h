@@ -6,8 +6,10 @@
 
 namespace veltrask::tool {
 
-// The widest and tallest picture `texture` decodes: 8192 x 8192 RGB takes 192 MiB.
+// The widest and tallest picture `texture` decodes, and the most pixels in all: 4096 x 4096,
+// which the tool decodes and scales in about 100 MB (an 8192 x 8192 PNG took 1 GB).
 inline constexpr int largest_picture_side = 8192;
+inline constexpr long largest_picture_pixels = 4096L * 4096L;
 
 // A PNG or JPEG (anything stb_image reads) scaled to 256 x 256 RGB, first row first: the bytes of
 // the game's raw texture file; "-" reads standard input. Throws `fatal_error` naming the file

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/number_text.h"
+#include "common/printable_text.h"
 #include "format/event_format.h"
 #include "format/numeric.h"
 
@@ -54,9 +55,9 @@ void read_event_line(game_outcome& outcome, std::string_view line) {
 
 std::string game_summary(const std::string& level, const game_outcome& outcome,
                          const game_exit& exit, const std::string& log) {
-  const std::string where = level + ": ";
+  const std::string where = printable(level) + ": ";
   const std::string see_log = " (the game's log: " + log + ")";
-  if (!outcome.error.empty()) return where + "error: " + outcome.error + see_log;
+  if (!outcome.error.empty()) return where + "error: " + terminal_safe(outcome.error) + see_log;
   const auto flown = [](float distance, float score) {
     return "at distance " + number(distance, 7) + ", score " + std::to_string(trunc_to_int(score));
   };
