@@ -214,7 +214,7 @@ bool place_entry(highscore_table& table, table_entry& entry, bool& entered) {
   float best = entry.new_score;
   if (entry.moves_earlier) {
     const int kept = find_highscore(table, highscorer, entry.earlier_score);
-    if (entry.new_score <= entry.earlier_score) {
+    if (!(entry.new_score > entry.earlier_score)) {  // not higher: kept (also for a NaN)
       if (kept >= 0) {
         entry.rank = kept + 1;
         entered = true;
