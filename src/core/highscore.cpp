@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "core/error.h"
 #include "core/main.h"
@@ -47,26 +48,46 @@ struct open_table {
   int write_refusal = 0;  // why the player may not write it (an errno), or 0
 };
 
-// Opens the table at `path` (links followed already, so a link there now is refused rather
-// than followed). False when there is none.
+// Why the table is refused when its name is a symbolic link: the game chose the name, not the
+// player, so whatever a link there leads to is no table of the game's, whoever made the link.
+[[noreturn]] void link_refusal(const std::string& path, const struct stat& link) {
+  const std::string who =
+      link.st_uid == geteuid() ? "it is a symbolic link" : "it is a link that another user made";
+  open_failure(path, who +
+                         ", and the table is never written through a link; the file it leads to "
+                         "is left as it is. Remove the link to keep scores here");
+}
+
+// Why the table is refused when its file has other names (hard links): writing it would change
+// the file under those names too, and replacing it would part them from it unasked.
+[[noreturn]] void hard_link_refusal(const std::string& path, const struct stat& table) {
+  open_failure(path, "it has " + std::to_string(table.st_nlink) +
+                         " names (hard links), and the table is never written through a second "
+                         "name; the file is left as it is. Remove the other names to keep scores "
+                         "here");
+}
+
+// Opens the table at `path` itself, never through a symbolic link. False when there is none.
 bool open_existing(const std::string& path, open_table& table) {
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return false;
     read_failure(path, system_reason(errno));
   }
+  if (S_ISLNK(status.st_mode)) link_refusal(path, status);
   if (!S_ISREG(status.st_mode)) read_failure(path, "not a regular file");
-  // Without blocking, should it have become a FIFO since.
+  // Without blocking, should it have become a FIFO since, and without following a link that
+  // took its name since.
   constexpr int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
   table.fd = unique_fd(open(path.c_str(), O_RDWR | flags));
   if (!table.fd.valid()) {
     if (errno == ENOENT) return false;
-    if (errno == ELOOP) read_failure(path, "not a regular file");
+    if (errno == ELOOP && lstat(path.c_str(), &status) == 0) link_refusal(path, status);
     table.write_refusal = errno;
     table.fd = unique_fd(open(path.c_str(), O_RDONLY | flags));
     if (!table.fd.valid()) {
       if (errno == ENOENT) return false;
-      if (errno == ELOOP) read_failure(path, "not a regular file");
+      if (errno == ELOOP && lstat(path.c_str(), &status) == 0) link_refusal(path, status);
       read_failure(path, system_reason(errno));
     }
   }
@@ -89,7 +110,7 @@ lock_result lock_table(const std::string& path, open_table& table) {
     read_failure(path, "can't lock it: " + system_reason(errno));
   }
   struct stat now {};
-  if (stat(path.c_str(), &now) != 0) return lock_result::replaced;
+  if (lstat(path.c_str(), &now) != 0) return lock_result::replaced;
   if (fstat(table.fd.get(), &table.status) != 0) read_failure(path, system_reason(errno));
   return now.st_dev == table.status.st_dev && now.st_ino == table.status.st_ino
              ? lock_result::taken
@@ -143,14 +164,9 @@ replaced replace_by_rename(const std::string& path, const struct stat& old,
         ". The old table is unchanged.");
 }
 
-// Writes the table over itself, for a table whose folder, links or owner rule out renaming. Only
-// into the player's own file, or another player's shared table under its one name: never into
-// another user's file that a link or a second name led to.
-void replace_in_place(const std::string& path, const open_table& table, bool through_link,
-                      const std::string& bytes) {
-  if (table.status.st_uid != geteuid() && (through_link || table.status.st_nlink != 1)) {
-    open_failure(path, "it is another user's file, reached through a link");
-  }
+// Writes the table over itself, for a table whose folder or owner rules out renaming: the file
+// under the table's one name (the player's own, or another player's shared table).
+void replace_in_place(const std::string& path, const open_table& table, const std::string& bytes) {
   const int fd = table.fd.get();
   if (!write_all_at(fd, bytes, 0) ||
       (table.status.st_size > static_cast<off_t>(bytes.size()) &&
@@ -160,17 +176,13 @@ void replace_in_place(const std::string& path, const open_table& table, bool thr
   }
 }
 
-// Names the table of the game's level at an entry's first try: the real table behind any
-// symbolic links, so that the links stay links.
+// Names the table of the game's level at an entry's first try. The name itself is the table:
+// a link there is refused when the table is opened, never followed.
 void name_table(table_entry& entry) {
   std::printf("[D] writehighscore called\n");
-  const std::string name = highscore_file_name(level_file_name);
-  std::printf("[D] strtok() and strcat() worked, level_highscore_filename = %s\n", name.c_str());
-  std::string why;
-  if (!follow_links(name, entry.path, entry.through_link, why)) {
-    if (why == untrusted_link_reason) open_failure(name, why);
-    read_failure(name, why);
-  }
+  entry.path = highscore_file_name(level_file_name);
+  std::printf("[D] strtok() and strcat() worked, level_highscore_filename = %s\n",
+              entry.path.c_str());
   entry.started = true;
 }
 
@@ -193,20 +205,45 @@ int rank_of(const highscore_table& table, float new_score) {
   return 0;
 }
 
-// Enters the score into the table `existing`, open and locked: true when it beat an entry. The
-// table is replaced whole where it can be, else written over in place.
+// Puts this game's one entry into `table` at the best score the game reached: a game resumed
+// after a win moves its entry up when its score rose, and keeps the entry it has when its score
+// fell, so that no other entry is pushed out for a lower score and no slot is left empty. False
+// when the game's entry is in the table as it stands, which then needs no write; `entered` tells
+// whether the game's entry is in it.
+bool place_entry(highscore_table& table, table_entry& entry, bool& entered) {
+  float best = entry.new_score;
+  if (entry.moves_earlier) {
+    const int kept = find_highscore(table, highscorer, entry.earlier_score);
+    if (!(entry.new_score > entry.earlier_score)) {  // not higher: kept (also for a NaN)
+      if (kept >= 0) {
+        entry.rank = kept + 1;
+        entered = true;
+        return false;
+      }
+      best = entry.earlier_score;  // its entry went (another game's table): the best goes in
+    } else if (kept >= 0) {
+      remove_highscore(table, highscorer, entry.earlier_score);
+    }
+  }
+  entry.rank = rank_of(table, best);
+  entered = insert_highscore(table, highscorer, best);
+  return true;
+}
+
+// Enters the score into the table `existing`, open and locked: true when the game's entry is in
+// it. The table is replaced whole where it can be, else written over in place; a file with other
+// names is refused.
 bool enter_locked(table_entry& entry, const open_table& existing) {
   const std::string& path = entry.path;
   remove_stale_temp_files(folder_of(path), now());
   highscore_table table = read_table(path, existing);
   if (existing.write_refusal != 0) open_failure(path, existing.write_refusal);
-  if (entry.moves_earlier) remove_highscore(table, highscorer, entry.earlier_score);
-  entry.rank = rank_of(table, entry.new_score);
-  const bool entered = insert_highscore(table, highscorer, entry.new_score);
+  if (existing.status.st_nlink > 1) hard_link_refusal(path, existing.status);
+  bool entered = false;
+  if (!place_entry(table, entry, entered)) return entered;
   const std::string bytes = serialize_highscore_table(table);
-  if (existing.status.st_nlink != 1 ||
-      replace_by_rename(path, existing.status, bytes) == replaced::impossible) {
-    replace_in_place(path, existing, entry.through_link, bytes);
+  if (replace_by_rename(path, existing.status, bytes) == replaced::impossible) {
+    replace_in_place(path, existing, bytes);
   }
   return entered;
 }

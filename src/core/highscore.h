@@ -14,18 +14,19 @@ namespace veltrask {
 // A score on its way into the level's table for the player `highscorer`. The table is locked
 // from the read to the write, so that games ending together all get in; the lock is only tried,
 // never waited for, so that a game keeps its window answering while another program holds the
-// table. The table keeps its links, owner and mode; it is replaced only once the new one is on
-// disk whole, or, where it cannot be replaced (a folder the player may not write, other hard
-// links, another player's table), written over in place. A table that cannot be read, or that the
-// player may not write, ends the game and stays as it is.
+// table. The table is the file under its own name, never one that a symbolic link or a second
+// name (hard link) leads to: those end the game with the reason, and the file stays as it is.
+// The table keeps its owner and mode; it is replaced only once the new one is on disk whole, or,
+// where it cannot be replaced (a folder the player may not write, another player's table),
+// written over in place. A table that cannot be read, or that the player may not write, ends the
+// game and stays as it is.
 struct table_entry {
   float new_score = 0.0F;
   bool moves_earlier = false;  // this game entered `earlier_score` before: that entry moves
   float earlier_score = 0.0F;
   std::chrono::steady_clock::time_point deadline{};  // the wait for the lock ends here
   bool started = false;                              // the first try has named the table
-  std::string path;                                  // the table behind its links, once named
-  bool through_link = false;                         // a link led to it
+  std::string path;                                  // the table's name, once named
   int rank = 0;  // where the score entered the table, 1 for the best, once `entered`
 };
 
@@ -42,9 +43,10 @@ enum class entry_result {
 inline constexpr std::chrono::seconds table_lock_wait{10};
 inline constexpr std::chrono::milliseconds table_retry{10};
 
-// An entry of `new_score`, or, for a game that entered `earlier_score` already and ended again
-// after a resume, its entry moved to `new_score` instead of a second one added. Its wait for the
-// lock ends `table_lock_wait` from now.
+// An entry of `new_score`, or, for a game that entered `earlier_score` already (its best so far)
+// and ended again after a resume, its one entry kept at the better of the two: moved up to
+// `new_score` when that is higher, else left as it is. Its wait for the lock ends
+// `table_lock_wait` from now.
 table_entry start_table_entry(float new_score, const float* earlier_score);
 
 // One try: creates the table if there is none, or enters the score when the lock is free.

@@ -73,16 +73,22 @@ bool insert_highscore(highscore_table& table, const char* name, float new_score)
   return false;
 }
 
-bool remove_highscore(highscore_table& table, const char* name, float score) {
+int find_highscore(const highscore_table& table, const char* name, float score) {
   const highscore_entry mine = make_entry(name, score);
   for (std::size_t i = 0; i < highscore_entries; ++i) {
-    if (table[i].name == mine.name && table[i].score == score) {
-      for (std::size_t j = i; j + 1 < highscore_entries; ++j) table[j] = table[j + 1];
-      table[highscore_entries - 1] = highscore_entry{};
-      return true;
-    }
+    if (table[i].name == mine.name && table[i].score == score) return static_cast<int>(i);
   }
-  return false;
+  return -1;
+}
+
+bool remove_highscore(highscore_table& table, const char* name, float score) {
+  const int found = find_highscore(table, name, score);
+  if (found < 0) return false;
+  for (auto i = static_cast<std::size_t>(found); i + 1 < highscore_entries; ++i) {
+    table[i] = table[i + 1];
+  }
+  table[highscore_entries - 1] = highscore_entry{};
+  return true;
 }
 
 }  // namespace veltrask

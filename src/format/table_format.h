@@ -39,6 +39,9 @@ highscore_table new_highscore_table(const char* name, float new_score);
 // drops out. Returns false, leaving the table as it was, when the score beats no entry.
 bool insert_highscore(highscore_table& table, const char* name, float new_score);
 
+// Where `name`'s entry with `score` is, counted from 0, or -1 when there is none.
+int find_highscore(const highscore_table& table, const char* name, float score);
+
 // Takes `name`'s entry with `score` out of the table, moving the entries behind it up and leaving
 // an empty last entry. False, leaving the table as it was, when there is no such entry.
 bool remove_highscore(highscore_table& table, const char* name, float score);

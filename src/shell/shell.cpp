@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -16,8 +17,9 @@ namespace {
 
 // This game's entry in the ten-best table.
 struct score_record {
-  bool recorded = false;                            // the score went to the table, or is on its way
-  float recorded_score = 0.0F;                      // the score it went with
+  bool recorded = false;        // the score went to the table, or is on its way
+  float recorded_score = 0.0F;  // the score it last went with
+  float best_score = 0.0F;      // the best score it went with: the game's one entry
   entry_result result = entry_result::not_entered;  // what the last try did
   table_entry entry;                                // the write, while it waits
 };
@@ -76,15 +78,19 @@ void run_tick() {
 
 entry_result record_score(float score) {
   if (table_write_waiting()) {
-    // Nothing is written yet: the entry waiting goes in with the score shown now.
-    record.entry.new_score = score;
+    // Nothing is written yet: the entry waiting goes in with the best score this game reached.
+    record.entry.new_score = std::max(record.entry.new_score, score);
     record.recorded_score = score;
+    record.best_score = std::max(record.best_score, score);
     return record.result;
   }
   if (!record.recorded) {
     record.entry = start_table_entry(score, nullptr);
+    record.best_score = score;
   } else if (score != record.recorded_score) {
-    record.entry = start_table_entry(score, &record.recorded_score);
+    // A resumed game's one entry: moved up to a higher score, kept where it is for a lower one.
+    record.entry = start_table_entry(score, &record.best_score);
+    record.best_score = std::max(record.best_score, score);
   } else {
     return record.result;
   }

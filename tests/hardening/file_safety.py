@@ -187,9 +187,10 @@ def temp_files(folder):
 
 
 def table_link_in_shared_folder(w):
-    """A link that A planted in a sticky shared folder, named like B's table, is not followed:
-    B's file, a file B does not have yet and root's file stay as they were, and the game says
-    why. B's own link there is still followed."""
+    """A link named like a table is never followed, whoever made it and wherever it is: A's links
+    in a sticky shared folder and in A's own 0755 folder, B's own link, and a link out of a
+    download B unpacked leave B's file, a file B does not have yet and root's file as they were,
+    and the game says why."""
     shared = w.folder(None, os.path.join(w.work, "s"), 0o1777)
     notes = os.path.join(w.home("b"), "notes.txt")
     w.make("b", notes, b"B's notes\n")
@@ -200,23 +201,55 @@ def table_link_in_shared_folder(w):
     w.link("a", notes, os.path.join(shared, "random generated.hgh"))
     w.link("a", login, os.path.join(shared, "missing.hgh"))
     w.link("a", config, os.path.join(shared, "root.hgh"))
+    levels_of_a = w.folder("a", os.path.join(w.work, "levels-of-a"), 0o755)
+    w.link("a", notes, os.path.join(levels_of_a, "one.hgh"))
     mine = os.path.join(w.home("b"), "mine.hgh")
+    w.make("b", mine, OLD_TABLE)
     w.link("b", mine, os.path.join(shared, "own.hgh"))
+    download = w.folder("b", os.path.join(w.home("b"), "downloads", "pack"))
+    bashrc = os.path.join(w.home("b"), ".bashrc")
+    w.make("b", bashrc, b"B's shell settings\n")
+    w.link("b", "../../.bashrc", os.path.join(download, "evil.hgh"))
 
-    for player, level in (("b", "random generated"), ("b", "missing.lvl"), (None, "root.lvl")):
-        result = w.run(player, [w.options.end_game, os.path.join(shared, level), "bea", "70"])
+    cases = ((("b", os.path.join(shared, "random generated")), "another user"),
+             (("b", os.path.join(shared, "missing.lvl")), "another user"),
+             ((None, os.path.join(shared, "root.lvl")), "another user"),
+             (("b", os.path.join(levels_of_a, "one.lvl")), "another user"),
+             (("b", os.path.join(shared, "own.lvl")), "a symbolic link"),
+             (("b", os.path.join(download, "evil.lvl")), "a symbolic link"))
+    for (player, level), reason in cases:
+        result = w.run(player, [w.options.end_game, level, "bea", "70"])
         expect(result.returncode == 1, f"{level}: status {result.returncode}: {text(result)}")
         expect("Can't open highscore file for writing!" in text(result) and
-               "another user" in text(result), f"{level}: no reason given: {text(result)}")
+               reason in text(result) and "never written through a link" in text(result),
+               f"{level}: no reason given: {text(result)}")
     expect(read(notes) == b"B's notes\n", "B's notes were overwritten through A's link")
     expect(not os.path.lexists(login), "a link to a file B did not have created it")
     expect(read(config) == b"root's settings\n", "root's file was overwritten through A's link")
+    expect(read(mine) == OLD_TABLE and os.path.islink(os.path.join(shared, "own.hgh")),
+           "B's own link was followed, or removed")
+    expect(read(bashrc) == b"B's shell settings\n", "B's .bashrc was overwritten through a link")
 
-    result = w.run("b", [w.options.end_game, os.path.join(shared, "own.lvl"), "bea", "70"])
-    expect(result.returncode == 0, f"B's own link refused: {text(result)}")
-    expect(len(read(mine)) == 240 and os.path.islink(os.path.join(shared, "own.hgh")),
-           "B's own link was not followed to its table")
 
+def table_hard_link(w):
+    """A second name of B's file, or of root's, named like a table (which A can make where
+    fs.protected_hardlinks is 0; root makes it here) is never written through, by B or by root
+    playing, and the game says why."""
+    shared = w.folder(None, os.path.join(w.work, "s"), 0o1777)
+    notes = os.path.join(w.home("b"), "notes.txt")
+    w.make("b", notes, b"B's notes\n")
+    etc = w.folder(None, os.path.join(w.work, "etc"))
+    config = os.path.join(etc, "config")
+    w.make(None, config, b"root's settings\n")
+    os.link(notes, os.path.join(shared, "notes.hgh"))
+    os.link(config, os.path.join(shared, "config.hgh"))
+    for player, level in (("b", "notes.lvl"), (None, "config.lvl")):
+        result = w.run(player, [w.options.end_game, os.path.join(shared, level), "bea", "70"])
+        expect(result.returncode == 1, f"{level}: status {result.returncode}: {text(result)}")
+        expect("Can't open highscore file for writing!" in text(result) and
+               "names (hard links)" in text(result), f"{level}: no reason given: {text(result)}")
+    expect(read(notes) == b"B's notes\n", "B's notes were overwritten through a hard link")
+    expect(read(config) == b"root's settings\n", "root's file was overwritten through a hard link")
 
 def temp_clean_up(w):
     """The clean-up after a killed game removes only this program's temp files that B owns and
@@ -570,7 +603,7 @@ def table_without_links(w):
 
 
 SCENARIOS = {f.__name__: f for f in (
-    table_link_in_shared_folder, temp_clean_up, tool_output_link, tool_killed,
+    table_link_in_shared_folder, table_hard_link, temp_clean_up, tool_output_link, tool_killed,
     play_shared_data_home, play_texture_link, play_shipped_copies, play_dotted_names,
     play_same_names, play_texture_names, play_copy_bound, play_texture_size,
     play_interrupted, long_level_name, glut_arguments, table_without_links)}

@@ -1,7 +1,8 @@
-// The ten-best table as a file among other files: it keeps its links, owner and mode, respects
-// its write protection, is written in place where it cannot be replaced, is never a folder, FIFO
-// or socket, never the level file, and games that end together or are killed while writing
-// neither lose a score nor leave a temp file.
+// The ten-best table as a file among other files: it is never written through a symbolic link or
+// a second name (hard link), keeps its owner and mode, respects its write protection, is written
+// in place where it cannot be replaced, is never a folder, FIFO or socket, never the level file,
+// and games that end together or are killed while writing neither lose a score nor leave a temp
+// file.
 //
 // The games run in child processes as the player: as `nobody` when the tests run as root (whom
 // permissions do not stop), otherwise as the user running them. The cases with another player's
@@ -152,14 +153,15 @@ const std::string long_base(251, 'n');  // + ".hgh": 255 bytes, the longest name
 struct identity_case {
   const char* label;
   void (*prepare)();
-  const char* level;       // the level played, beside its table; null: a 255-byte table name
-  const char* real_table;  // where the table's bytes are (a link's target)
-  bool other_owner;        // the table is root's and the player is not (needs root)
-  const char* expected;    // the table afterwards: "in" alice entered, "new" a new table,
-                           // "old" unchanged
-  bool in_place;           // written over itself (same inode) rather than replaced
-  mode_t mode;             // of the real table afterwards
-  const char* message;     // the start of the game's message, or null: no message
+  const char* level;        // the level played, beside its table; null: a 255-byte table name
+  const char* real_table;   // where the table's bytes are (a link's target)
+  bool other_owner;         // the table is root's and the player is not (needs root)
+  const char* expected;     // the table afterwards: "in" alice entered, "new" a new table,
+                            // "old" unchanged
+  bool in_place;            // written over itself (same inode) rather than replaced
+  mode_t mode;              // of the real table afterwards
+  const char* message;      // the start of the game's message, or null: no message
+  bool needs_root = false;  // the case's folder must be another user's (needs root)
 };
 
 void PrintTo(const identity_case& c, std::ostream* out) {
@@ -180,7 +182,7 @@ const identity_case identity_cases[] = {
      },
      "room/x.lvl", "room/x.hgh", false, "old", true, 0444,
      "Can't open highscore file for writing! room/x.hgh: Permission denied"},
-    {"SymlinkStaysALinkAndItsTargetGetsTheScore",
+    {"OwnSymlinkIsNotFollowed",
      [] {
        make_room(0755);
        fs::create_directory("room/real");
@@ -189,21 +191,65 @@ const identity_case identity_cases[] = {
        fs::create_symlink("real/t.hgh", "room/x.hgh");
        give_to_player("room/x.hgh");
      },
-     "room/x.lvl", "room/real/t.hgh", false, "in", false, 0640, nullptr},
-    {"SymlinkToNoTableYetCreatesItsTarget",
+     "room/x.lvl", "room/real/t.hgh", false, "old", true, 0640,
+     "Can't open highscore file for writing! room/x.hgh: it is a symbolic link, and the table is "
+     "never written through a link; the file it leads to is left as it is."},
+    {"SymlinkToNoTableYetCreatesNothing",
      [] {
        make_room(0755);
        fs::create_symlink("t.hgh", "room/x.hgh");
        give_to_player("room/x.hgh");
      },
-     "room/x.lvl", "room/t.hgh", false, "new", false, 0644, nullptr},
-    {"HardLinkStaysLinked",
+     "room/x.lvl", "room/t.hgh", false, "old", true, 0,
+     "Can't open highscore file for writing! room/x.hgh: it is a symbolic link"},
+    // A download unpacked by the player: its table's name leads out of its folder.
+    {"SymlinkOutOfTheFolderIsNotFollowed",
+     [] {
+       make_room(0755);
+       fs::create_directory("home");
+       give_to_player("home");
+       write_table("home/.bashrc", 0644);
+       fs::create_symlink("../home/.bashrc", "room/x.hgh");
+       give_to_player("room/x.hgh");
+     },
+     "room/x.lvl", "home/.bashrc", false, "old", true, 0644,
+     "Can't open highscore file for writing! room/x.hgh: it is a symbolic link"},
+    // Another user's folder, neither sticky nor the player's, holding a shared level and a link
+    // named like its table that leads to the player's notes.
+    {"LinkInAnotherUsersFolderIsNotFollowed",
+     [] {
+       fs::create_directory("room");
+       chmod("room", 0755);
+       fs::create_directory("home");
+       give_to_player("home");
+       write_table("home/notes.txt", 0644);
+       fs::create_symlink(fs::absolute("home/notes.txt"), "room/x.hgh");
+     },
+     "room/x.lvl", "home/notes.txt", false, "old", true, 0644,
+     "Can't open highscore file for writing! room/x.hgh: it is a link that another user made, "
+     "and the table is never written through a link",
+     true},
+    {"HardLinkIsNotWrittenThrough",
      [] {
        make_room(0755);
        write_table("room/x.hgh", 0644);
        fs::create_hard_link("room/x.hgh", "room/y.hgh");
      },
-     "room/x.lvl", "room/y.hgh", false, "in", true, 0644, nullptr},
+     "room/x.lvl", "room/y.hgh", false, "old", true, 0644,
+     "Can't open highscore file for writing! room/x.hgh: it has 2 names (hard links), and the "
+     "table is never written through a second name; the file is left as it is."},
+    // A second name for a file of the player's outside the folder (where protected_hardlinks is
+    // 0, another user can make one of these in a shared folder).
+    {"HardLinkToAFileOutsideIsNotWrittenThrough",
+     [] {
+       make_room(0755);
+       fs::create_directory("home");
+       give_to_player("home");
+       write_table("home/notes.txt", 0600);
+       fs::create_hard_link("home/notes.txt", "room/x.hgh");
+     },
+     "room/x.lvl", "home/notes.txt", false, "old", true, 0600,
+     "Can't open highscore file for writing! room/x.hgh: it has 2 names (hard links)"},
     {"WritableTableInAReadOnlyFolder",
      [] {
        make_room(0755);
@@ -264,16 +310,18 @@ const identity_case identity_cases[] = {
        make_room(0755);
        fs::create_directory("room/sub");
        fs::create_symlink("sub", "room/x.hgh");
+       give_to_player("room/x.hgh");
      },
      "room/x.lvl", "room/x.hgh", false, "old", true, 0,
-     "Can't read highscore file room/sub: not a regular file"},
+     "Can't open highscore file for writing! room/x.hgh: it is a symbolic link"},
     {"SymlinkToADevice",
      [] {
        make_room(0755);
        fs::create_symlink("/dev/zero", "room/x.hgh");
+       give_to_player("room/x.hgh");
      },
      "room/x.lvl", "room/x.hgh", false, "old", true, 0,
-     "Can't read highscore file /dev/zero: not a regular file"},
+     "Can't open highscore file for writing! room/x.hgh: it is a symbolic link"},
 };
 
 class TableIdentity : public ::testing::TestWithParam<identity_case> {
@@ -287,7 +335,9 @@ class TableIdentity : public ::testing::TestWithParam<identity_case> {
 
 TEST_P(TableIdentity, TheTableKeepsWhatItIs) {
   const identity_case& c = GetParam();
-  if (c.other_owner && !running_as_root()) GTEST_SKIP() << "needs root to make another's table";
+  if ((c.other_owner || c.needs_root) && !running_as_root()) {
+    GTEST_SKIP() << "needs root to make another's file";
+  }
   const testing::hang_guard guard(30);  // a FIFO must not block the game
   c.prepare();
   const std::string level = c.level != nullptr ? c.level : "room/" + long_base + ".lvl";

@@ -192,18 +192,33 @@ TEST_F(Highscore, OneGameRecordsItsScoreOnce) {
   EXPECT_EQ(ghigh, 1);
 }
 
-// A won game resumed into a second win ends with a higher score on its end screen: its one
-// entry moves to that score, also when another game entered the table in between. Each case is
-// a game of its own, started from the start-of-process state like every test here.
+// A won game resumed into a second win keeps one entry, at the best score it reached: moved up
+// when the score rose, also when another game entered the table in between; kept as it is when
+// the score fell (a negative speed rises towards 0 at each mark), so that no other entry is
+// pushed out for the lower score and no slot is emptied. Each case is a game of its own, started
+// from the start-of-process state like every test here.
 struct resumed_game {
   const char* label;
-  std::vector<entry> old_table;  // filled up with "Dravenkol" records
+  std::vector<entry> old_table;  // filled up with "Dravenkol" records; empty: no table at all
   const char* between;           // a player whose game ends between the two wins, or null
   std::vector<entry> expected;
+  float first = 20;   // the first win's score
+  float second = 80;  // the score after the resume
 };
 
 void PrintTo(const resumed_game& c, std::ostream* out) {
   *out << c.label;
+}
+
+std::vector<entry> named_650s(int count) {
+  std::vector<entry> entries;
+  for (int i = 0; i < count; ++i) entries.push_back({"p" + std::to_string(i), 650});
+  return entries;
+}
+
+std::vector<entry> after(entry first, std::vector<entry> rest) {
+  rest.insert(rest.begin(), first);
+  return rest;
 }
 
 const resumed_game resumed_games[] = {
@@ -229,6 +244,15 @@ const resumed_game resumed_games[] = {
      {{"bob", 60}, {"carl", 50}},
      nullptr,
      {{"alice", 80}, {"bob", 60}, {"carl", 50}}},
+    {"FallingScoreAtAFullTableKeepsTheBest", named_650s(10), nullptr,
+     after({"alice", 700}, named_650s(9)), 700, 537},
+    {"FallingScoreWithoutATableKeepsTheBest", {}, nullptr, {{"alice", 20}}, 20, 0},
+    {"FallingScoreWithAnotherGameBetween",
+     {{"bob", 100}, {"carl", 50}},
+     "dana",
+     {{"bob", 100}, {"carl", 50}, {"alice", 40}, {"dana", 30}},
+     40,
+     10},
 };
 
 // Another player's game that ends with `score`, in a process of its own as another game runs.
@@ -246,17 +270,19 @@ void another_game_ends(const char* name, float score) {
 
 class ResumedGame : public Highscore, public ::testing::WithParamInterface<resumed_game> {};
 
-TEST_P(ResumedGame, KeepsOneEntryWithTheLastScore) {
+TEST_P(ResumedGame, KeepsOneEntryWithTheBestScore) {
   const resumed_game& c = GetParam();
-  std::vector<entry> old = c.old_table;
-  old.resize(10, {"Dravenkol", 0});
-  testing::write_file("random generated.hgh", table_bytes(old));
+  if (!c.old_table.empty()) {
+    std::vector<entry> old = c.old_table;
+    old.resize(10, {"Dravenkol", 0});
+    testing::write_file("random generated.hgh", table_bytes(old));
+  }
   tick_report won;
   won.won = true;
-  won.score = 20;
+  won.score = c.first;
   act_on_tick(won);
   if (c.between != nullptr) another_game_ends(c.between, 30);
-  won.score = 80;
+  won.score = c.second;
   act_on_tick(won);  // resumed and won again
   act_on_tick(won);  // the same score again changes nothing
 
@@ -296,17 +322,18 @@ TEST_F(Highscore, ATableThatIsAFolderIsLeftAlone) {
   EXPECT_TRUE(fs::is_empty("random generated.hgh"));
 }
 
-// A table that is there but cannot be opened (here a link to itself, which stops root too; for a
-// player it is more often a table without read permission) is not taken for a missing one.
-TEST_F(Highscore, ATableThatCannotBeReadIsNotReplaced) {
+// A table name that cannot be opened (here a link to itself, which stops root too) is not taken
+// for a missing one, nor replaced: a link there is refused, whatever it leads to.
+TEST_F(Highscore, ALinkThatLeadsNowhereIsNotReplaced) {
   fs::create_symlink("random generated.hgh", "random generated.hgh");
   try {
     enter_score(10);
     FAIL() << "the write returned";
   } catch (const fatal_error& failure) {
     EXPECT_EQ(failure.message,
-              "Can't read highscore file random generated.hgh: Too many levels of symbolic links. "
-              "The table is left as it is.");
+              "Can't open highscore file for writing! random generated.hgh: it is a symbolic "
+              "link, and the table is never written through a link; the file it leads to is left "
+              "as it is. Remove the link to keep scores here");
   }
   EXPECT_EQ(folder_listing(), std::vector<std::string>{"random generated.hgh"});
   EXPECT_TRUE(fs::is_symlink("random generated.hgh"));
