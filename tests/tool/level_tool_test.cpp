@@ -1355,9 +1355,12 @@ TEST(ToolFiles, RefusesDevicesAndLinksToThemAsInputs) {
       {"dump", "zero.lvl", "-o", "out.toml"},
       {"render", "zero.lvl", "-o", "out.png"},
   };
+  // A bound on memory shows a read that never ends at once; an address-sanitized build reserves
+  // more address space than any such bound, and has the time-out alone.
+  const std::string bound = testing::limits_address_space ? "ulimit -v 1048576; " : "";
   for (const auto& args : commands) {
     SCOPED_TRACE(args[0] + " " + args[1]);
-    const auto result = run_tool(args, {.prefix = "ulimit -v 1048576; timeout 60 "});
+    const auto result = run_tool(args, {.prefix = bound + "timeout 60 "});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "veltrask3d-level: " + args[1] +
                               ": is a device, not a level file; give "
