@@ -225,14 +225,43 @@ bool link_trusted(const std::string& link, const struct stat& status) {
 
 }  // namespace
 
-bool follow_links(const std::string& path, std::string& end, bool& through_link, std::string& why) {
+namespace {
+
+// A folder link on the way to `path` ("a", "a/b" for "a/b/c") that neither this user nor the
+// system made.
+std::optional<std::string> foreign_folder_link(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    struct stat status {};
+    if (lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
+        status.st_uid != geteuid() && status.st_uid != 0) {
+      return folder;
+    }
+  }
+  return std::nullopt;
+}
+
+// Follows the chain of links at `path`; with `foreign`, only the links follow_own_links takes.
+bool walk_links(const std::string& path, std::string& end, bool& through_link, std::string& why,
+                std::optional<foreign_link>* foreign) {
   end = path;
   through_link = false;
   for (int hop = 0; hop < link_hops; ++hop) {
+    if (foreign != nullptr) {
+      if (std::optional<std::string> folder = foreign_folder_link(end)) {
+        *foreign = foreign_link{*folder, true};
+        return false;
+      }
+    }
     struct stat status {};
     // Nothing there yet, or no link: this is the end. Any other failure shows again, with its
     // reason, when the end is opened.
     if (lstat(end.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    if (foreign != nullptr && status.st_uid != geteuid()) {
+      *foreign = foreign_link{end, false};
+      return false;
+    }
     if (!link_trusted(end, status)) {
       why = untrusted_link_reason;
       return false;
@@ -252,6 +281,18 @@ bool follow_links(const std::string& path, std::string& end, bool& through_link,
   }
   why = system_reason(ELOOP);
   return false;
+}
+
+}  // namespace
+
+bool follow_links(const std::string& path, std::string& end, bool& through_link, std::string& why) {
+  return walk_links(path, end, through_link, why, nullptr);
+}
+
+bool follow_own_links(const std::string& path, std::string& end, std::string& why,
+                      std::optional<foreign_link>& foreign) {
+  bool through_link = false;
+  return walk_links(path, end, through_link, why, &foreign);
 }
 
 // --- writing -------------------------------------------------------------------------------

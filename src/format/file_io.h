@@ -106,6 +106,19 @@ inline constexpr const char* untrusted_link_reason =
 // with `why` set, for a loop, a link too long to read, or a link the kernel would not follow.
 bool follow_links(const std::string& path, std::string& end, bool& through_link, std::string& why);
 
+// A link that another user made, met on the way to a name the player gave.
+struct foreign_link {
+  std::string at;           // the link
+  bool on_the_way = false;  // a folder link on the way to a name, not a link of the chain
+};
+
+// follow_links for a name the player gave: every link of the chain must be the player's own, and
+// every folder link on the way to each name the player's or the system's (root's), so that no
+// link another user planted carries a write elsewhere. False with `foreign` set at the first
+// that is not; false with `why` set as follow_links says.
+bool follow_own_links(const std::string& path, std::string& end, std::string& why,
+                      std::optional<foreign_link>& foreign);
+
 // --- writing -------------------------------------------------------------------------------
 
 // Writes every byte at `offset`; false with errno set when a write fails or stops short.

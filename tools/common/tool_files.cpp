@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <climits>
 
 #include "common/printable_text.h"
 #include "core/error.h"
@@ -97,50 +95,6 @@ std::string output_name(const std::string& path) {
   return path == "-" ? "standard output" : printable(path);
 }
 
-// Whether the player made the link (or, for a folder on the way, the system did).
-bool players_link(const struct stat& link, bool folder) {
-  return link.st_uid == geteuid() || (folder && link.st_uid == 0);
-}
-
-// The folders on the way to `path` ("a", "a/b" for "a/b/c"): none may be a link that another
-// user made, which would carry the output into a folder the player never named.
-void refuse_foreign_folder_links(const std::string& path, const std::string& name) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    struct stat about {};
-    if (lstat(folder.c_str(), &about) == 0 && S_ISLNK(about.st_mode) &&
-        !players_link(about, true)) {
-      error(name + ": not written: " + printable(folder) +
-            " on its way is a link that another user made; the files it leads to were left as "
-            "they were");
-    }
-  }
-}
-
-// An output is written through a symbolic link only when the player made it, and every link
-// after it: a link that another user made (in a shared download, in another user's folder)
-// could lead to any file of the player's.
-void refuse_foreign_links(const std::string& path, const std::string& name) {
-  std::string at = path;
-  for (int hop = 0; hop < 40; ++hop) {  // as many links as the kernel follows
-    refuse_foreign_folder_links(at, name);
-    struct stat about {};
-    if (lstat(at.c_str(), &about) != 0 || !S_ISLNK(about.st_mode)) return;
-    if (!players_link(about, false)) {
-      error(name + ": not written: " + (at == path ? "it" : printable(at)) +
-            " is a link that another user made, and the tool writes through your own links only; "
-            "the file it leads to was left as it was");
-    }
-    std::array<char, PATH_MAX> target{};
-    const ssize_t length = readlink(at.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return;
-    const std::string text(target.data(), static_cast<std::size_t>(length));
-    const std::string folder = folder_of(at);
-    at = text.front() == '/' || at.find('/') == std::string::npos ? text : folder + "/" + text;
-  }
-}
-
 }  // namespace
 
 std::string read_input(const std::string& path, const input_kind& kind) {
@@ -164,13 +118,22 @@ void write_output(const std::string& path, std::string_view bytes) {
     if (!write_all(STDOUT_FILENO, bytes)) error(name + ": cannot write (" + reason(errno) + ")");
     return;
   }
-  // A link is followed only when the player made it, and only where the kernel would follow it
-  // too (never one that another user planted in a shared folder such as /tmp).
-  refuse_foreign_links(path, name);
+  // A link is followed only when the player made it (a folder link on the way the player or the
+  // system), and only where the kernel would follow it too.
   std::string target;
-  bool through_link = false;
   std::string why;
-  if (!follow_links(path, target, through_link, why)) {
+  std::optional<foreign_link> foreign;
+  if (!follow_own_links(path, target, why, foreign)) {
+    if (foreign && foreign->on_the_way) {
+      error(name + ": not written: " + printable(foreign->at) +
+            " on its way is a link that another user made; the files it leads to were left as "
+            "they were");
+    }
+    if (foreign) {
+      error(name + ": not written: " + (foreign->at == path ? "it" : printable(foreign->at)) +
+            " is a link that another user made, and the tool writes through your own links only; "
+            "the file it leads to was left as it was");
+    }
     error(name + ": not written: " + why + "; the file it leads to was left as it was");
   }
   struct stat old {};
