@@ -18,6 +18,7 @@
 #include "core/keyboard.h"
 #include "core/view.h"
 #include "platform/display.h"
+#include "platform/sound/openal_sound.h"
 #include "shell/event_channel.h"
 #include "shell/game.h"
 #include "shell/shell.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
   calls.open_window = open_window;
   calls.after_act = follow_pause;
   start_game(argc, argv, calls);
+  start_sound();
 
   glutDisplayFunc(display);
   glutKeyboardFunc(on_key);
