@@ -85,7 +85,7 @@ std::vector<double> finish_wave() {
 
 // A brighter run up and a repeated top note: the table has the player in it.
 std::vector<double> highscore_wave() {
-  std::vector<double> wave(samples_in(1.0));
+  std::vector<double> wave(samples_in(0.92));
   const double notes[] = {783.99, 1046.5, 1318.5, 1568.0, 1318.5, 1568.0};
   for (int i = 0; i < 6; ++i) {
     const double length = i == 5 ? 0.5 : 0.14;
