@@ -11,9 +11,7 @@ after the hum's start.
 """
 
 import os
-import re
-import shutil
-import struct
+import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
@@ -21,23 +19,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import game_harness as harness  # noqa: E402
 from game_harness import expect  # noqa: E402
+from sound_recording import RATE, first_above, read_wav, recording_env  # noqa: E402
 
 LEVEL_TICK = r"^\[D\] !!! gluLookAt"  # one tick of a level file
 BOX_CRASH = r"^\[D\] Crashed on ispartof\(container, camera\)\.$"
 TICK_SECONDS = 0.025
-RATE = 44100
-# The wave back end's smallest useful period: 256 samples (6 ms) between the moments it mixes.
-CONFIG = """[general]
-drivers = wave
-channels = mono
-sample-type = int16
-frequency = {rate}
-period_size = 256
-periods = 2
-dither = false
-[wave]
-file = {path}
-"""
 # Levels of the recording, in parts of full scale. Any sound the game makes is far above the
 # first; the hum, played quietly, stays under the second, which the crash passes in its first
 # milliseconds.
@@ -57,18 +43,16 @@ class Session(harness.Session):
         self.game_binary = game_binary
         self.level_writer = level_writer
 
-    def folder(self, name, level="box_ahead"):
+    def folder(self, name):
         """A folder of its own for one game, with its level (and so its table) in it."""
         os.mkdir(self.path(name))
-        harness.subprocess.run([self.level_writer, level, self.path(name, "one.lvl")], check=True)
+        subprocess.run([self.level_writer, "box_ahead", self.path(name, "one.lvl")],
+                       check=True)
         return self.path(name)
 
     def recording(self, name):
         """The environment of a game whose sound goes to NAME.wav in the scenario's folder."""
-        config = self.path(name + ".conf")
-        with open(config, "w") as file:
-            file.write(CONFIG.format(rate=RATE, path=self.path(name + ".wav")))
-        return {"ALSOFT_CONF": config, "ALSOFT_DRIVERS": "wave"}
+        return recording_env(self.path(name + ".conf"), self.path(name + ".wav"))
 
     def fly_to_crash(self, folder, env):
         """Plays the level in `folder` until the crash into the wall, with no key but U."""
@@ -85,38 +69,6 @@ def quit_game(game):
     game.key("q")
     status = game.wait_exit()
     expect(status == 39, f"'q' ended the game with status {status}, not 39")
-
-
-def read_wav(path):
-    """The samples of a mono 16-bit WAV file openal-soft wrote, as parts of full scale; none when
-    there is no file. Its header may be WAVE_FORMAT_EXTENSIBLE (which Python's wave module
-    refuses) and, while the game still plays, tell a data length of 0: the samples then run to
-    the file's end."""
-    if not os.path.exists(path):
-        return []
-    with open(path, "rb") as file:
-        data = file.read()
-    expect(data[:4] == b"RIFF" and data[8:12] == b"WAVE", f"{path} is no WAV file")
-    at = 12
-    while at + 8 <= len(data):
-        kind, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
-        body = at + 8
-        if kind == b"fmt ":
-            channels, rate = struct.unpack("<HI", data[body + 2:body + 8])
-            bits = struct.unpack("<H", data[body + 14:body + 16])[0]
-            expect((channels, rate, bits) == (1, RATE, 16),
-                   f"{path}: {channels} channels, {rate} Hz, {bits} bits")
-        if kind == b"data":
-            end = len(data) if size in (0, 0xFFFFFFFF) else min(len(data), body + size)
-            end -= (end - body) % 2
-            return [value / 32768 for (value,) in struct.iter_unpack("<h", data[body:end])]
-        at = body + size + (size & 1)
-    return []
-
-
-def first_above(samples, level, start=0):
-    """The index of the first sample at or after `start` louder than `level`, or None."""
-    return next((i for i in range(start, len(samples)) if abs(samples[i]) > level), None)
 
 
 def wait_recorded(game, path, seconds_after):
