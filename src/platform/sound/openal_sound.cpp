@@ -2,6 +2,9 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -42,10 +45,24 @@ ALuint cue_source(cue which) {
   return sound.sources[1 + static_cast<int>(which)];
 }
 
+#if defined(__EMSCRIPTEN__)
+// Emscripten's OpenAL keeps a context's Web Audio context running after the context is
+// destroyed; the page starts one game after another, so each closes its own.
+EM_JS(void, close_audio_context, (), {
+  if (typeof AL != 'undefined' && AL.currentCtx && AL.currentCtx.audioCtx) {
+    AL.currentCtx.audioCtx.close();
+  }
+});
+#else
+void close_audio_context() {}
+#endif
+
 void close_sound() {
   if (sound.context != nullptr) {
+    close_audio_context();
     if (sound.made_sources) {
-      alSourceStopv(static_cast<ALsizei>(sound.sources.size()), sound.sources.data());
+      // One by one: Emscripten's alSourceStopv fails on its own arguments.
+      for (const ALuint source : sound.sources) alSourceStop(source);
       alDeleteSources(static_cast<ALsizei>(sound.sources.size()), sound.sources.data());
     }
     if (sound.made_buffers) {
