@@ -3,14 +3,17 @@
 // (run it in a virtual X server: bench/sound_cost.sh), and with sound the events heard and the
 // sound device's mixer running beside it. The CPU counted is the whole process's (every thread:
 // the GL driver's, the mixer's), per tick. The game's trace lines are thrown away; the report
-// goes to standard error.
+// goes to standard error. Last, the sound alone: the mixer's and the listener's CPU a tick.
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include "bench_levels.h"
+#include "core/engine.h"
+#include "core/events.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
+#include "core/tick_wait.h"
 #include "platform/display.h"
 #include "platform/sound/openal_sound.h"
 #include "shell/shell.h"
@@ -53,6 +56,26 @@ BENCHMARK(BM_TunnelTickAtPace)
     ->Iterations(400)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
+
+// What the sound alone costs a tick: the hum playing, the mixer at work, and nothing else but
+// the 25 ms wait (the hum's pitch moved every tick, as a flight does).
+void BM_SoundAlonePerTick(benchmark::State& state) {
+  start_sound();
+  tick_report report;
+  report.ran = true;
+  report.forward_speed = 2.0F;
+  for (auto _ : state) {
+    ++report.tick;
+    report.climb_held = (report.tick / 40) % 2 == 0;
+    report.height += report.climb_held ? 0.5F : -0.5F;
+    publish_report(report);
+    wait_tick();
+  }
+}
+BENCHMARK(BM_SoundAlonePerTick)
+    ->Iterations(400)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace veltrask
