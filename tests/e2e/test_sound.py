@@ -19,7 +19,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import game_harness as harness  # noqa: E402
 from game_harness import expect  # noqa: E402
-from sound_recording import RATE, first_above, read_wav, recording_env  # noqa: E402
+from sound_recording import (RATE, data_size, first_above, read_wav,  # noqa: E402
+                             recording_env)
 
 LEVEL_TICK = r"^\[D\] !!! gluLookAt"  # one tick of a level file
 BOX_CRASH = r"^\[D\] Crashed on ispartof\(container, camera\)\.$"
@@ -91,10 +92,13 @@ def line_time(game, pattern, nth=0):
 def crash_heard(s):
     """The hum starts on the first tick and goes on quietly through the flight; the crash is
     heard from the crash's own tick, within two ticks of where the ticks put it, and the hum
-    stops with it. The table takes the score, so the highscore sound follows; then silence."""
+    stops with it. The table takes the score, so the highscore sound follows; then silence, and
+    the device rests while the game stands at its end screen (the recording stops)."""
     env = s.recording("crash")
     game = s.fly_to_crash(s.folder("crash"), env)
-    samples = wait_recorded(game, s.path("crash.wav"), 1.5)
+    samples = wait_recorded(game, s.path("crash.wav"), 1.3)
+    game.poll(lambda: data_size(s.path("crash.wav")) > 0, "the device's rest at the end screen")
+    expect(game.proc.poll() is None, "the game ended by itself")
     quit_game(game)
 
     hum = first_above(samples, HEARD)
@@ -116,7 +120,7 @@ def crash_heard(s):
     expect(abs(heard - due) <= 2 * TICK_SECONDS,
            f"the crash was heard {heard:.3f} s after the first tick, due after {due:.3f} s")
     # After the crash's and the highscore's sounds (under a second), nothing: the hum stopped.
-    tail = samples[crash + int(1.2 * RATE):crash + int(1.5 * RATE)]
+    tail = samples[crash + int(1.0 * RATE):crash + int(1.3 * RATE)]
     expect(max(abs(v) for v in tail) == 0, "sound after the crash's and highscore's end")
 
 

@@ -58,6 +58,20 @@ def read_wav(path):
     return []
 
 
+def data_size(path):
+    """The length of the samples the WAV file's header tells: 0 until the device stops (it rests,
+    or closes at the game's end), which writes it."""
+    with open(path, "rb") as file:
+        data = file.read()
+    at = 12
+    while at + 8 <= len(data):
+        kind, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if kind == b"data":
+            return size
+        at += 8 + size + (size & 1)
+    return 0
+
+
 def first_above(samples, level, start=0):
     """The index of the first sample at or after `start` louder than `level`, or None."""
     return next((i for i in range(start, len(samples)) if abs(samples[i]) > level), None)

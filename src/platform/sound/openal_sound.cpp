@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
 #endif
@@ -33,6 +34,11 @@ struct sound_device {
   bool made_sources = false;
   bool hum_playing = false;
   float hum_pitch = 0.0F;  // as last given to OpenAL
+  // Resting the device while the game is quiet (ALC_SOFT_pause_device), where it can.
+  LPALCDEVICEPAUSESOFT pause_device = nullptr;
+  LPALCDEVICERESUMESOFT resume_device = nullptr;
+  bool resting = false;
+  bool quiet_once = false;  // the last rest check found nothing playing
   sound_plan plan;
 };
 
@@ -104,6 +110,12 @@ bool open_sound() {
     alSource3f(source, AL_POSITION, 0, 0, 0);
     alSourcei(source, AL_BUFFER, static_cast<ALint>(sound.buffers[i]));
   }
+  if (alcIsExtensionPresent(sound.device, "ALC_SOFT_pause_device") == ALC_TRUE) {
+    sound.pause_device = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
+        alcGetProcAddress(sound.device, "alcDevicePauseSOFT"));
+    sound.resume_device = reinterpret_cast<LPALCDEVICERESUMESOFT>(
+        alcGetProcAddress(sound.device, "alcDeviceResumeSOFT"));
+  }
   alSourcei(hum_source(), AL_LOOPING, AL_TRUE);
   alSourcef(hum_source(), AL_GAIN, hum_gain);
   return alGetError() == AL_NO_ERROR;
@@ -128,6 +140,11 @@ void play_hum(const hum_orders& hum) {
 // error flag is left as it is, and the next report tries again.
 void hear_events(const std::vector<game_event>& events) {
   const sound_orders orders = hear(sound.plan, events);
+  sound.quiet_once = false;
+  if (sound.resting && (orders.hum.on || !orders.start.empty())) {
+    sound.resume_device(sound.device);
+    sound.resting = false;
+  }
   play_hum(orders.hum);
   // A cue already playing starts again from its beginning.
   for (const cue which : orders.start) alSourcePlay(cue_source(which));
@@ -149,6 +166,29 @@ void start_sound() {
   // The mixer's thread is stopped and the device let go before the process ends.
   std::atexit(close_sound);
   listen_to_events(hear_events);
+}
+
+bool rest_sound_when_quiet() {
+  if (sound.pause_device == nullptr || sound.resume_device == nullptr || sound.resting) {
+    return false;
+  }
+  bool playing = sound.hum_playing;
+  for (const ALuint source : sound.sources) {
+    ALint state = AL_STOPPED;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    playing = playing || state == AL_PLAYING;
+  }
+  if (playing) {
+    sound.quiet_once = false;
+    return true;
+  }
+  if (!sound.quiet_once) {
+    sound.quiet_once = true;  // the last sound's end may still be in the device's buffers
+    return true;
+  }
+  sound.pause_device(sound.device);
+  sound.resting = true;
+  return false;
 }
 
 void set_sound_muted(bool muted) {

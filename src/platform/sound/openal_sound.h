@@ -14,4 +14,11 @@ void start_sound();
 // Silences the sound, or lets it be heard again, while the game goes on (the page's control).
 void set_sound_muted(bool muted);
 
+// While the game stands paused: rests the sound device (its mixer stops, the game's CPU while
+// paused stays near nothing) once the game has been quiet through two calls in a row, the last
+// sound played out. True while the platform should call again (every `sound_rest_check`); the
+// next sound wakes the device. Where the device cannot rest (the page), always false.
+bool rest_sound_when_quiet();
+inline constexpr int sound_rest_check_ms = 500;
+
 }  // namespace veltrask
