@@ -3,7 +3,8 @@
 // (run it in a virtual X server: bench/sound_cost.sh), and with sound the events heard and the
 // sound device's mixer running beside it. The CPU counted is the whole process's (every thread:
 // the GL driver's, the mixer's), per tick. The game's trace lines are thrown away; the report
-// goes to standard error. Last, the sound alone: the mixer's and the listener's CPU a tick.
+// goes to standard error. Then the sound alone: the mixer's and the listener's CPU a tick; and
+// what making the sounds adds to the start-up.
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "core/tick_wait.h"
 #include "platform/display.h"
 #include "platform/sound/openal_sound.h"
+#include "platform/sound/sound_synth.h"
 #include "shell/shell.h"
 #include "tunnel_pilot.h"
 
@@ -76,6 +78,15 @@ BENCHMARK(BM_SoundAlonePerTick)
     ->Iterations(400)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
+
+// What making the sounds adds to the start-up.
+void BM_MakeSounds(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(hum_samples());
+    for (int i = 0; i < cue_count; ++i) benchmark::DoNotOptimize(cue_samples(static_cast<cue>(i)));
+  }
+}
+BENCHMARK(BM_MakeSounds)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace veltrask
