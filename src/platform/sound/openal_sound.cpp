@@ -2,7 +2,6 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
-#include <AL/alext.h>
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
 #endif
@@ -24,6 +23,10 @@ namespace {
 
 constexpr float hum_gain = 0.2F;  // the hum under the cues: heard, never in the way
 
+// alcDevicePauseSOFT and alcDeviceResumeSOFT of openal-soft's ALC_SOFT_pause_device, asked of the
+// device by name (Emscripten's OpenAL has neither them nor the header that declares them).
+using device_call = void (*)(ALCdevice* device);
+
 // The device and what plays on it, from start_sound until the process ends.
 struct sound_device {
   ALCdevice* device = nullptr;
@@ -35,8 +38,8 @@ struct sound_device {
   bool hum_playing = false;
   float hum_pitch = 0.0F;  // as last given to OpenAL
   // Resting the device while the game is quiet (ALC_SOFT_pause_device), where it can.
-  LPALCDEVICEPAUSESOFT pause_device = nullptr;
-  LPALCDEVICERESUMESOFT resume_device = nullptr;
+  device_call pause_device = nullptr;
+  device_call resume_device = nullptr;
   bool resting = false;
   bool quiet_once = false;  // the last rest check found nothing playing
   sound_plan plan;
@@ -111,10 +114,10 @@ bool open_sound() {
     alSourcei(source, AL_BUFFER, static_cast<ALint>(sound.buffers[i]));
   }
   if (alcIsExtensionPresent(sound.device, "ALC_SOFT_pause_device") == ALC_TRUE) {
-    sound.pause_device = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
-        alcGetProcAddress(sound.device, "alcDevicePauseSOFT"));
-    sound.resume_device = reinterpret_cast<LPALCDEVICERESUMESOFT>(
-        alcGetProcAddress(sound.device, "alcDeviceResumeSOFT"));
+    sound.pause_device =
+        reinterpret_cast<device_call>(alcGetProcAddress(sound.device, "alcDevicePauseSOFT"));
+    sound.resume_device =
+        reinterpret_cast<device_call>(alcGetProcAddress(sound.device, "alcDeviceResumeSOFT"));
   }
   alSourcei(hum_source(), AL_LOOPING, AL_TRUE);
   alSourcef(hum_source(), AL_GAIN, hum_gain);
