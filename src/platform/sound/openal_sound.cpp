@@ -68,7 +68,6 @@ void close_audio_context() {}
 
 void close_sound() {
   if (sound.context != nullptr) {
-    close_audio_context();
     if (sound.made_sources) {
       // One by one: Emscripten's alSourceStopv fails on its own arguments.
       for (const ALuint source : sound.sources) alSourceStop(source);
@@ -77,6 +76,7 @@ void close_sound() {
     if (sound.made_buffers) {
       alDeleteBuffers(static_cast<ALsizei>(sound.buffers.size()), sound.buffers.data());
     }
+    close_audio_context();
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(sound.context);
   }
