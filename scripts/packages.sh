@@ -1,10 +1,11 @@
 # Debian packages the game and its tests need, and a helper that installs the missing ones.
 # Sourced by scripts/play, scripts/test and scripts/package.
 
-# toml++, stb, CLI11 and fmt: the level tool, which the build runs to make the shipped levels;
+# OpenAL (openal-soft): the game's sound. toml++, stb, CLI11 and fmt: the level tool, which the
+# build runs to make the shipped levels;
 # help2man makes the tool's manual page from its help.
 game_packages=(cmake g++ make libglut-dev libglu1-mesa-dev libgl-dev libx11-dev libtomlplusplus-dev
-  libstb-dev libcli11-dev libfmt-dev help2man)
+  libstb-dev libcli11-dev libfmt-dev help2man libopenal-dev)
 # Tests: GoogleTest, Google Benchmark, the real game in Xvfb (xdotool, xwininfo from x11-utils,
 # import from imagemagick, python3), strace for the ten-best table's failed reads and slow
 # writes, clang and its libFuzzer runtime for the fuzzers, and the checks of an install's menu

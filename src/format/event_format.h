@@ -24,6 +24,9 @@ namespace veltrask {
 
 // The environment variable in which a launcher names the descriptor of the game's event channel.
 inline constexpr const char* event_channel_variable = "VELTRASK_EVENTS_FD";
+// The environment variable in which a launcher asks the game for silence: any value but empty
+// or "0" keeps the game from opening a sound device.
+inline constexpr const char* mute_variable = "VELTRASK_MUTE";
 
 enum class event_kind {
   space_down,  // space went down: the climb starts again

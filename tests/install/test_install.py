@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import game_harness as harness  # noqa: E402
 from game_harness import TIMEOUT, expect  # noqa: E402
+from sound_recording import first_above, read_wav, recording_env  # noqa: E402
 
 TOOL = "veltrask3d-level"
 LEVELS = ()    # the shipped levels' names, easiest first, from --levels
@@ -220,6 +221,31 @@ def play_tunnel(s):
     login = pwd.getpwuid(os.getuid()).pw_name[:19].encode()
     table = file_bytes(os.path.join(data, "veltrask3d", "random generated.hgh"))
     expect(table[:20] == login.ljust(20, b"\0"), f"{login} is not on top of the tunnel's table")
+
+
+@scenario
+def play_mute(s):
+    """`play` plays the game with sound, and `play --mute` without: the installed game, recorded
+    by openal-soft's wave back end, is heard from its first tick, and a muted one records
+    nothing. The menu entries play with sound."""
+    for mute in (False, True):
+        name = "muted" if mute else "heard"
+        wav = s.path(name + ".wav")
+        env = dict(s.env, XDG_DATA_HOME=s.path("data-" + name),
+                   **recording_env(s.path(name + ".conf"), wav))
+        game = s.play("play", "--trace", *(["--mute"] if mute else []), env=env)
+        game.focus()
+        game.key("u")
+        game.wait_for(ANY_CRASH)
+        if not mute:
+            game.poll(lambda: first_above(read_wav(wav), 0.01) is not None, "the game's sound")
+        quit_game(game)
+        heard = first_above(read_wav(wav), 0) is not None
+        expect(heard != mute, f"{name}: the recording {'holds' if heard else 'lacks'} sound")
+    entry = file_bytes(s.installed("share/applications/org.example.veltrask3d.desktop")).decode()
+    commands = [line for line in entry.splitlines() if line.startswith("Exec=")]
+    expect(commands and not any("--mute" in line for line in commands),
+           f"a menu entry plays muted: {commands}")
 
 
 @scenario

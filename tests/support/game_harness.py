@@ -245,12 +245,13 @@ class Game:
     error kept in a file beside the log."""
 
     def __init__(self, binary, args, cwd, xserver, log_path, timeout=None,
-                 stdout=subprocess.PIPE):
+                 stdout=subprocess.PIPE, env=None):
         self.args = args
         self.timeout = xserver.timeout if timeout is None else timeout
         self.x = xserver
         self.cwd = cwd
         self.lines = []
+        self.times = []  # time.monotonic() when each line was read
         self.window = None
         self._done = False
         self._changed = threading.Condition()
@@ -260,7 +261,8 @@ class Game:
         self._stderr = open(self._stderr_path, "wb")
         self._reader_waits = False
         self.proc = subprocess.Popen(
-            [binary, *args], cwd=cwd, env=xserver.env, stdin=subprocess.DEVNULL,
+            [binary, *args], cwd=cwd, env=dict(xserver.env, **(env or {})),
+            stdin=subprocess.DEVNULL,
             stdout=stdout, stderr=self._stderr, preexec_fn=_die_with_test)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -292,6 +294,7 @@ class Game:
             self._log.write(line + "\n")
             with self._changed:
                 self.lines.append(line)
+                self.times.append(time.monotonic())
                 self._changed.notify_all()
 
     def close(self):
@@ -495,7 +498,7 @@ class SteppedGame(Game):
     _FIONREAD = 0x541B
     _WRITE = 1  # the write system call's number on x86_64
 
-    def __init__(self, binary, args, cwd, xserver, log_path, timeout=None):
+    def __init__(self, binary, args, cwd, xserver, log_path, timeout=None, env=None):
         read_end, write_end = os.pipe()
         fcntl.fcntl(write_end, self._F_SETPIPE_SZ, 4096)
         self._capacity = fcntl.fcntl(write_end, self._F_SETPIPE_SZ + 1)  # F_GETPIPE_SZ
@@ -507,7 +510,8 @@ class SteppedGame(Game):
         self._pending = b""
         self._unread_written = 0  # bytes the game wrote that are logged but still in the pipe
         self._partial = b""
-        super().__init__(binary, args, cwd, xserver, log_path, timeout, stdout=write_end)
+        super().__init__(binary, args, cwd, xserver, log_path, timeout, stdout=write_end,
+                         env=env)
 
     def _read(self):
         pass  # this game's lines are read by `_drain` and `step`
@@ -635,13 +639,17 @@ class Session:
             self._x = XServer(self.path("xvfb.log"), timeout=self.timeout)
         return self._x
 
-    def start(self, binary, args, cwd=None, stepped=False):
+    def start(self, binary, args, cwd=None, stepped=False, env=None):
         """Starts `binary` with `args` on the X server, in `cwd` (the scenario's folder unless
-        given); its trace log is game-N.log in the scenario's folder. A `stepped` game writes
-        each line only when the test lets it (`SteppedGame`)."""
-        kind = SteppedGame if stepped else Game
-        game = kind(binary, list(args), self.work if cwd is None else cwd, self.xserver(),
-                    self.path(f"game-{len(self.games) + 1}.log"))
+        given), with the variables of `env` added to the environment; its trace log is
+        game-N.log in the scenario's folder. A `stepped` game writes each line only when the
+        test lets it (`SteppedGame`)."""
+        log = self.path(f"game-{len(self.games) + 1}.log")
+        cwd = self.work if cwd is None else cwd
+        if stepped:
+            game = SteppedGame(binary, list(args), cwd, self.xserver(), log, env=env)
+        else:
+            game = Game(binary, list(args), cwd, self.xserver(), log, env=env)
         self.games.append(game)
         return game
 

@@ -49,6 +49,21 @@ window.__gate = {ticks: 0, holdAfter: Infinity, held: []};
 """ % json.dumps(LEVEL_TICK)
 
 
+# Keeps a note of every sound the page starts (Web Audio's sources, which Emscripten's OpenAL
+# starts for each buffer it plays): the length of its buffer, in seconds. A buffer source has a
+# start of its own over its base's. Set before any page script runs.
+AUDIO_STARTS = """
+window.__audio = [];
+for (const kind of [AudioScheduledSourceNode, AudioBufferSourceNode]) {
+  const start = kind.prototype.start;
+  kind.prototype.start = function (...args) {
+    window.__audio.push(this.buffer ? this.buffer.duration : 0);
+    return start.apply(this, args);
+  };
+}
+"""
+
+
 class WebSession(h.Session):
     """A scenario's folder, X server and native games (as in the window tests), plus a web
     server for the page and one headless Chromium."""
@@ -347,6 +362,47 @@ def scenario_climb(s):
     # From the release on, the vertical speed fell by 0.2 a tick from the climb's 0.5.
     after = (0.5 - pwr) / 0.2
     h.expect(after >= 1 and abs(after - round(after)) < 1e-3, f"pwr {pwr} at the crash")
+
+
+def scenario_sound(s):
+    """The page plays the game's sound: nothing before the game's first tick, then the hum and,
+    by the crash into gates' first gate, the crash's and the new highscore's sounds. The Sound
+    switch is kept by the browser: on a page with sound off a game plays silent, and heard again
+    once the switch is on while it flies."""
+    s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": AUDIO_STARTS})
+
+    def start_game():
+        s.open("?level=gates&speed=2&name=alice")
+        s.wait(s.game_shown, "game on the page with the keyboard")
+        s.wait_line(r"^\[D\] loadlevel finished\.$")
+        h.expect(s.js("return window.__audio.length") == 0, "sound before the first tick")
+        s.console = []
+        s.lines()
+        s.keys("u")
+
+    def sounds():
+        return s.js("return window.__audio")
+
+    start_game()
+    s.wait(lambda: s.ticks() >= 1 and sounds(), "sound once the game runs")
+    s.wait_line(r"^\[D\] pwr = ")  # the end, once the table is written
+    heard = s.wait(lambda: (lambda d: d if len(set(d)) >= 3 else None)(sounds()),
+                   "the crash's and the highscore's sounds")
+    h.expect(heard[0] == max(heard), f"the first sound is not the hum, the longest: {heard}")
+    s.keys("q")
+    s.wait(s.ended_status, "list back after Q")
+
+    s.js("document.getElementById('sound').click()")
+    h.expect(s.js("return localStorage.getItem('veltrask3d.sound')") == "off", "switch not kept")
+    start_game()
+    h.expect(not s.js("return document.getElementById('sound').checked"), "switch forgotten")
+    s.wait(lambda: s.ticks() >= 10, "10 ticks")
+    h.expect(sounds() == [], f"sound with the switch off: {sounds()}")
+    s.js("document.getElementById('sound').click()")
+    again = s.wait(sounds, "sound once the switch is on again")
+    h.expect(again[0] == heard[0], f"the hum did not come back while flying: {again}")
+    s.keys("q")
+    s.wait(s.ended_status, "list back after Q")
 
 
 def differing(one, other):

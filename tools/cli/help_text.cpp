@@ -127,10 +127,17 @@ constexpr std::string_view play_log[] = {
     "distance, the score and its place in the level's ten-best table. With --trace the game",
     "prints its trace lines instead, and no log is kept.",
 };
+constexpr std::string_view play_sound[] = {
+    "The game plays its sound on the desktop's sound device: a hum that climbs with space",
+    "and the speed, a mark at each speed rise, the crash, the finish and a new highscore.",
+    "With --mute it plays without sound (it opens no sound device): the launcher sets",
+    "VELTRASK_MUTE=1 in the game's environment, which a player may also set for every game.",
+    "Without a sound device the game plays on in silence.",
+};
 constexpr std::string_view play_status[] = {
     "The exit status is the game's: 39 after Q, 1 after an error.",
 };
-constexpr text_lines play_details[] = {play_what, play_log, play_status};
+constexpr text_lines play_details[] = {play_what, play_log, play_sound, play_status};
 
 constexpr std::string_view levels_what[] = {
     "Lists the shipped levels, easiest first: name, title, length (the distance of the far",
@@ -155,7 +162,7 @@ constexpr std::array helps = {
     command_help{"texture", "texture IMAGE -o TEXTURE.rgb",
                  "turn a PNG or JPEG into a 256 x 256 raw RGB texture", texture_details},
     command_help{"scores", "scores TABLE.hgh", "print a ten-best table", scores_details},
-    command_help{"play", "play [LEVEL] [--speed S] [--name NAME] [--trace]",
+    command_help{"play", "play [LEVEL] [--speed S] [--name NAME] [--trace] [--mute]",
                  "play a shipped level, a level file or the tunnel", play_details},
     command_help{"levels", "levels [--name NAME]", "list the shipped levels and your best scores",
                  levels_details},

@@ -59,6 +59,7 @@ struct arguments {
   std::string game_speed = "2";  // `play`: the speed as the game reads it
   std::string name;              // `play`, `levels`: the player (default the login name)
   bool trace = false;            // `play`: the game's trace lines to the terminal
+  bool mute = false;             // `play`: the game without sound
 };
 
 // What a command's input names, besides a file: a shipped level's name stands for its level
@@ -254,7 +255,7 @@ int scores(const arguments& args) {
 }
 
 int play_game(const arguments& args) {
-  return play({args.input, args.game_speed, args.name, args.trace});
+  return play({args.input, args.game_speed, args.name, args.trace, args.mute});
 }
 
 int levels(const arguments& args) {
@@ -349,6 +350,7 @@ void play_options(CLI::App& app, arguments& args) {
   app.add_flag("--trace", args.trace,
                "print the game's trace lines as it runs, instead of keeping them in its log and "
                "telling how the game went in one line");
+  app.add_flag("--mute", args.mute, "play without sound");
 }
 
 void levels_options(CLI::App& app, arguments& args) {

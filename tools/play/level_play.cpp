@@ -28,6 +28,7 @@
 #include "common/level_names.h"
 #include "common/number_text.h"
 #include "core/error.h"
+#include "format/event_format.h"
 #include "format/file_io.h"
 #include "format/level_format.h"
 #include "format/table_format.h"
@@ -292,6 +293,10 @@ int play(const play_options& args) {
   }
   if (chdir(folder.c_str()) != 0) {
     error(folder.string() + ": cannot go there: " + system_reason(errno));
+  }
+  // The game hears it in the environment it inherits, logged or not.
+  if (args.mute && setenv(mute_variable, "1", 1) != 0) {
+    error(std::string("cannot ask the game for silence: ") + system_reason(errno));
   }
   if (!args.trace) return play_logged(argv, level_name);
   // With the trace lines, the game takes this process's place, as it prints them to the terminal.

@@ -18,6 +18,7 @@
 #include "core/keyboard.h"
 #include "core/view.h"
 #include "platform/display.h"
+#include "platform/sound/openal_sound.h"
 #include "shell/event_channel.h"
 #include "shell/game.h"
 #include "shell/shell.h"
@@ -38,10 +39,13 @@ void keep_standard_descriptors() {
 
 void on_idle();
 void on_table_timer(int value);
+void on_sound_timer(int value);
 
 // Tries a table write that waits for another program every `table_retry`, from a timer: GLUT's
 // loop sleeps in between and keeps answering the window and the keys.
 bool table_timer_set = false;  // a timer for the waiting write is pending
+// While paused, the sound device rests once its last sound has played out, checked from a timer.
+bool sound_timer_set = false;  // a timer for the sound's rest is pending
 
 // The idle callback runs ticks only while the game runs. While it is paused (at start, after 'P',
 // at the end screen) no idle callback is registered, so GLUT's loop sleeps until the next event
@@ -52,6 +56,15 @@ void follow_pause() {
     table_timer_set = true;
     glutTimerFunc(static_cast<unsigned int>(table_retry.count()), on_table_timer, 0);
   }
+  if (_pause_ != 0 && !sound_timer_set && rest_sound_when_quiet()) {
+    sound_timer_set = true;
+    glutTimerFunc(sound_rest_check_ms, on_sound_timer, 0);
+  }
+}
+
+void on_sound_timer(int /*value*/) {
+  sound_timer_set = false;
+  follow_pause();
 }
 
 void on_table_timer(int /*value*/) {
@@ -134,6 +147,7 @@ int main(int argc, char** argv) {
   calls.open_window = open_window;
   calls.after_act = follow_pause;
   start_game(argc, argv, calls);
+  start_sound();
 
   glutDisplayFunc(display);
   glutKeyboardFunc(on_key);

@@ -23,6 +23,7 @@
 #include "core/keyboard.h"
 #include "core/view.h"
 #include "platform/display.h"
+#include "platform/sound/openal_sound.h"
 #include "shell/game.h"
 
 namespace veltrask {
@@ -145,10 +146,29 @@ void handle_key(const key_event& event) {
   }
 }
 
+// The page's sound switch (Module["soundMuted"], which the page may change at any time), followed
+// once a loop: the device opens the first time the page lets the game be heard, and is silenced
+// and heard again as the switch goes.
+EM_JS(int, page_mutes_sound, (), { return Module["soundMuted"] ? 1 : 0; });
+
+bool sound_started = false;
+bool sound_muted = false;
+
+void follow_page_sound() {
+  const bool muted = page_mutes_sound() != 0;
+  if (!muted && !sound_started) {
+    start_sound();
+    sound_started = true;
+  }
+  if (muted != sound_muted) set_sound_muted(muted);
+  sound_muted = muted;
+}
+
 // The game's loop: the keys that came, then one tick while the game runs (its wait gives the
 // browser its loop); while paused, the browser has its loop until the next key.
 [[noreturn]] void run() {
   for (;;) {
+    follow_page_sound();
     while (!pending_keys.empty()) {
       const key_event event = pending_keys.front();
       pending_keys.pop_front();

@@ -17,6 +17,7 @@ const page = {
   reader: null,       // a module instance that never plays: it reads levels and tables
   last: null,         // the last game started: {level, files, cwd, args}
   running: false,
+  game: null,         // the running game's module instance
   endedGame: null,    // resolves when the running game has ended and its tables are kept
 };
 
@@ -332,8 +333,10 @@ function startGame(game) {
     }],
     onExit: (status) => ended(status),
     onAbort: (what) => ended(-1, String(what)),
+    soundMuted: soundMuted(),
   };
   settings.keepTables = () => keepTables(settings);
+  page.game = settings;
 
   let over = false;
   async function ended(status, why) {
@@ -341,6 +344,7 @@ function startGame(game) {
     over = true;
     await keeping;
     page.running = false;
+    page.game = null;
     $("game").hidden = true;
     $("list").hidden = false;
     $("player").hidden = false;
@@ -360,6 +364,25 @@ function startGame(game) {
   createVeltrask(settings).catch((e) => ended(-1, String(e)));
 }
 
+// --- sound ---------------------------------------------------------------------------------
+
+// The sound's switch, kept by the browser. The running game follows it at once: it reads
+// Module["soundMuted"] once a loop.
+const SOUND_KEY = "veltrask3d.sound";
+
+function soundMuted() {
+  return !$("sound").checked;
+}
+
+function setUpSound() {
+  $("sound").checked = localStorage.getItem(SOUND_KEY) !== "off";
+  $("sound").addEventListener("change", () => {
+    localStorage.setItem(SOUND_KEY, soundMuted() ? "off" : "on");
+    if (page.game) page.game.soundMuted = soundMuted();
+    if (page.running) $("canvas").focus();  // the keys stay the game's
+  });
+}
+
 // --- start-up ------------------------------------------------------------------------------
 
 // A game ends through exit(), which unwinds the program's stack by throwing its status: the
@@ -369,6 +392,7 @@ window.addEventListener("error", (event) => {
 });
 
 async function main() {
+  setUpSound();
   $("name").value = localStorage.getItem("veltrask3d.name") || "";
   $("name").addEventListener("change", () => {
     localStorage.setItem("veltrask3d.name", $("name").value);
