@@ -50,7 +50,8 @@ class Session(harness.Session):
                                 capture_output=True, text=True, timeout=TIMEOUT)
         expect(result.returncode == 0, f"cmake --install failed: {result.stdout}{result.stderr}")
         self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_STATE_HOME")}
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                                 "XDG_CACHE_HOME")}
         self.env["HOME"] = self.home
 
     def tool(self):
@@ -437,6 +438,106 @@ def level_names(s):
     result = s.run("dump", "easy")
     expect(result.returncode == 0 and "levels/easy.lvl" in result.stdout,
            f"dump easy read the file in the working folder: {result.stdout[:80]!r}")
+
+
+def fnv_text(data):
+    """The tool's content hash (64-bit FNV-1a) of `data`, as 16 hex digits."""
+    value = 0xcbf29ce484222325
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001b3) % 2**64
+    return f"{value:016x}"
+
+
+@scenario
+def levels_cache(s):
+    """`levels` keeps what check finds of each level in $XDG_CACHE_HOME/veltrask3d, keyed by the
+    level file's content and the tool's build: a second call reads it and writes nothing; an
+    entry is worked out again when its level changes, when the entry is damaged, and for another
+    build of the tool. Three levels keep the checks short."""
+    kept = LEVELS[:3]
+    with open(s.installed("share", "veltrask3d", "levels.tsv")) as f:
+        rows = [line for line in f if line.split("\t")[0] in kept]
+    with open(s.installed("share", "veltrask3d", "levels.tsv"), "w") as f:
+        f.writelines(rows)
+    cache = os.path.join(s.work, "cache")
+    env = dict(s.env, XDG_CACHE_HOME=cache)
+    findings = os.path.join(cache, "veltrask3d", "levels-findings")
+
+    def listed(tool=None):
+        if tool is None:
+            result = s.run("levels", "--name", "una", env=env)
+        else:
+            result = subprocess.run([tool, "levels", "--name", "una"], cwd=s.elsewhere, env=env,
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=TIMEOUT * 20)
+        expect(result.returncode == 0 and result.stderr == "",
+               f"levels: status {result.returncode}, {result.stderr!r}")
+        return {line.split()[0]: line for line in result.stdout.splitlines()[1:]}
+
+    def entries():
+        with open(findings) as f:
+            lines = f.read().splitlines()
+        return lines[:2], {line.split("\t")[1]: line for line in lines[2:]}
+
+    def plant(name, cells):
+        """A well-formed entry of `name` with `cells`, in place of its own."""
+        head, lines = entries()
+        fields = lines[name].split("\t")
+        line = "\t".join([fields[0], name, *cells])
+        lines[name] = line + "\t" + fnv_text(line.encode())
+        with open(findings, "w") as f:
+            f.write("\n".join(head + list(lines.values())) + "\n")
+
+    first = listed()
+    expect(list(first) == list(kept), f"levels listed {list(first)}")
+    head, lines = entries()
+    expect(sorted(lines) == sorted(kept), f"the cache holds {sorted(lines)}")
+    for name in kept:
+        level = file_bytes(s.installed("share", "veltrask3d", "levels", name + ".lvl"))
+        expect(lines[name].startswith(fnv_text(level) + "\t"),
+               f"{name}'s entry is not keyed by its content: {lines[name]!r}")
+    before = os.stat(findings)
+    expect(listed() == first, "a second call listed other findings")
+    after = os.stat(findings)
+    expect((after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns),
+           "a second call wrote the cache again")
+
+    # Planted findings are shown: the cache is read, not the levels checked again.
+    easy, other, changed = kept
+    plant(easy, ["5", "99.5"])
+    plant(changed, ["4", "77.5"])
+    shown = listed()
+    for name, cells in ((easy, ["5", "99.5"]), (changed, ["4", "77.5"])):
+        expect(shown[name].split()[-3:-1] == cells, f"{name}: the cache was not used: "
+               f"{shown[name]!r}")
+    # A changed level is checked again; the others are still read.
+    with open(s.installed("share", "veltrask3d", "levels", changed + ".lvl"), "ab") as f:
+        f.write(b"\0")  # a record with neither bit: the same flights
+    shown = listed()
+    expect(shown[changed] == first[changed], f"{changed} changed and was not checked again: "
+           f"{shown[changed]!r}")
+    expect(shown[easy].split()[-3:-1] == ["5", "99.5"], f"{easy} was checked again")
+    # A damaged entry is not trusted: worked out again and written anew.
+    _, planted = entries()
+    with open(findings) as f:
+        text = f.read()
+    with open(findings, "w") as f:
+        f.write(text.replace(planted[easy], planted[easy].replace("99.5", "99.4")))
+    shown = listed()
+    expect(shown[easy] == first[easy], f"a damaged entry was shown: {shown[easy]!r}")
+    _, lines_now = entries()
+    expect(lines_now[easy] == lines[easy], f"the damaged entry was not written anew: "
+           f"{lines_now[easy]!r}")
+    # Another build of the tool never reads this one's findings.
+    plant(other, ["1", "55.5"])
+    rebuilt = s.installed("bin", TOOL + "-rebuilt")
+    shutil.copy2(s.tool(), rebuilt)
+    with open(rebuilt, "ab") as f:
+        f.write(b"\0")
+    expect(listed(rebuilt) == first, "another build of the tool read this one's findings")
+    head_now, _ = entries()
+    expect(head_now[0] == head[0] and head_now[1] != head[1],
+           f"the cache does not name the other build: {head_now}")
 
 
 # --- running one scenario ---------------------------------------------------------------------

@@ -138,7 +138,12 @@ constexpr std::string_view levels_what[] = {
     "bound, the difficulty 'check' measures on the safest flight at speed 2, and the",
     "player's best score so far in the player's level folder.",
 };
-constexpr text_lines levels_details[] = {levels_what};
+constexpr std::string_view levels_cache[] = {
+    "What 'check' finds of each level is kept in $XDG_CACHE_HOME/veltrask3d (default",
+    "~/.cache/veltrask3d), by the level file's content and the tool's own build: a level is",
+    "checked again only when its file changes, so that a second call answers at once.",
+};
+constexpr text_lines levels_details[] = {levels_what, levels_cache};
 
 constexpr std::array helps = {
     command_help{"build", "build SOURCE.toml -o LEVEL.lvl",

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "check/level_check.h"
+#include "common/content_hash.h"
 #include "common/install_paths.h"
 #include "common/level_names.h"
 #include "common/number_text.h"
@@ -31,6 +32,7 @@
 #include "format/file_io.h"
 #include "format/level_format.h"
 #include "format/table_format.h"
+#include "play/findings_cache.h"
 #include "play/game_log.h"
 #include "play/game_outcome.h"
 #include "play/logged_game.h"
@@ -227,20 +229,12 @@ std::string downloaded_folder_name(const fs::path& level) {
   std::error_code failure;
   fs::path place = fs::weakly_canonical(level.parent_path(), failure);
   if (failure) place = level.parent_path();
-  // FNV-1a, 64 bits, over the folder's path, a zero byte, then the level file.
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  const auto mix = [&hash](std::string_view bytes) {
-    for (const char byte : bytes) {
-      hash ^= static_cast<unsigned char>(byte);
-      hash *= 0x100000001b3ULL;
-    }
-  };
-  mix(place.string());
-  mix(std::string_view("\0", 1));
-  mix(read_source(level, level_copy_bound, true).bytes);
-  std::ostringstream name;
-  name << stem << '-' << std::hex << std::setw(16) << std::setfill('0') << hash;
-  return name.str();
+  // Over the folder's path, a zero byte, then the level file.
+  content_hash hash;
+  hash.add(place.string());
+  hash.add(std::string_view("\0", 1));
+  hash.add(read_source(level, level_copy_bound, true).bytes);
+  return stem + '-' + hash.text();
 }
 
 // Whether `level` is one of the install's own levels.
@@ -330,26 +324,39 @@ std::vector<shipped_level> shipped_levels(const fs::path& data) {
 }
 
 // The far end of a level's course, from the file's course box: only the head of the file is
-// read, through the game's parser.
-float course_length(const fs::path& level) {
-  const std::string bytes = read_source(level, level_file_limit, true).bytes;
+// parsed, through the game's parser.
+float course_length(const fs::path& level, std::string_view bytes) {
   const std::size_t head = level_signature_size + level_start_size + box_body_size;
-  const level_record parsed = parse_level(std::string_view(bytes).substr(0, head));
+  const level_record parsed = parse_level(bytes.substr(0, head));
   if (!parsed.course_complete) error(level.string() + ": too short for a level");
   return parsed.course.max_z;
 }
 
-// What `check` says of a level at `speed`. The check keeps no state between calls, so the levels
-// are checked one after another in this process. A level the check cannot read, or whose search
-// cannot get the memory it needs, gets no result: it counts as not won.
-std::optional<check_result> checked(const fs::path& level, float speed) {
+// What `check` says of a level's bytes at `speed`. The check keeps no state between calls, so
+// the levels are checked one after another in this process. A level the check cannot read, or
+// whose search cannot get the memory it needs, gets no result: it counts as not won.
+std::optional<check_result> checked(const fs::path& level, const std::string& bytes, float speed) {
   try {
-    return check_level(read_level(level.string()), {speed, level.parent_path().string()});
+    return check_level(parse_level_bytes(bytes), {speed, level.parent_path().string()});
   } catch (const fatal_error&) {
     return std::nullopt;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
+}
+
+// The cells of a level's row that come from checking it: the speeds won at, the difficulty.
+level_cells checked_cells(const fs::path& level, const std::string& bytes) {
+  std::string speeds;
+  std::string hardness = "-";
+  for (const int speed : listed_speeds) {
+    const std::optional<check_result> result = checked(level, bytes, static_cast<float>(speed));
+    if (!result || !won(*result)) continue;
+    if (!speeds.empty()) speeds += ' ';
+    speeds += std::to_string(speed);
+    if (speed == difficulty_speed) hardness = number(difficulty(*result->plan), 3);
+  }
+  return {speeds.empty() ? "none" : speeds, hardness};
 }
 
 // The player's best score in a table, if the player is in it.
@@ -377,17 +384,13 @@ int list_levels(const std::string& name) {
   std::cout << std::left << std::setw(10) << "LEVEL" << std::setw(16) << "TITLE" << std::setw(8)
             << "LENGTH" << std::setw(16) << "WON AT SPEED" << std::setw(12) << "DIFFICULTY"
             << "BEST OF " << player << "\n";
+  // What check finds of a level is worked out again only when the level file changes.
+  findings_cache cache(cache_folder() / "levels-findings", own_build_key(), 2);
   for (const shipped_level& shipped : shipped_levels(data)) {
     const fs::path level = data / "levels" / (shipped.name + ".lvl");
-    std::string speeds;
-    std::string hardness = "-";
-    for (const int speed : listed_speeds) {
-      const std::optional<check_result> result = checked(level, static_cast<float>(speed));
-      if (!result || !won(*result)) continue;
-      if (!speeds.empty()) speeds += ' ';
-      speeds += std::to_string(speed);
-      if (speed == difficulty_speed) hardness = number(difficulty(*result->plan), 3);
-    }
+    const std::string bytes = read_source(level, level_file_limit, true).bytes;
+    const level_cells cells =
+        cache.cells_of(shipped.name, hash_text(bytes), [&] { return checked_cells(level, bytes); });
     std::string best = "-";
     try {
       if (const std::optional<float> score = best_score(tables / (shipped.name + ".hgh"), player)) {
@@ -397,9 +400,10 @@ int list_levels(const std::string& name) {
       best = "unreadable";  // the game ends on such a table; the list goes on
     }
     std::cout << std::setw(10) << shipped.name << std::setw(16) << shipped.title << std::setw(8)
-              << number(course_length(level), 7) << std::setw(16)
-              << (speeds.empty() ? "none" : speeds) << std::setw(12) << hardness << best << "\n";
+              << number(course_length(level, bytes), 7) << std::setw(16) << cells[0]
+              << std::setw(12) << cells[1] << best << "\n";
   }
+  cache.keep(std::cerr);
   return 0;
 }
 
