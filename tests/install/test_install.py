@@ -32,6 +32,7 @@ ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 TICK = r"^\[D\] lookat\.y = "           # one tick of the random tunnel
 LEVEL_TICK = r"^\[D\] !!! gluLookAt"    # one tick of a level file
 ANY_CRASH = r"^\[D\] Crashed"
+HINT = "Hold space to climb. U starts, P pauses, Q quits."  # play's first line
 
 
 class Session(harness.Session):
@@ -215,6 +216,7 @@ def play_tunnel(s):
     game.wait_for(ANY_CRASH)
     game.wait_for(r"^\[D\] writehighscore finished")
     quit_game(game)
+    expect(game.lines[:1] == [HINT], f"play's first line was not how to fly: {game.lines[:2]}")
     expect(not game.seen(LEVEL_TICK), "the flight was not the tunnel")
     expect(s.tables(data) == ["veltrask3d/random generated.hgh"], f"tables: {s.tables(data)}")
     expect(s.tables(s.home) == [], f"a table went to the home: {s.tables(s.home)}")
@@ -238,7 +240,7 @@ def exit_statuses(s):
     with open(logs[0]) as f:
         errors = [line[4:].rstrip("\n") for line in f if line.startswith("[E] ")]
     expect(len(errors) == 1, f"the game's log holds {len(errors)} [E] lines, not 1")
-    expect(game.lines == [f"easy: error: {errors[0]} (the game's log: {logs[0]})"],
+    expect(game.lines == [HINT, f"easy: error: {errors[0]} (the game's log: {logs[0]})"],
            f"play printed {game.lines}, not the game's error {errors[0]!r}")
 
     cases = [
@@ -352,7 +354,8 @@ def quiet_play(s):
                 return True if table and file_bytes(table) != before else None
             run.poll(changed, "the score in the table")
         quit_game(run)
-        return run.lines
+        expect(run.lines[:1] == [HINT], f"play's first line was not how to fly: {run.lines}")
+        return run.lines[1:]
 
     # The win: 31 ticks of 2 units pass the far end at 60.
     lines = game(short, "ann", True)
@@ -390,8 +393,9 @@ def quiet_play(s):
     status = run.wait_exit()
     logs = s.game_logs()
     expect(status == 128 + signal.SIGINT, f"an interrupted game gave status {status}")
-    expect(run.lines == ["wall: the game was ended by signal 2 (Interrupt) at distance 0, score "
-                         f"0 (the game's log: {logs[-1]})"], f"after ^C play printed {run.lines}")
+    expect(run.lines == [HINT, "wall: the game was ended by signal 2 (Interrupt) at distance 0, "
+                         f"score 0 (the game's log: {logs[-1]})"],
+           f"after ^C play printed {run.lines}")
 
     logs = s.game_logs()
     expect(len(logs) == 10, f"{len(logs)} logs kept, not 10")
@@ -427,6 +431,39 @@ def level_names(s):
     result = s.run("scores", "easy")
     expect(result.returncode == 0 and "una" in result.stdout and "100" in result.stdout,
            f"scores easy: {result.returncode} {result.stdout!r} {result.stderr!r}")
+
+    # The player's other tables by name: the tunnel's, a practice copy's, a downloaded level's
+    # in its folder other/STEM-HASH (not a folder of another form).
+    tables = {"tunnel": os.path.join(s.player_levels(), "..", "random generated.hgh"),
+              "easy-from-300": s.player_levels("easy-from-300.hgh"),
+              "zigzag": s.player_levels("other", "zigzag-0123456789abcdef", "zigzag.hgh"),
+              "zigzag-from-40": s.player_levels("other", "zigzag-0123456789abcdef",
+                                                "zigzag-from-40.hgh"),
+              "loop": s.player_levels("other", "loop-0123456789abcdef", "loop.hgh")}
+    os.makedirs(s.player_levels("other", "zigzag-0123456789abcdef"))
+    os.makedirs(s.player_levels("other", "loop-0123456789abcdef"))
+    os.makedirs(s.player_levels("other", "odd-123"))
+    with open(s.player_levels("other", "odd-123", "odd.hgh"), "wb") as f:
+        f.write(harness.table_bytes([b"x"] * 10, [1.0] * 10))
+    for n, (word, path) in enumerate(tables.items()):
+        with open(path, "wb") as f:
+            f.write(harness.table_bytes([f"p{n}".encode()] * 10, [float(500 + n)] * 10))
+    for n, word in enumerate(tables):
+        result = s.run("scores", word)
+        expect(result.returncode == 0 and f"p{n} " in result.stdout and f"{500 + n}" in
+               result.stdout, f"scores {word}: {result.returncode} {result.stdout!r} "
+               f"{result.stderr!r}")
+    result = s.run("scores", "odd")
+    expect(result.returncode == 1 and "odd: cannot open" in result.stderr,
+           f"scores odd read a folder that play never makes: {result.stdout!r}")
+    # One name, two levels from elsewhere: both named, neither chosen.
+    os.makedirs(s.player_levels("other", "zigzag-fedcba9876543210"))
+    second = s.player_levels("other", "zigzag-fedcba9876543210", "zigzag.hgh")
+    shutil.copy(tables["zigzag"], second)
+    result = s.run("scores", "zigzag")
+    expect(result.returncode == 1 and tables["zigzag"] in result.stderr and second in
+           result.stderr and result.stdout == "", f"scores of an ambiguous name: "
+           f"{result.returncode} {result.stderr!r}")
 
     # A word that names no shipped level is a file where the tool runs; a shipped name wins.
     shutil.copy(s.installed("share", "veltrask3d", "levels", "gates.lvl"),

@@ -110,7 +110,12 @@ constexpr std::string_view scores_what[] = {
     "Prints rank, name and score of a ten-best table as the game reads it, and says what is",
     "wrong with a short or damaged file (exit status 1 then).",
 };
-constexpr text_lines scores_details[] = {scores_what};
+constexpr std::string_view scores_names[] = {
+    "TABLE is a table file, or one of your own tables that 'play' keeps: a shipped level's",
+    "name, 'tunnel' for the tunnel's, or the name of a level played from elsewhere or of a",
+    "practice copy (LEVEL-from-D).",
+};
+constexpr text_lines scores_details[] = {scores_what, scores_names};
 
 constexpr std::string_view play_what[] = {
     "Starts the installed game on a shipped level, any level file, or the endless tunnel.",

@@ -324,8 +324,9 @@ void texture_options(CLI::App& app, arguments& args) {
 
 void scores_options(CLI::App& app, arguments& args) {
   add_input(app, args, "TABLE",
-            "the table, LEVEL.hgh beside its level, or a shipped level's name for your own "
-            "table of it; - reads standard input");
+            "the table, LEVEL.hgh beside its level; a shipped level's name, 'tunnel', or the "
+            "name of a level you played from elsewhere for your own table of it; - reads "
+            "standard input");
 }
 
 void add_name(CLI::App& app, arguments& args) {

@@ -45,6 +45,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The line `play` prints before the window opens.
+constexpr const char* flying_hint = "Hold space to climb. U starts, P pauses, Q quits.";
+
 // The speeds `levels` examines, and the one whose safest flight gives the level's difficulty.
 constexpr std::array<int, 5> listed_speeds = {1, 2, 3, 4, 5};
 constexpr int difficulty_speed = 2;
@@ -287,6 +290,8 @@ int play(const play_options& args) {
   if (chdir(folder.c_str()) != 0) {
     error(folder.string() + ": cannot go there: " + system_reason(errno));
   }
+  // The game's window says nothing of the keys, and a first game starts falling at once.
+  std::cout << flying_hint << std::endl;
   if (!args.trace) return play_logged(argv, level_name);
   // With the trace lines, the game takes this process's place, as it prints them to the terminal.
   std::vector<char*> pointers;

@@ -16,10 +16,11 @@ struct play_options {
   bool trace = false;  // the game's trace lines to the terminal, as the game prints them
 };
 
-// Prepares the player's folder and runs the game there; its exit status is the tool's. The
-// game's trace lines go to a log in the player's state folder, and once the game is over one line
-// tells how it ended, the distance, the score and the place in the level's ten-best table. With
-// `trace` the game takes this process's place and prints its trace lines as ever.
+// Prepares the player's folder, says in one line how to fly, and runs the game there; its exit
+// status is the tool's. The game's trace lines go to a log in the player's state folder, and once
+// the game is over one line tells how it ended, the distance, the score and the place in the
+// level's ten-best table. With `trace` the game takes this process's place and prints its trace
+// lines as ever.
 int play(const play_options& args);
 
 // Title, length, the speeds at which a flight can win, and the best score of `name` (empty: the
