@@ -477,6 +477,89 @@ def level_names(s):
            f"dump easy read the file in the working folder: {result.stdout[:80]!r}")
 
 
+def dumped(s, level):
+    """A level file as the installed tool dumps it: its course's and boxes' bounds."""
+    import tomllib
+    result = s.run("dump", level)
+    expect(result.returncode == 0, f"dump {level}: {result.stderr}")
+    data = tomllib.loads(result.stdout)
+
+    def bounds(box):  # a box of ranges, or one of other corners with its bounds apart
+        return box["bounds"] if "bounds" in box else box["x"] + box["height"] + box["distance"]
+    return bounds(data["course"]), [bounds(box) for box in data.get("box", [])]
+
+
+@scenario
+def practice(s):
+    """`play LEVEL --from D` flies a copy of the level cut at distance D: the boxes wholly behind
+    D left out, the rest moved back by D and by the height the flight starts at, the speed the
+    level has there; the copy keeps a table of its own beside the level's copy, which `scores`
+    names, and play's last line counts the level's own distance."""
+    course = ('[course]\nx = [-20, 20]\nheight = [-200, 30]\ndistance = [0, 100]\n'
+              'color = "#203040"\n')
+    wall = s.build_level("wall", course + '[[box]]\nx = [-20, 20]\nheight = [-200, 30]\n'
+                         'distance = [20, 40]\ncolor = "#c03020"\n[[box]]\nx = [-20, 20]\n'
+                         'height = [-200, -150]\ndistance = [60, 90]\ncolor = "#30c020"\n')
+    # The wall stops every flight from the start; from 50 on, a fall with no key wins: 26 ticks
+    # of 2 units pass the copy's end at 50, which is the level's 102.
+    run = s.play("play", wall, "--name", "ann", "--from", "50")
+    run.focus()
+    run.key("u")
+    copies = glob.glob(s.player_levels("other", "wall-*"))
+    expect(len(copies) == 1, f"the level's folders: {copies}")
+    table = os.path.join(copies[0], "wall-from-50.hgh")
+    run.poll(lambda: os.path.exists(table) or None, "the practice's table")
+    quit_game(run)
+    expect(run.lines[0] == HINT and run.lines[1].startswith("wall-from-50: ./wall.lvl from "
+                                                            "distance 50, ")
+           and run.lines[2:] == ["wall-from-50: won at distance 102, score 104, 1st in the ten "
+                                 "best"], f"play --from printed {run.lines}")
+    expect(sorted(os.listdir(copies[0])) == ["wall-from-50.hgh", "wall-from-50.lvl", "wall.lvl"],
+           f"the level's folder holds {sorted(os.listdir(copies[0]))}")
+    result = s.run("scores", "wall-from-50")
+    expect(result.returncode == 0 and "ann" in result.stdout and "104" in result.stdout,
+           f"scores wall-from-50: {result.stdout!r} {result.stderr!r}")
+    bounds, boxes = dumped(s, os.path.join(copies[0], "wall-from-50.lvl"))
+    rise = -200 - bounds[2]  # how far the copy's heights sit below the level's
+    expect(bounds == [-20, 20, -200 - rise, 30 - rise, -50, 50] and
+           boxes == [[-20, 20, -200 - rise, -150 - rise, 10, 40]],
+           f"the copy from 50 holds the course {bounds} and boxes {boxes}")
+    expect(bounds[2] < 0 < bounds[3] and not boxes[0][2] < 0 < boxes[0][3],
+           "the copy does not start in the open")
+
+    # A shipped level, cut where check's plan flies: made before the game fails without a
+    # display. Every box that reaches past D is kept, moved by the same amounts as the course.
+    level = LEVELS[1]
+    whole_bounds, whole_boxes = dumped(s, level)
+    cut = whole_bounds[5] / 2
+    result = s.run("play", level, "--from", f"{cut:g}")
+    expect(result.returncode == 1 and result.stdout.splitlines()[:2] ==
+           [HINT, f"{level}-from-{cut:g}: {level} from distance {cut:g}, at the height of "
+            f"check's plan, " + result.stdout.splitlines()[1].split("plan, ")[-1]],
+           f"play {level} --from {cut:g}: {result.returncode} {result.stdout!r}")
+    bounds, boxes = dumped(s, s.player_levels(f"{level}-from-{cut:g}.lvl"))
+    rise = whole_bounds[2] - bounds[2]
+
+    def moved(b, a):
+        """Whether `b` is box `a` moved, to the float rounding of the move."""
+        return all(abs(x - y) < 1e-3 for x, y in
+                   zip(b, [a[0], a[1], a[2] - rise, a[3] - rise, a[4] - cut, a[5] - cut]))
+    expect(moved(bounds, whole_bounds), f"the course {bounds} is not {whole_bounds} moved")
+    kept = [b for b in whole_boxes if b[5] > cut]
+    expect(0 < len(kept) < len(whole_boxes) and len(boxes) == len(kept) and
+           all(moved(b, a) for b, a in zip(boxes, kept)),
+           f"the copy's boxes are not the level's from {cut:g} on, moved")
+    expect(not any(b[4] < 0 < b[5] and b[2] < 0 < b[3] for b in boxes),
+           "the copy starts inside a box")
+    for args, message in ((["play", "--from", "10"], "--from needs a level"),
+                          (["play", level, "--from", f"{whole_bounds[5]:g}"], "practice starts "
+                           "between them"),
+                          (["play", level, "--from", "-5"], "--from needs a positive distance")):
+        result = s.run(*args)
+        expect(result.returncode in (1, 2) and message in result.stderr,
+               f"{args}: {result.returncode} {result.stderr!r}")
+
+
 def fnv_text(data):
     """The tool's content hash (64-bit FNV-1a) of `data`, as 16 hex digits."""
     value = 0xcbf29ce484222325

@@ -132,10 +132,19 @@ constexpr std::string_view play_log[] = {
     "distance, the score and its place in the level's ten-best table. With --trace the game",
     "prints its trace lines instead, and no log is kept.",
 };
+constexpr std::string_view play_practice[] = {
+    "With --from D the flight starts at distance D of the level, for practising a hard",
+    "stretch: the tool writes a copy of the level cut there, LEVEL-from-D.lvl beside the",
+    "level's copy, with the boxes behind D left out and the rest moved back, so that the",
+    "flight starts at the height check's plan flies at D (or in the widest gap there) and at",
+    "the speed the level has reached there. The copy keeps its own ten-best table,",
+    "LEVEL-from-D.hgh. The speed rises every 350 from D on: a D that is a multiple of 350",
+    "keeps the level's own marks.",
+};
 constexpr std::string_view play_status[] = {
     "The exit status is the game's: 39 after Q, 1 after an error.",
 };
-constexpr text_lines play_details[] = {play_what, play_log, play_status};
+constexpr text_lines play_details[] = {play_what, play_practice, play_log, play_status};
 
 constexpr std::string_view levels_what[] = {
     "Lists the shipped levels, easiest first: name, title, length (the distance of the far",
@@ -165,7 +174,7 @@ constexpr std::array helps = {
     command_help{"texture", "texture IMAGE -o TEXTURE.rgb",
                  "turn a PNG or JPEG into a 256 x 256 raw RGB texture", texture_details},
     command_help{"scores", "scores TABLE.hgh", "print a ten-best table", scores_details},
-    command_help{"play", "play [LEVEL] [--speed S] [--name NAME] [--trace]",
+    command_help{"play", "play [LEVEL] [--speed S] [--name NAME] [--from D] [--trace]",
                  "play a shipped level, a level file or the tunnel", play_details},
     command_help{"levels", "levels [--name NAME]", "list the shipped levels and your best scores",
                  levels_details},

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ struct arguments {
   std::string game_speed = "2";  // `play`: the speed as the game reads it
   std::string name;              // `play`, `levels`: the player (default the login name)
   bool trace = false;            // `play`: the game's trace lines to the terminal
+  std::optional<float> from;     // `play`: practice from this distance
 };
 
 // What a command's input names, besides a file: a shipped level's name stands for its level
@@ -254,7 +256,7 @@ int scores(const arguments& args) {
 }
 
 int play_game(const arguments& args) {
-  return play({args.input, args.game_speed, args.name, args.trace});
+  return play({args.input, args.game_speed, args.name, args.trace, args.from});
 }
 
 int levels(const arguments& args) {
@@ -350,6 +352,17 @@ void play_options(CLI::App& app, arguments& args) {
   app.add_flag("--trace", args.trace,
                "print the game's trace lines as it runs, instead of keeping them in its log and "
                "telling how the game went in one line");
+  app.add_option("--from", args.from,
+                 "practice: start the flight at distance D of the level, in a copy cut there "
+                 "(LEVEL-from-D, with a ten-best table of its own)")
+      ->type_name("D")
+      ->check([](const std::string& text) -> std::string {
+        char* end = nullptr;
+        const float value = std::strtof(text.c_str(), &end);
+        return end == text.c_str() || *end != '\0' || !std::isfinite(value) || !(value > 0)
+                   ? "--from needs a positive distance, not '" + text + "'"
+                   : "";
+      });
 }
 
 void levels_options(CLI::App& app, arguments& args) {

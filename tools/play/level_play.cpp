@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check/level_check.h"
@@ -30,6 +31,7 @@
 #include "common/number_text.h"
 #include "core/error.h"
 #include "format/file_io.h"
+#include "format/flight.h"
 #include "format/level_format.h"
 #include "format/table_format.h"
 #include "play/findings_cache.h"
@@ -37,6 +39,7 @@
 #include "play/game_outcome.h"
 #include "play/logged_game.h"
 #include "play/player_folders.h"
+#include "play/practice_copy.h"
 #include "source/level_file.h"
 
 namespace veltrask::tool {
@@ -92,6 +95,20 @@ constexpr std::uintmax_t texture_copy_bound = std::uintmax_t{64} << 20;
 constexpr std::uintmax_t level_copy_bound = std::uintmax_t{1} << 30;
 constexpr const char* copy_bound_text = "64 MiB of textures and 1 GiB in all";
 
+// Writes `bytes` whole in place of `target`, following only the links the kernel would follow.
+void write_copy(const fs::path& target, const std::string& bytes, const replace_policy& policy) {
+  std::string real;
+  bool through_link = false;
+  std::string why;
+  if (!follow_links(target.string(), real, through_link, why)) {
+    error(target.string() + ": not replaced: " + why);
+  }
+  remove_stale_temp_files(folder_of(real), process_start_time());
+  if (const replace_failure fault = replace_whole(real, bytes, policy)) {
+    error(real + ": cannot write: " + system_reason(fault.error_number));
+  }
+}
+
 // Puts `source` into `folder` under its own name unless the copy there is as new as it. A copy the
 // player changed since stays until the source changes again. Tables are never written. The copy
 // is written whole or not at all, with the source's time (which is how a later, newer install is
@@ -114,20 +131,11 @@ void update_copy(const fs::path& source, const fs::path& folder, const copied_ki
           " one level may copy");
   }
   budget -= contents.bytes.size();
-  std::string real;
-  bool through_link = false;
-  std::string why;
-  if (!follow_links(target.string(), real, through_link, why)) {
-    error(target.string() + ": not replaced: " + why);
-  }
-  remove_stale_temp_files(folder_of(real), process_start_time());
   replace_policy policy;
   policy.what = keep::source_time;
   policy.mode = contents.status.st_mode & 0666;
   policy.time = contents.status.st_mtim;
-  if (const replace_failure fault = replace_whole(real, contents.bytes, policy)) {
-    error(real + ": cannot write: " + system_reason(fault.error_number));
-  }
+  write_copy(target, contents.bytes, policy);
 }
 
 // Tables are never written by play: a file named like one is not copied.
@@ -177,9 +185,10 @@ std::uintmax_t copy_size(const fs::path& source, const copied_kind& kind) {
 
 // The level file and the textures it names (plain file names, looked up beside the level) into
 // the player's level folder. A texture named with a folder, "." or ".." would be read, and a copy
-// of it written, outside the level's folder: such a level is refused.
-void prepare_level(const fs::path& level, const fs::path& folder) {
-  const level_record stored = [&] {
+// of it written, outside the level's folder: such a level is refused. The level as read is
+// returned.
+level_record prepare_level(const fs::path& level, const fs::path& folder) {
+  level_record stored = [&] {
     try {
       return read_level(level.string());
     } catch (const fatal_error& fault) {
@@ -218,6 +227,24 @@ void prepare_level(const fs::path& level, const fs::path& folder) {
   make_player_folder(folder);
   update_copy(level, folder, level_copy, budget);
   for (const fs::path& texture : textures) update_copy(texture, folder, texture_copy, budget);
+  return stored;
+}
+
+// A practice copy of `stored` from distance `from` beside the level's copy in `folder`, written
+// only when it differs from the one there; its name (without .lvl) and its start are returned.
+std::pair<std::string, practice_start> prepare_practice(const fs::path& level,
+                                                        const level_record& stored,
+                                                        const fs::path& folder, float from,
+                                                        const std::string& speed) {
+  const float starting_speed = std::strtof(speed.c_str(), nullptr);
+  const practice_start start =
+      practice_start_at(stored, from, starting_speed, level.parent_path().string());
+  const std::string name = practice_name(level.stem().string(), start.from);
+  const std::string bytes = level_bytes(practice_level(stored, start));
+  const fs::path target = folder / (name + ".lvl");
+  const std::optional<std::string> there = read_regular_file(target.string(), bytes.size(), true);
+  if (!there || *there != bytes) write_copy(target, bytes, replace_policy{});
+  return {name, start};
 }
 
 // The name of a downloaded level's folder in other/: the level's stem made safe as a folder name,
@@ -249,12 +276,17 @@ bool is_shipped(const fs::path& level) {
 // Runs the game with its trace lines in a log in the player's state folder and its events in a
 // file, then tells in one line how it went, from the events. The game's exit status is returned
 // as the tool's (128 and the signal when a signal ended it).
-int play_logged(const std::vector<std::string>& argv, const std::string& level_name) {
+// `from`: where a practice copy starts in its level, which the distances told are counted from.
+int play_logged(const std::vector<std::string>& argv, const std::string& level_name, float from) {
   game_log log;
   open_game_log(log, std::time(nullptr));
   const unique_fd events = open_event_file();
   const game_exit ended = run_logged_game(argv, log.file.fd(), events.get());
-  const game_outcome outcome = read_game_events(events.get());
+  game_outcome outcome = read_game_events(events.get());
+  if (outcome.ticks > 0) {
+    outcome.distance += from;
+    outcome.end_distance += from;
+  }
   // A log that cannot be kept (a full disk) is told of; how the game went is told all the same.
   std::string path = "not kept";
   try {
@@ -274,6 +306,10 @@ int play(const play_options& args) {
   fs::path folder = player_folder();
   std::vector<std::string> argv = {game.string(), args.speed, name};
   std::string level_name = "the tunnel";
+  if (args.from && args.level.empty()) {
+    error("--from needs a level: the tunnel has no distances to start from");
+  }
+  std::optional<practice_start> practice;
   if (!args.level.empty()) {
     const fs::path level = fs::absolute(level_file(args.level));
     // A level from elsewhere gets a folder of its own, named after its place and content, so
@@ -281,9 +317,16 @@ int play(const play_options& args) {
     // another level of the same name.
     folder /= "levels";
     if (!is_shipped(level)) folder = folder / "other" / downloaded_folder_name(level);
-    prepare_level(level, folder);
+    const level_record stored = prepare_level(level, folder);
     argv.push_back(level.filename().string());
     level_name = level.stem().string();
+    if (args.from) {
+      auto [copy_name, start] = prepare_practice(level, stored, folder, *args.from, args.speed);
+      argv[1] = number(start.speed, 9);
+      argv.back() = copy_name + ".lvl";
+      level_name = copy_name;
+      practice = start;
+    }
   } else {
     make_player_folder(folder);
   }
@@ -292,7 +335,15 @@ int play(const play_options& args) {
   }
   // The game's window says nothing of the keys, and a first game starts falling at once.
   std::cout << flying_hint << std::endl;
-  if (!args.trace) return play_logged(argv, level_name);
+  if (practice) {
+    // Distances in the game and its table are the copy's; play's last line gives the level's.
+    std::cout << level_name << ": " << args.level << " from distance " << number(practice->from)
+              << (practice->planned ? ", at the height of check's plan, "
+                                    : ", in the middle of the widest gap there, ")
+              << number(practice->height) << ", at speed " << argv[1] << "; the speed rises every "
+              << number(speed_mark_step) << " from here\n";
+  }
+  if (!args.trace) return play_logged(argv, level_name, practice ? practice->from : 0.0F);
   // With the trace lines, the game takes this process's place, as it prints them to the terminal.
   std::vector<char*> pointers;
   pointers.reserve(argv.size() + 1);

@@ -3,6 +3,7 @@
 // the tool's own executable, so an install works under any prefix.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace veltrask::tool {
@@ -14,6 +15,9 @@ struct play_options {
   std::string speed = "2";
   std::string name;
   bool trace = false;  // the game's trace lines to the terminal, as the game prints them
+  // Practice: the flight starts at this distance of the level, in a cut copy of it with a
+  // ten-best table of its own (LEVEL-from-D).
+  std::optional<float> from;
 };
 
 // Prepares the player's folder, says in one line how to fly, and runs the game there; its exit
