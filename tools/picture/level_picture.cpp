@@ -126,7 +126,9 @@ std::vector<std::string> title_lines(const std::string& title, int room) {
     if (end == std::string::npos) end = title.size();
     std::string word = title.substr(from, end - from);
     from = end + 1;
-    const std::string joined = line.empty() ? word : line + ' ' + word;
+    std::string joined = line;
+    if (!line.empty()) joined += ' ';
+    joined += word;
     if (text_width(joined) <= room || line.empty()) {
       line = joined;
     } else {
