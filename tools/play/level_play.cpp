@@ -340,8 +340,8 @@ int play(const play_options& args) {
     std::cout << level_name << ": " << args.level << " from distance " << number(practice->from)
               << (practice->planned ? ", at the height of check's plan, "
                                     : ", in the middle of the widest gap there, ")
-              << number(practice->height) << ", at speed " << argv[1] << "; the speed rises every "
-              << number(speed_mark_step) << " from here\n";
+              << number(std::round(practice->height * 10) / 10) << ", at speed " << argv[1]
+              << "; the speed rises every " << number(speed_mark_step) << " from here\n";
   }
   if (!args.trace) return play_logged(argv, level_name, practice ? practice->from : 0.0F);
   // With the trace lines, the game takes this process's place, as it prints them to the terminal.
