@@ -126,11 +126,12 @@ constexpr std::string_view play_what[] = {
     "$XDG_DATA_HOME/veltrask3d.",
 };
 constexpr std::string_view play_log[] = {
-    "The game's trace lines go to its log in $XDG_STATE_HOME/veltrask3d (default",
-    "~/.local/state/veltrask3d), where the logs of the last 10 games are kept. When the game",
-    "is over, one line tells how it ended (crashed, won, quit, or the game's error), the",
-    "distance, the score and its place in the level's ten-best table. With --trace the game",
-    "prints its trace lines instead, and no log is kept.",
+    "Before the window opens, a line says how to fly: \"Hold space to climb. U starts, P",
+    "pauses, Q quits.\" The game's trace lines go to its log in $XDG_STATE_HOME/veltrask3d",
+    "(default ~/.local/state/veltrask3d), where the logs of the last 10 games are kept. When",
+    "the game is over, one line tells how it ended (crashed, won, quit, or the game's error),",
+    "the distance, the score and its place in the level's ten-best table. With --trace the",
+    "game prints its trace lines instead, and no log is kept.",
 };
 constexpr std::string_view play_practice[] = {
     "With --from D the flight starts at distance D of the level, for practising a hard",
