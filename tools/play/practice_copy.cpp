@@ -1,9 +1,8 @@
 #include "play/practice_copy.h"
 
-#include <algorithm>
+#include <new>
+#include <string>
 #include <optional>
-#include <utility>
-#include <vector>
 
 #include "check/level_check.h"
 #include "common/number_text.h"
@@ -14,10 +13,17 @@ namespace veltrask::tool {
 
 namespace {
 
-// Where the plan is after the last tick that ends at or before `from`, if a flight wins.
+// Where the plan is after the last tick that ends at or before `from`, if a flight wins. A
+// search that cannot get the memory it needs finds no plan.
 std::optional<float> planned_height(const level_record& level, float from, float speed,
                                     const std::string& texture_dir) {
-  const check_result result = check_level(level, {speed, texture_dir});
+  std::optional<check_result> checked;
+  try {
+    checked = check_level(level, {speed, texture_dir});
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  const check_result& result = *checked;
   if (!result.plan || !won(result)) return std::nullopt;
   float height = 0;
   for (const flight_point& point : result.plan->flight) {
