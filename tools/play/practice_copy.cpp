@@ -1,8 +1,8 @@
 #include "play/practice_copy.h"
 
 #include <new>
-#include <string>
 #include <optional>
+#include <string>
 
 #include "check/level_check.h"
 #include "common/number_text.h"
