@@ -18,6 +18,7 @@ import struct
 import subprocess
 import sys
 import time
+import tomllib
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -479,7 +480,6 @@ def level_names(s):
 
 def dumped(s, level):
     """A level file as the installed tool dumps it: its course's and boxes' bounds."""
-    import tomllib
     result = s.run("dump", level)
     expect(result.returncode == 0, f"dump {level}: {result.stderr}")
     data = tomllib.loads(result.stdout)
