@@ -510,8 +510,9 @@ def practice(s):
     table = os.path.join(copies[0], "wall-from-50.hgh")
     run.poll(lambda: os.path.exists(table) or None, "the practice's table")
     quit_game(run)
-    expect(run.lines[0] == HINT and run.lines[1].startswith("wall-from-50: ./wall.lvl from "
-                                                            "distance 50, ")
+    expect(run.lines[0] == HINT and run.lines[1].startswith("wall-from-50: wall from distance "
+                                                            "50, in the middle of the widest "
+                                                            "gap there, -85, at speed 2;")
            and run.lines[2:] == ["wall-from-50: won at distance 102, score 104, 1st in the ten "
                                  "best"], f"play --from printed {run.lines}")
     expect(sorted(os.listdir(copies[0])) == ["wall-from-50.hgh", "wall-from-50.lvl", "wall.lvl"],

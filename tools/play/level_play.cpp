@@ -310,6 +310,7 @@ int play(const play_options& args) {
     error("--from needs a level: the tunnel has no distances to start from");
   }
   std::optional<practice_start> practice;
+  std::string practised;  // the level a practice copy is cut from
   if (!args.level.empty()) {
     const fs::path level = fs::absolute(level_file(args.level));
     // A level from elsewhere gets a folder of its own, named after its place and content, so
@@ -324,6 +325,7 @@ int play(const play_options& args) {
       auto [copy_name, start] = prepare_practice(level, stored, folder, *args.from, args.speed);
       argv[1] = number(start.speed, 9);
       argv.back() = copy_name + ".lvl";
+      practised = level_name;
       level_name = copy_name;
       practice = start;
     }
@@ -337,7 +339,7 @@ int play(const play_options& args) {
   std::cout << flying_hint << std::endl;
   if (practice) {
     // Distances in the game and its table are the copy's; play's last line gives the level's.
-    std::cout << level_name << ": " << args.level << " from distance " << number(practice->from)
+    std::cout << level_name << ": " << practised << " from distance " << number(practice->from)
               << (practice->planned ? ", at the height of check's plan, "
                                     : ", in the middle of the widest gap there, ")
               << number(std::round(practice->height * 10) / 10) << ", at speed " << argv[1]
