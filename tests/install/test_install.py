@@ -14,6 +14,7 @@ import os
 import pwd
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -659,6 +660,11 @@ def levels_cache(s):
     head_now, _ = entries()
     expect(head_now[0] == head[0] and head_now[1] != head[1],
            f"the cache does not name the other build: {head_now}")
+    # A FIFO in the cache's place is never read (nothing waits on it) and is replaced.
+    os.remove(findings)
+    os.mkfifo(findings)
+    expect(listed() == first, "levels with a FIFO for its cache listed other findings")
+    expect(stat.S_ISREG(os.lstat(findings).st_mode), "the FIFO was not replaced by the cache")
 
 
 # --- running one scenario ---------------------------------------------------------------------
