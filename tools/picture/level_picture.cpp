@@ -28,7 +28,7 @@ constexpr int plot_right = picture_width - 30;
 constexpr int panel_height = 240;
 constexpr int title_top = 8;
 constexpr int title_line_height = 20;
-constexpr int title_room = picture_width - plot_left - 10;
+constexpr int title_room = plot_right - plot_left;  // the title ends where the views do
 
 // Where the parts go, for a title of `title_lines` lines.
 struct layout {
