@@ -14,10 +14,12 @@ import os
 import pwd
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
 import time
+import tomllib
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -33,6 +35,7 @@ ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 TICK = r"^\[D\] lookat\.y = "           # one tick of the random tunnel
 LEVEL_TICK = r"^\[D\] !!! gluLookAt"    # one tick of a level file
 ANY_CRASH = r"^\[D\] Crashed"
+HINT = "Hold space to climb. U starts, P pauses, Q quits."  # play's first line
 
 
 class Session(harness.Session):
@@ -51,7 +54,8 @@ class Session(harness.Session):
                                 capture_output=True, text=True, timeout=TIMEOUT)
         expect(result.returncode == 0, f"cmake --install failed: {result.stdout}{result.stderr}")
         self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_STATE_HOME")}
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                                 "XDG_CACHE_HOME")}
         self.env["HOME"] = self.home
 
     def tool(self):
@@ -215,6 +219,7 @@ def play_tunnel(s):
     game.wait_for(ANY_CRASH)
     game.wait_for(r"^\[D\] writehighscore finished")
     quit_game(game)
+    expect(game.lines[:1] == [HINT], f"play's first line was not how to fly: {game.lines[:2]}")
     expect(not game.seen(LEVEL_TICK), "the flight was not the tunnel")
     expect(s.tables(data) == ["veltrask3d/random generated.hgh"], f"tables: {s.tables(data)}")
     expect(s.tables(s.home) == [], f"a table went to the home: {s.tables(s.home)}")
@@ -263,7 +268,7 @@ def exit_statuses(s):
     with open(logs[0]) as f:
         errors = [line[4:].rstrip("\n") for line in f if line.startswith("[E] ")]
     expect(len(errors) == 1, f"the game's log holds {len(errors)} [E] lines, not 1")
-    expect(game.lines == [f"easy: error: {errors[0]} (the game's log: {logs[0]})"],
+    expect(game.lines == [HINT, f"easy: error: {errors[0]} (the game's log: {logs[0]})"],
            f"play printed {game.lines}, not the game's error {errors[0]!r}")
 
     cases = [
@@ -377,7 +382,8 @@ def quiet_play(s):
                 return True if table and file_bytes(table) != before else None
             run.poll(changed, "the score in the table")
         quit_game(run)
-        return run.lines
+        expect(run.lines[:1] == [HINT], f"play's first line was not how to fly: {run.lines}")
+        return run.lines[1:]
 
     # The win: 31 ticks of 2 units pass the far end at 60.
     lines = game(short, "ann", True)
@@ -415,8 +421,9 @@ def quiet_play(s):
     status = run.wait_exit()
     logs = s.game_logs()
     expect(status == 128 + signal.SIGINT, f"an interrupted game gave status {status}")
-    expect(run.lines == ["wall: the game was ended by signal 2 (Interrupt) at distance 0, score "
-                         f"0 (the game's log: {logs[-1]})"], f"after ^C play printed {run.lines}")
+    expect(run.lines == [HINT, "wall: the game was ended by signal 2 (Interrupt) at distance 0, "
+                         f"score 0 (the game's log: {logs[-1]})"],
+           f"after ^C play printed {run.lines}")
 
     logs = s.game_logs()
     expect(len(logs) == 10, f"{len(logs)} logs kept, not 10")
@@ -453,6 +460,39 @@ def level_names(s):
     expect(result.returncode == 0 and "una" in result.stdout and "100" in result.stdout,
            f"scores easy: {result.returncode} {result.stdout!r} {result.stderr!r}")
 
+    # The player's other tables by name: the tunnel's, a practice copy's, a downloaded level's
+    # in its folder other/STEM-HASH (not a folder of another form).
+    tables = {"tunnel": os.path.join(s.player_levels(), "..", "random generated.hgh"),
+              "easy-from-300": s.player_levels("easy-from-300.hgh"),
+              "zigzag": s.player_levels("other", "zigzag-0123456789abcdef", "zigzag.hgh"),
+              "zigzag-from-40": s.player_levels("other", "zigzag-0123456789abcdef",
+                                                "zigzag-from-40.hgh"),
+              "loop": s.player_levels("other", "loop-0123456789abcdef", "loop.hgh")}
+    os.makedirs(s.player_levels("other", "zigzag-0123456789abcdef"))
+    os.makedirs(s.player_levels("other", "loop-0123456789abcdef"))
+    os.makedirs(s.player_levels("other", "odd-123"))
+    with open(s.player_levels("other", "odd-123", "odd.hgh"), "wb") as f:
+        f.write(harness.table_bytes([b"x"] * 10, [1.0] * 10))
+    for n, (word, path) in enumerate(tables.items()):
+        with open(path, "wb") as f:
+            f.write(harness.table_bytes([f"p{n}".encode()] * 10, [float(500 + n)] * 10))
+    for n, word in enumerate(tables):
+        result = s.run("scores", word)
+        expect(result.returncode == 0 and f"p{n} " in result.stdout and f"{500 + n}" in
+               result.stdout, f"scores {word}: {result.returncode} {result.stdout!r} "
+               f"{result.stderr!r}")
+    result = s.run("scores", "odd")
+    expect(result.returncode == 1 and "odd: cannot open" in result.stderr,
+           f"scores odd read a folder that play never makes: {result.stdout!r}")
+    # One name, two levels from elsewhere: both named, neither chosen.
+    os.makedirs(s.player_levels("other", "zigzag-fedcba9876543210"))
+    second = s.player_levels("other", "zigzag-fedcba9876543210", "zigzag.hgh")
+    shutil.copy(tables["zigzag"], second)
+    result = s.run("scores", "zigzag")
+    expect(result.returncode == 1 and tables["zigzag"] in result.stderr and second in
+           result.stderr and result.stdout == "", f"scores of an ambiguous name: "
+           f"{result.returncode} {result.stderr!r}")
+
     # A word that names no shipped level is a file where the tool runs; a shipped name wins.
     shutil.copy(s.installed("share", "veltrask3d", "levels", "gates.lvl"),
                 os.path.join(s.elsewhere, "mine"))
@@ -463,6 +503,194 @@ def level_names(s):
     result = s.run("dump", "easy")
     expect(result.returncode == 0 and "levels/easy.lvl" in result.stdout,
            f"dump easy read the file in the working folder: {result.stdout[:80]!r}")
+
+
+def dumped(s, level):
+    """A level file as the installed tool dumps it: its course's and boxes' bounds."""
+    result = s.run("dump", level)
+    expect(result.returncode == 0, f"dump {level}: {result.stderr}")
+    data = tomllib.loads(result.stdout)
+
+    def bounds(box):  # a box of ranges, or one of other corners with its bounds apart
+        return box["bounds"] if "bounds" in box else box["x"] + box["height"] + box["distance"]
+    return bounds(data["course"]), [bounds(box) for box in data.get("box", [])]
+
+
+@scenario
+def practice(s):
+    """`play LEVEL --from D` flies a copy of the level cut at distance D: the boxes wholly behind
+    D left out, the rest moved back by D and by the height the flight starts at, the speed the
+    level has there; the copy keeps a table of its own beside the level's copy, which `scores`
+    names, and play's last line counts the level's own distance."""
+    course = ('[course]\nx = [-20, 20]\nheight = [-200, 30]\ndistance = [0, 100]\n'
+              'color = "#203040"\n')
+    wall = s.build_level("wall", course + '[[box]]\nx = [-20, 20]\nheight = [-200, 30]\n'
+                         'distance = [20, 40]\ncolor = "#c03020"\n[[box]]\nx = [-20, 20]\n'
+                         'height = [-200, -150]\ndistance = [60, 90]\ncolor = "#30c020"\n')
+    # The wall stops every flight from the start; from 50 on, a fall with no key wins: 26 ticks
+    # of 2 units pass the copy's end at 50, which is the level's 102.
+    run = s.play("play", wall, "--name", "ann", "--from", "50")
+    run.focus()
+    run.key("u")
+    copies = glob.glob(s.player_levels("other", "wall-*"))
+    expect(len(copies) == 1, f"the level's folders: {copies}")
+    table = os.path.join(copies[0], "wall-from-50.hgh")
+    run.poll(lambda: os.path.exists(table) or None, "the practice's table")
+    quit_game(run)
+    expect(run.lines[0] == HINT and run.lines[1].startswith("wall-from-50: wall from distance "
+                                                            "50, in the middle of the widest "
+                                                            "gap there, -85, at speed 2;")
+           and run.lines[2:] == ["wall-from-50: won at distance 102, score 104, 1st in the ten "
+                                 "best"], f"play --from printed {run.lines}")
+    expect(sorted(os.listdir(copies[0])) == ["wall-from-50.hgh", "wall-from-50.lvl", "wall.lvl"],
+           f"the level's folder holds {sorted(os.listdir(copies[0]))}")
+    result = s.run("scores", "wall-from-50")
+    expect(result.returncode == 0 and "ann" in result.stdout and "104" in result.stdout,
+           f"scores wall-from-50: {result.stdout!r} {result.stderr!r}")
+    bounds, boxes = dumped(s, os.path.join(copies[0], "wall-from-50.lvl"))
+    rise = -200 - bounds[2]  # how far the copy's heights sit below the level's
+    expect(bounds == [-20, 20, -200 - rise, 30 - rise, -50, 50] and
+           boxes == [[-20, 20, -200 - rise, -150 - rise, 10, 40]],
+           f"the copy from 50 holds the course {bounds} and boxes {boxes}")
+    expect(bounds[2] < 0 < bounds[3] and not boxes[0][2] < 0 < boxes[0][3],
+           "the copy does not start in the open")
+
+    # A shipped level, cut where check's plan flies: made before the game fails without a
+    # display. Every box that reaches past D is kept, moved by the same amounts as the course.
+    level = LEVELS[1]
+    whole_bounds, whole_boxes = dumped(s, level)
+    cut = whole_bounds[5] / 2
+    result = s.run("play", level, "--from", f"{cut:g}")
+    expect(result.returncode == 1 and result.stdout.splitlines()[:2] ==
+           [HINT, f"{level}-from-{cut:g}: {level} from distance {cut:g}, at the height of "
+            f"check's plan, " + result.stdout.splitlines()[1].split("plan, ")[-1]],
+           f"play {level} --from {cut:g}: {result.returncode} {result.stdout!r}")
+    bounds, boxes = dumped(s, s.player_levels(f"{level}-from-{cut:g}.lvl"))
+    rise = whole_bounds[2] - bounds[2]
+
+    def moved(b, a):
+        """Whether `b` is box `a` moved, to the float rounding of the move."""
+        return all(abs(x - y) < 1e-3 for x, y in
+                   zip(b, [a[0], a[1], a[2] - rise, a[3] - rise, a[4] - cut, a[5] - cut]))
+    expect(moved(bounds, whole_bounds), f"the course {bounds} is not {whole_bounds} moved")
+    kept = [b for b in whole_boxes if b[5] > cut]
+    expect(0 < len(kept) < len(whole_boxes) and len(boxes) == len(kept) and
+           all(moved(b, a) for b, a in zip(boxes, kept)),
+           f"the copy's boxes are not the level's from {cut:g} on, moved")
+    expect(not any(b[4] < 0 < b[5] and b[2] < 0 < b[3] for b in boxes),
+           "the copy starts inside a box")
+    for args, message in ((["play", "--from", "10"], "--from needs a level"),
+                          (["play", level, "--from", f"{whole_bounds[5]:g}"], "practice starts "
+                           "between them"),
+                          (["play", level, "--from", "-5"], "--from needs a positive distance")):
+        result = s.run(*args)
+        expect(result.returncode in (1, 2) and message in result.stderr,
+               f"{args}: {result.returncode} {result.stderr!r}")
+
+
+def fnv_text(data):
+    """The tool's content hash (64-bit FNV-1a) of `data`, as 16 hex digits."""
+    value = 0xcbf29ce484222325
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001b3) % 2**64
+    return f"{value:016x}"
+
+
+@scenario
+def levels_cache(s):
+    """`levels` keeps what check finds of each level in $XDG_CACHE_HOME/veltrask3d, keyed by the
+    level file's content and the tool's build: a second call reads it and writes nothing; an
+    entry is worked out again when its level changes, when the entry is damaged, and for another
+    build of the tool. Three levels keep the checks short."""
+    kept = LEVELS[:3]
+    with open(s.installed("share", "veltrask3d", "levels.tsv")) as f:
+        rows = [line for line in f if line.split("\t")[0] in kept]
+    with open(s.installed("share", "veltrask3d", "levels.tsv"), "w") as f:
+        f.writelines(rows)
+    cache = os.path.join(s.work, "cache")
+    env = dict(s.env, XDG_CACHE_HOME=cache)
+    findings = os.path.join(cache, "veltrask3d", "levels-findings")
+
+    def listed(tool=None):
+        if tool is None:
+            result = s.run("levels", "--name", "una", env=env)
+        else:
+            result = subprocess.run([tool, "levels", "--name", "una"], cwd=s.elsewhere, env=env,
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=TIMEOUT * 20)
+        expect(result.returncode == 0 and result.stderr == "",
+               f"levels: status {result.returncode}, {result.stderr!r}")
+        return {line.split()[0]: line for line in result.stdout.splitlines()[1:]}
+
+    def entries():
+        with open(findings) as f:
+            lines = f.read().splitlines()
+        return lines[:2], {line.split("\t")[1]: line for line in lines[2:]}
+
+    def plant(name, cells):
+        """A well-formed entry of `name` with `cells`, in place of its own."""
+        head, lines = entries()
+        fields = lines[name].split("\t")
+        line = "\t".join([fields[0], name, *cells])
+        lines[name] = line + "\t" + fnv_text(line.encode())
+        with open(findings, "w") as f:
+            f.write("\n".join(head + list(lines.values())) + "\n")
+
+    first = listed()
+    expect(list(first) == list(kept), f"levels listed {list(first)}")
+    head, lines = entries()
+    expect(sorted(lines) == sorted(kept), f"the cache holds {sorted(lines)}")
+    for name in kept:
+        level = file_bytes(s.installed("share", "veltrask3d", "levels", name + ".lvl"))
+        expect(lines[name].startswith(fnv_text(level) + "\t"),
+               f"{name}'s entry is not keyed by its content: {lines[name]!r}")
+    before = os.stat(findings)
+    expect(listed() == first, "a second call listed other findings")
+    after = os.stat(findings)
+    expect((after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns),
+           "a second call wrote the cache again")
+
+    # Planted findings are shown: the cache is read, not the levels checked again.
+    easy, other, changed = kept
+    plant(easy, ["5", "99.5"])
+    plant(changed, ["4", "77.5"])
+    shown = listed()
+    for name, cells in ((easy, ["5", "99.5"]), (changed, ["4", "77.5"])):
+        expect(shown[name].split()[-3:-1] == cells, f"{name}: the cache was not used: "
+               f"{shown[name]!r}")
+    # A changed level is checked again; the others are still read.
+    with open(s.installed("share", "veltrask3d", "levels", changed + ".lvl"), "ab") as f:
+        f.write(b"\0")  # a record with neither bit: the same flights
+    shown = listed()
+    expect(shown[changed] == first[changed], f"{changed} changed and was not checked again: "
+           f"{shown[changed]!r}")
+    expect(shown[easy].split()[-3:-1] == ["5", "99.5"], f"{easy} was checked again")
+    # A damaged entry is not trusted: worked out again and written anew.
+    _, planted = entries()
+    with open(findings) as f:
+        text = f.read()
+    with open(findings, "w") as f:
+        f.write(text.replace(planted[easy], planted[easy].replace("99.5", "99.4")))
+    shown = listed()
+    expect(shown[easy] == first[easy], f"a damaged entry was shown: {shown[easy]!r}")
+    _, lines_now = entries()
+    expect(lines_now[easy] == lines[easy], f"the damaged entry was not written anew: "
+           f"{lines_now[easy]!r}")
+    # Another build of the tool never reads this one's findings.
+    plant(other, ["1", "55.5"])
+    rebuilt = s.installed("bin", TOOL + "-rebuilt")
+    shutil.copy2(s.tool(), rebuilt)
+    with open(rebuilt, "ab") as f:
+        f.write(b"\0")
+    expect(listed(rebuilt) == first, "another build of the tool read this one's findings")
+    head_now, _ = entries()
+    expect(head_now[0] == head[0] and head_now[1] != head[1],
+           f"the cache does not name the other build: {head_now}")
+    # A FIFO in the cache's place is never read (nothing waits on it) and is replaced.
+    os.remove(findings)
+    os.mkfifo(findings)
+    expect(listed() == first, "levels with a FIFO for its cache listed other findings")
+    expect(stat.S_ISREG(os.lstat(findings).st_mode), "the FIFO was not replaced by the cache")
 
 
 # --- running one scenario ---------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -37,6 +38,7 @@
 #include "format/level_format.h"
 #include "hang_guard.h"
 #include "level_files.h"
+#include "picture/level_picture.h"
 #include "source/level_source.h"
 #include "temp_dir.h"
 #include "tool_run.h"
@@ -1091,6 +1093,115 @@ TEST(Render, DrawsAWinningFlight) {
   EXPECT_EQ(none.err,
             "veltrask3d-level: wall.lvl: no flight wins at speed 3 ('check' tells why); "
             "drawn without one\n");
+}
+
+// The title is broken at spaces into lines that fit the picture, every character kept, each line
+// as full as the next line's first word allows; a word too wide alone is broken where the room
+// ends. A title that fits is one line, as it is.
+TEST(Render, BreaksItsTitleIntoLinesThatFit) {
+  const std::string flight_title =
+      "a_rather_long_level_file_name_for_a_title.lvl   safest flight at speed 2: 6.8 from every "
+      "bound; space held in magenta from the ticks shown";
+  const struct {
+    std::string title;
+    int room;
+  } cases[] = {
+      {"gates.lvl", 1100},           {"", 1100}, {flight_title, 1100}, {flight_title, 300},
+      {std::string(150, 'w'), 1100},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines = tool::title_lines(c.title, c.room);
+    ASSERT_FALSE(lines.empty());
+    if (tool::text_width(c.title) <= c.room) {
+      EXPECT_EQ(lines, std::vector<std::string>{c.title});
+      continue;
+    }
+    EXPECT_GT(lines.size(), 1U) << c.title;
+    std::string kept;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_LE(tool::text_width(lines[i]), c.room) << lines[i];
+      EXPECT_TRUE(lines[i].front() != ' ' && lines[i].back() != ' ') << lines[i];
+      if (i + 1 < lines.size()) {
+        const std::string next_word = lines[i + 1].substr(0, lines[i + 1].find(' '));
+        EXPECT_GT(tool::text_width(lines[i] + " " + next_word), c.room) << lines[i];
+      }
+      kept += lines[i];
+    }
+    std::string letters = c.title;
+    std::erase(letters, ' ');
+    std::erase(kept, ' ');
+    EXPECT_EQ(kept, letters);
+  }
+}
+
+// With --flight, the title of a long file name fits the picture, and each hold's tick number is
+// written clear of the path: no pixel of the path lies next to a pixel of a number.
+TEST(Render, KeepsTheTitleInsideAndTheTickNumbersOffThePath) {
+  testing::temp_dir dir;
+  // Gates high and low in turn: the flight climbs and falls, and holds space several times.
+  std::string boxes;
+  for (int gate = 0; gate < 6; ++gate) {
+    const int near = 40 + gate * 40;
+    const std::string distance = "[" + std::to_string(near) + ", " + std::to_string(near + 6) + "]";
+    boxes += box_at(gate % 2 == 0 ? "[-30, -5]" : "[5, 30]", distance);
+  }
+  write_file("level.toml", course_with(boxes));
+  const std::string name = "a_level_whose_file_name_is_long_enough_to_need_a_second_line.lvl";
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", name}).status, 0);
+  const auto drawn = run_tool({"render", name, "-o", "level.png", "--flight"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  unsigned char* pixels = stbi_load("level.png", &width, &height, &channels, 3);
+  ASSERT_NE(pixels, nullptr);
+  const auto is = [&](int x, int y, const std::array<unsigned char, 3>& rgb) {
+    const unsigned char* p = pixels + (static_cast<std::size_t>(y) * width + x) * 3;
+    return p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2];
+  };
+  const std::array<unsigned char, 3> ink{225, 225, 225};
+  const std::array<unsigned char, 3> panel{36, 36, 44};
+  const std::array<unsigned char, 3> label{255, 170, 240};
+  const std::array<unsigned char, 3> held{255, 60, 220};
+  const std::array<unsigned char, 3> path{255, 255, 255};
+  // The title: the rows above the side view's panel, in two lines, none reaching the edge.
+  int panel_top = 0;
+  while (panel_top < height && !is(width / 2, panel_top, panel)) ++panel_top;
+  int rightmost = 0;
+  int title_rows = 0;
+  for (int y = 0; y < panel_top; ++y) {
+    bool inked = false;
+    for (int x = 0; x < width; ++x) {
+      if (is(x, y, ink)) {
+        rightmost = std::max(rightmost, x);
+        inked = true;
+      }
+    }
+    title_rows += inked ? 1 : 0;
+  }
+  EXPECT_LT(rightmost, width - 20);
+  EXPECT_GE(title_rows, 3 * 10);  // the title's two lines and the side view's name, ten rows each
+  int numbers = 0;
+  int touching = 0;
+  for (int y = panel_top; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (!is(x, y, label)) continue;
+      ++numbers;
+      for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int nx = x + dx;
+          const int ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < width && ny < height &&
+              (is(nx, ny, held) || is(nx, ny, path))) {
+            ++touching;
+          }
+        }
+      }
+    }
+  }
+  stbi_image_free(pixels);
+  EXPECT_GT(numbers, 40);  // several tick numbers are written
+  EXPECT_EQ(touching, 0);
 }
 
 TEST(Render, ReportsAPictureItCannotWrite) {

@@ -270,6 +270,51 @@ def scenario_crash(s):
     h.expect(rows[0] == f"alice {score}" and len(rows) == 10, f"table shown: {rows}")
 
 
+def scenario_practice(s):
+    """A link with from=700 plays gates from distance 700: a copy of gates cut there, named
+    gates-from-700.lvl, which the native game plays with the same trace lines at the speed gates
+    has reached there (3, started at 2); the copy keeps a table of its own, and gates none."""
+    s.open("?level=gates&speed=2&name=pat&from=700")
+    s.wait(s.game_shown, "the practice on the page")
+    s.wait_line(r"^\[D\] loadlevel finished\.$")
+    copy = bytes(v & 0xFF for v in s.js(
+        "return Array.from(page.reader.FS.readFile('/shipped/gates-from-700.lvl'))"))
+    folder = s.native_level_folder()
+    with open(os.path.join(folder, "gates-from-700.lvl"), "wb") as f:
+        f.write(copy)
+    native = s.native(["3", "pat", "gates-from-700.lvl"], folder)
+    native.key("u")
+    native.wait_for(r"^\[D\] pwr = ")
+    native.key("q")
+    h.expect(native.wait_exit() == 39, "native game's status after Q")
+    with open(os.path.join(folder, "gates-from-700.hgh"), "rb") as f:
+        native_table = f.read()
+
+    s.keys("u")
+    s.wait_line(r"^\[D\] pwr = ")
+    game_lines = [l for l in s.lines() if l.startswith("[")]
+    h.expect(game_lines == native.lines,
+             "the practice's console differs from the native game's trace of the copy:\n" +
+             "\n".join(f"{a!r} | {b!r}" for a, b in zip(game_lines, native.lines) if a != b)[:2000])
+    s.keys("q")
+    h.expect(s.wait(s.ended_status, "list back after Q") == "39", "status after Q")
+    stored = s.wait(lambda: table_in_browser(s, "/veltrask/gates-from-700.hgh"),
+                    "the practice's table in IndexedDB")
+    h.expect(stored == native_table, f"the practice's table {stored!r}, native {native_table!r}")
+    h.expect(table_in_browser(s, "/veltrask/gates.hgh") is None, "the practice wrote gates.hgh")
+
+    # The copy is gates cut at 700: the level tool finds its course 700 shorter, fewer boxes.
+    def course_and_boxes(path):
+        result = subprocess.run([s.level_tool, "check", path, "--speed", "3"], capture_output=True,
+                                text=True, timeout=TIMEOUT)
+        found = re.search(r"(\d+) records; .* far end at distance ([\d.]+)", result.stdout)
+        h.expect(found, f"check {path}: {result.stdout!r}")
+        return int(found.group(1)), float(found.group(2))
+    whole = course_and_boxes(os.path.join(folder, "gates.lvl"))
+    cut = course_and_boxes(os.path.join(folder, "gates-from-700.lvl"))
+    h.expect(cut[1] == whole[1] - 700 and 0 < cut[0] < whole[0], f"gates {whole}, the copy {cut}")
+
+
 def scenario_two_tabs(s):
     """Two tabs, two games of gates: the entry the second tab's game made while the first one
     played is still in the table when the first one's game ends, beside its own."""

@@ -110,7 +110,12 @@ constexpr std::string_view scores_what[] = {
     "Prints rank, name and score of a ten-best table as the game reads it, and says what is",
     "wrong with a short or damaged file (exit status 1 then).",
 };
-constexpr text_lines scores_details[] = {scores_what};
+constexpr std::string_view scores_names[] = {
+    "TABLE is a table file, or one of your own tables that 'play' keeps: a shipped level's",
+    "name, 'tunnel' for the tunnel's, or the name of a level played from elsewhere or of a",
+    "practice copy (LEVEL-from-D).",
+};
+constexpr text_lines scores_details[] = {scores_what, scores_names};
 
 constexpr std::string_view play_what[] = {
     "Starts the installed game on a shipped level, any level file, or the endless tunnel.",
@@ -121,11 +126,21 @@ constexpr std::string_view play_what[] = {
     "$XDG_DATA_HOME/veltrask3d.",
 };
 constexpr std::string_view play_log[] = {
-    "The game's trace lines go to its log in $XDG_STATE_HOME/veltrask3d (default",
-    "~/.local/state/veltrask3d), where the logs of the last 10 games are kept. When the game",
-    "is over, one line tells how it ended (crashed, won, quit, or the game's error), the",
-    "distance, the score and its place in the level's ten-best table. With --trace the game",
-    "prints its trace lines instead, and no log is kept.",
+    "Before the window opens, a line says how to fly: \"Hold space to climb. U starts, P",
+    "pauses, Q quits.\" The game's trace lines go to its log in $XDG_STATE_HOME/veltrask3d",
+    "(default ~/.local/state/veltrask3d), where the logs of the last 10 games are kept. When",
+    "the game is over, one line tells how it ended (crashed, won, quit, or the game's error),",
+    "the distance, the score and its place in the level's ten-best table. With --trace the",
+    "game prints its trace lines instead, and no log is kept.",
+};
+constexpr std::string_view play_practice[] = {
+    "With --from D the flight starts at distance D of the level, for practising a hard",
+    "stretch: the tool writes a copy of the level cut there, LEVEL-from-D.lvl beside the",
+    "level's copy, with the boxes behind D left out and the rest moved back, so that the",
+    "flight starts at the height check's plan flies at D (or in the widest gap there) and at",
+    "the speed the level has reached there. The copy keeps its own ten-best table,",
+    "LEVEL-from-D.hgh. The speed rises every 350 from D on: a D that is a multiple of 350",
+    "keeps the level's own marks.",
 };
 constexpr std::string_view play_sound[] = {
     "The game plays its sound on the desktop's sound device: a hum that climbs with space",
@@ -137,7 +152,7 @@ constexpr std::string_view play_sound[] = {
 constexpr std::string_view play_status[] = {
     "The exit status is the game's: 39 after Q, 1 after an error.",
 };
-constexpr text_lines play_details[] = {play_what, play_log, play_sound, play_status};
+constexpr text_lines play_details[] = {play_what, play_practice, play_log, play_sound, play_status};
 
 constexpr std::string_view levels_what[] = {
     "Lists the shipped levels, easiest first: name, title, length (the distance of the far",
@@ -145,7 +160,12 @@ constexpr std::string_view levels_what[] = {
     "bound, the difficulty 'check' measures on the safest flight at speed 2, and the",
     "player's best score so far in the player's level folder.",
 };
-constexpr text_lines levels_details[] = {levels_what};
+constexpr std::string_view levels_cache[] = {
+    "What 'check' finds of each level is kept in $XDG_CACHE_HOME/veltrask3d (default",
+    "~/.cache/veltrask3d), by the level file's content and the tool's own build: a level is",
+    "checked again only when its file changes, so that a second call answers at once.",
+};
+constexpr text_lines levels_details[] = {levels_what, levels_cache};
 
 constexpr std::array helps = {
     command_help{"build", "build SOURCE.toml -o LEVEL.lvl",
@@ -162,7 +182,7 @@ constexpr std::array helps = {
     command_help{"texture", "texture IMAGE -o TEXTURE.rgb",
                  "turn a PNG or JPEG into a 256 x 256 raw RGB texture", texture_details},
     command_help{"scores", "scores TABLE.hgh", "print a ten-best table", scores_details},
-    command_help{"play", "play [LEVEL] [--speed S] [--name NAME] [--trace] [--mute]",
+    command_help{"play", "play [LEVEL] [--speed S] [--name NAME] [--from D] [--trace] [--mute]",
                  "play a shipped level, a level file or the tunnel", play_details},
     command_help{"levels", "levels [--name NAME]", "list the shipped levels and your best scores",
                  levels_details},

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ struct arguments {
   std::string name;              // `play`, `levels`: the player (default the login name)
   bool trace = false;            // `play`: the game's trace lines to the terminal
   bool mute = false;             // `play`: the game without sound
+  std::optional<float> from;     // `play`: practice from this distance
 };
 
 // What a command's input names, besides a file: a shipped level's name stands for its level
@@ -255,7 +257,7 @@ int scores(const arguments& args) {
 }
 
 int play_game(const arguments& args) {
-  return play({args.input, args.game_speed, args.name, args.trace, args.mute});
+  return play({args.input, args.game_speed, args.name, args.trace, args.mute, args.from});
 }
 
 int levels(const arguments& args) {
@@ -325,8 +327,9 @@ void texture_options(CLI::App& app, arguments& args) {
 
 void scores_options(CLI::App& app, arguments& args) {
   add_input(app, args, "TABLE",
-            "the table, LEVEL.hgh beside its level, or a shipped level's name for your own "
-            "table of it; - reads standard input");
+            "the table, LEVEL.hgh beside its level; a shipped level's name, 'tunnel', or the "
+            "name of a level you played from elsewhere for your own table of it; - reads "
+            "standard input");
 }
 
 void add_name(CLI::App& app, arguments& args) {
@@ -351,6 +354,17 @@ void play_options(CLI::App& app, arguments& args) {
                "print the game's trace lines as it runs, instead of keeping them in its log and "
                "telling how the game went in one line");
   app.add_flag("--mute", args.mute, "play without sound");
+  app.add_option("--from", args.from,
+                 "practice: start the flight at distance D of the level, in a copy cut there "
+                 "(LEVEL-from-D, with a ten-best table of its own)")
+      ->type_name("D")
+      ->check([](const std::string& text) -> std::string {
+        char* end = nullptr;
+        const float value = std::strtof(text.c_str(), &end);
+        return end == text.c_str() || *end != '\0' || !std::isfinite(value) || !(value > 0)
+                   ? "--from needs a positive distance, not '" + text + "'"
+                   : "";
+      });
 }
 
 void levels_options(CLI::App& app, arguments& args) {

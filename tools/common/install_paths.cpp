@@ -56,6 +56,10 @@ fs::path state_folder() {
   return xdg_folder("XDG_STATE_HOME", ".local/state");
 }
 
+fs::path cache_folder() {
+  return xdg_folder("XDG_CACHE_HOME", ".cache");
+}
+
 std::string login_name() {
   std::string name;
   if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) {

@@ -22,6 +22,9 @@ std::filesystem::path player_folder();
 // $XDG_STATE_HOME/veltrask3d (default ~/.local/state/veltrask3d): the logs of the last games.
 std::filesystem::path state_folder();
 
+// $XDG_CACHE_HOME/veltrask3d (default ~/.cache/veltrask3d): what the tool keeps to answer sooner.
+std::filesystem::path cache_folder();
+
 // The login name, cut to the 19 bytes the game keeps of a name.
 std::string login_name();
 

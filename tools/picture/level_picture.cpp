@@ -21,15 +21,32 @@ namespace veltrask::tool {
 
 namespace {
 
-// Layout, pixels.
+// Layout, pixels. The title takes as many lines as it needs; the views start below it.
 constexpr int picture_width = 1200;
 constexpr int plot_left = 90;
 constexpr int plot_right = picture_width - 30;
 constexpr int panel_height = 240;
-constexpr int side_top = 50;
-constexpr int top_view_top = side_top + panel_height + 50;
-constexpr int scale_top = top_view_top + panel_height;
-constexpr int picture_height = scale_top + 60;
+constexpr int title_top = 8;
+constexpr int title_line_height = 20;
+constexpr int title_room = plot_right - plot_left;  // the title ends where the views do
+
+// Where the parts go, for a title of `title_lines` lines.
+struct layout {
+  int side_top;
+  int top_view_top;
+  int scale_top;
+  int height;
+};
+layout layout_for(std::size_t title_lines) {
+  layout at{};
+  const int more_lines = static_cast<int>(std::max<std::size_t>(title_lines, 1) - 1);
+  // A title of several lines keeps a little more room from the side view's name.
+  at.side_top = 50 + title_line_height * more_lines + (more_lines > 0 ? 8 : 0);
+  at.top_view_top = at.side_top + panel_height + 50;
+  at.scale_top = at.top_view_top + panel_height;
+  at.height = at.scale_top + 60;
+  return at;
+}
 
 constexpr rgb_colour background{20, 20, 24};
 constexpr rgb_colour panel{36, 36, 44};
@@ -79,22 +96,77 @@ struct extent {
   }
 };
 
+// Text as the small vector font draws it: what it has no glyph for is a '?'.
+std::string drawable(const std::string& words) {
+  std::string copy = words;
+  for (char& c : copy) {
+    if (c < 32 || c > 126) c = '?';
+  }
+  return copy;
+}
+
+}  // namespace
+
+int text_width(const std::string& words) {
+  std::string copy = drawable(words);
+  return 2 * stb_easy_font_width(copy.data());
+}
+
+std::vector<std::string> title_lines(const std::string& title, int room) {
+  std::vector<std::string> lines;
+  std::string line;
+  const auto end_line = [&lines](std::string done) {
+    while (!done.empty() && done.back() == ' ') done.pop_back();
+    lines.push_back(std::move(done));
+  };
+  // Words split at single spaces; a run of spaces inside a line is kept as it is.
+  std::size_t from = 0;
+  while (from <= title.size()) {
+    std::size_t end = title.find(' ', from);
+    if (end == std::string::npos) end = title.size();
+    std::string word = title.substr(from, end - from);
+    from = end + 1;
+    std::string joined = line;
+    if (!line.empty()) joined += ' ';
+    joined += word;
+    if (text_width(joined) <= room || line.empty()) {
+      line = joined;
+    } else {
+      end_line(line);
+      line = word;
+    }
+    // A word wider than the room on its own is cut where the room ends.
+    while (text_width(line) > room && line.size() > 1) {
+      std::size_t fits = 1;
+      while (fits < line.size() && text_width(line.substr(0, fits + 1)) <= room) ++fits;
+      end_line(line.substr(0, fits));
+      line.erase(0, fits);
+    }
+  }
+  if (!line.empty() || lines.empty()) end_line(line);
+  return lines;
+}
+
+namespace {
+
 class canvas {
  public:
-  canvas() {
+  explicit canvas(int height) {
     image_.width = picture_width;
-    image_.height = picture_height;
-    image_.pixels.resize(static_cast<std::size_t>(picture_width) * picture_height * 3);
-    fill(0, 0, picture_width, picture_height, background);
+    image_.height = height;
+    image_.pixels.resize(static_cast<std::size_t>(picture_width) * height * 3);
+    fill(0, 0, picture_width, height, background);
   }
 
-  // Fills [x0, x1) x [y0, y1), clipped to `clip` rows and columns.
+  // Fills [x0, x1) x [y0, y1), within the picture and the clip given (`clip_bottom` < 0: the
+  // picture's last row).
   void fill(int x0, int y0, int x1, int y1, rgb_colour colour, int clip_top = 0,
-            int clip_bottom = picture_height, int clip_left = 0, int clip_right = picture_width) {
+            int clip_bottom = -1, int clip_left = 0, int clip_right = picture_width) {
+    if (clip_bottom < 0) clip_bottom = image_.height;
     x0 = std::max(x0, clip_left);
     x1 = std::min(x1, clip_right);
-    y0 = std::max(y0, clip_top);
-    y1 = std::min(y1, clip_bottom);
+    y0 = std::max(0, std::max(y0, clip_top));
+    y1 = std::min(image_.height, std::min(y1, clip_bottom));
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
         unsigned char* at = &image_.pixels[(static_cast<std::size_t>(y) * picture_width + x) * 3];
@@ -107,7 +179,7 @@ class canvas {
 
   // Text in stb's small vector font, doubled.
   void text(int x, int y, const std::string& words, rgb_colour colour) {
-    std::string copy = words;
+    std::string copy = drawable(words);
     static float quads[4 * 4 * 600];  // 4 vertices of x, y, z and a packed colour per quad
     const int count = stb_easy_font_print(0, 0, copy.data(), nullptr, quads, sizeof quads);
     for (int q = 0; q < count; ++q) {
@@ -149,25 +221,78 @@ std::vector<double> scale_marks(const axis& along, double step) {
 
 constexpr rgb_colour flight_colour{255, 255, 255};
 constexpr rgb_colour held_colour{255, 60, 220};
+// The tick numbers: a paler magenta than the holds they name, so that they read apart from them.
+constexpr rgb_colour label_colour{255, 170, 240};
+// The most holds whose tick numbers are written: more would not be read.
+constexpr std::size_t most_labels = 30;
+// A tick number's height, and the room it keeps from the path and from other numbers.
+constexpr int label_height = 16;
+constexpr int label_room = 3;
+
+// A rectangle of pixels, [left, right) x [top, bottom).
+struct pixel_box {
+  int left;
+  int top;
+  int right;
+  int bottom;
+
+  pixel_box grown(int by) const { return {left - by, top - by, right + by, bottom + by}; }
+  bool meets(const pixel_box& other) const {
+    return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+  }
+};
+
+// The pixels of one panel's plot area that the path covers.
+class path_pixels {
+ public:
+  explicit path_pixels(int top) : top_(top), covered_(std::size_t{width} * panel_height) {}
+  void cover(const pixel_box& box) {
+    for (int y = std::max(box.top, top_); y < std::min(box.bottom, top_ + panel_height); ++y) {
+      for (int x = std::max(box.left, plot_left); x < std::min(box.right, plot_right); ++x) {
+        covered_[index(x, y)] = true;
+      }
+    }
+  }
+  bool any_in(const pixel_box& box) const {
+    for (int y = std::max(box.top, top_); y < std::min(box.bottom, top_ + panel_height); ++y) {
+      for (int x = std::max(box.left, plot_left); x < std::min(box.right, plot_right); ++x) {
+        if (covered_[index(x, y)]) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int width = plot_right - plot_left;
+  std::size_t index(int x, int y) const {
+    return static_cast<std::size_t>(y - top_) * width + static_cast<std::size_t>(x - plot_left);
+  }
+  int top_;
+  std::vector<bool> covered_;
+};
 
 // One flight on the side view: a white line through its ticks, thicker and magenta where space
-// is held, with the tick at which each hold begins written above it while there are few enough
-// holds to read.
+// is held. Then, while there are few enough holds to read, the tick at which each hold begins,
+// written beside where it begins: above it, below it, or to a side, wherever the number keeps
+// clear of the whole path and of the other numbers; a number that fits nowhere is left out.
 void draw_flight(canvas& image, const axis& distance, const axis& height, int top,
                  const std::vector<flight_point>& flight) {
   const int bottom = top + panel_height;
+  path_pixels path(top);
   const auto dot = [&](double x, double y, int size, rgb_colour colour) {
     const int left = trunc_to_int(x) - size / 2;
     const int upper = trunc_to_int(y) - size / 2;
     image.fill(left, upper, left + size, upper + size, colour, top, bottom, plot_left, plot_right);
+    path.cover({left, upper, left + size, upper + size});
   };
+  struct hold_start {
+    int x;
+    int y;
+    std::size_t tick;
+  };
+  std::vector<hold_start> starts;
   double last_x = distance.pixel(0);
   double last_y = height.pixel(0);
-  int label_end = -1000;  // right edge of the last tick number written
-  std::size_t holds = 0;
-  for (std::size_t tick = 0; tick < flight.size(); ++tick) {
-    holds += flight[tick].held && (tick == 0 || !flight[tick - 1].held) ? 1 : 0;
-  }
   for (std::size_t tick = 0; tick < flight.size(); ++tick) {
     const flight_point& point = flight[tick];
     const double x = distance.pixel(point.distance);
@@ -181,15 +306,35 @@ void draw_flight(canvas& image, const axis& distance, const axis& height, int to
       dot(last_x + (x - last_x) * share, last_y + (y - last_y) * share, point.held ? 3 : 2,
           point.held ? held_colour : flight_colour);
     }
-    const int label_x = trunc_to_int(last_x) - 4;
-    if (point.held && (tick == 0 || !flight[tick - 1].held) && holds <= 30 &&
-        label_x > label_end + 6) {
-      const std::string label = std::to_string(tick + 1);
-      image.text(label_x, trunc_to_int(last_y) - 20, label, held_colour);
-      label_end = label_x + 12 * static_cast<int>(label.size());
+    if (point.held && (tick == 0 || !flight[tick - 1].held)) {
+      starts.push_back({trunc_to_int(last_x), trunc_to_int(last_y), tick + 1});
     }
     last_x = x;
     last_y = y;
+  }
+  if (starts.size() > most_labels) return;
+  std::vector<pixel_box> labels;
+  for (const hold_start& start : starts) {
+    const std::string label = std::to_string(start.tick);
+    const int width = text_width(label);
+    // Where the number's top left corner may go, nearest first.
+    const int places[][2] = {{-4, -label_height - 6},         {-4, 6},
+                             {-width - 8, -label_height / 2}, {8, -label_height / 2},
+                             {-4, -2 * label_height - 8},     {-4, label_height + 8}};
+    for (const auto& place : places) {
+      const pixel_box box{start.x + place[0], start.y + place[1], start.x + place[0] + width,
+                          start.y + place[1] + label_height};
+      const pixel_box clear = box.grown(label_room);
+      if (box.left < plot_left || box.right > plot_right || box.top < top || box.bottom > bottom ||
+          path.any_in(clear) ||
+          std::any_of(labels.begin(), labels.end(),
+                      [&](const pixel_box& other) { return other.meets(clear); })) {
+        continue;
+      }
+      image.text(box.left, box.top, label, label_colour);
+      labels.push_back(box);
+      break;
+    }
   }
 }
 
@@ -212,7 +357,7 @@ struct level_axes {
 };
 
 // Axes that show the start, the course and every record's box.
-level_axes axes_of(const level_record& level) {
+level_axes axes_of(const level_record& level, const layout& at) {
   extent distances;
   extent heights;
   extent across;
@@ -232,9 +377,9 @@ level_axes axes_of(const level_record& level) {
     if ((record.header & QUAD_BOTH) != 0) add_box(record.box);
   }
   return {distances.over(plot_left, plot_right, false),
-          {side_top, heights.over(side_top, side_top + panel_height, true), &box_body::min_y,
-           &box_body::max_y},
-          {top_view_top, across.over(top_view_top, top_view_top + panel_height, false),
+          {at.side_top, heights.over(at.side_top, at.side_top + panel_height, true),
+           &box_body::min_y, &box_body::max_y},
+          {at.top_view_top, across.over(at.top_view_top, at.top_view_top + panel_height, false),
            &box_body::min_x, &box_body::max_x}};
 }
 
@@ -344,7 +489,8 @@ void draw_course_marks(const panel_pen& pen, const box_body& course) {
 }
 
 // The distance scale under the views: a line, a tick and a number at every mark.
-void draw_scale(canvas& image, const axis& distance, const std::vector<double>& marks) {
+void draw_scale(canvas& image, const axis& distance, const std::vector<double>& marks,
+                int scale_top) {
   image.fill(plot_left, scale_top + 6, plot_right, scale_top + 7, ink);
   for (const double d : marks) {
     const int x = trunc_to_int(distance.pixel(d));
@@ -404,17 +550,22 @@ box_colours colours_of(const level_record& level, const std::string& texture_fol
 
 picture draw_level(const level_record& level, const box_colours& colours, const std::string& title,
                    const std::vector<flight_point>& flight) {
-  const level_axes axes = axes_of(level);
+  const std::vector<std::string> title_text = title_lines(title, title_room);
+  const layout at = layout_for(title_text.size());
+  const level_axes axes = axes_of(level, at);
   const std::vector<double> marks =
       scale_marks(axes.distance, scale_step(axes.distance.high - axes.distance.low));
 
-  canvas image;
-  image.text(plot_left, 8, title, ink);
-  image.text(plot_left, side_top - 22, "side view: height over distance", ink);
-  image.text(plot_left, top_view_top - 22, "top view: x over distance, seen from above", ink);
+  canvas image(at.height);
+  for (std::size_t line = 0; line < title_text.size(); ++line) {
+    image.text(plot_left, title_top + title_line_height * static_cast<int>(line), title_text[line],
+               ink);
+  }
+  image.text(plot_left, at.side_top - 22, "side view: height over distance", ink);
+  image.text(plot_left, at.top_view_top - 22, "top view: x over distance, seen from above", ink);
   draw_view(image, axes, axes.side, level, colours.colours, marks, &flight);
   draw_view(image, axes, axes.top, level, colours.colours, marks, nullptr);
-  draw_scale(image, axes.distance, marks);
+  draw_scale(image, axes.distance, marks, at.scale_top);
   return image.take();
 }
 

@@ -39,6 +39,13 @@ box_colours colours_of(const level_record& level, const std::string& texture_fol
 picture draw_level(const level_record& level, const box_colours& colours, const std::string& title,
                    const std::vector<flight_point>& flight = {});
 
+// The width in pixels of `words` as the picture writes them (the small vector font, doubled).
+int text_width(const std::string& words);
+
+// `title` in lines no wider than `room` pixels, broken at spaces (a word wider than the room
+// alone is broken where the room ends): the picture's title, whole.
+std::vector<std::string> title_lines(const std::string& title, int room);
+
 // The picture as a PNG file's bytes; throws `fatal_error` when it cannot be encoded.
 std::string png_bytes(const picture& image);
 

@@ -21,21 +21,26 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check/level_check.h"
+#include "common/content_hash.h"
 #include "common/install_paths.h"
 #include "common/level_names.h"
 #include "common/number_text.h"
 #include "core/error.h"
 #include "format/event_format.h"
 #include "format/file_io.h"
+#include "format/flight.h"
 #include "format/level_format.h"
 #include "format/table_format.h"
+#include "play/findings_cache.h"
 #include "play/game_log.h"
 #include "play/game_outcome.h"
 #include "play/logged_game.h"
 #include "play/player_folders.h"
+#include "play/practice_copy.h"
 #include "source/level_file.h"
 
 namespace veltrask::tool {
@@ -43,6 +48,9 @@ namespace veltrask::tool {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The line `play` prints before the window opens.
+constexpr const char* flying_hint = "Hold space to climb. U starts, P pauses, Q quits.";
 
 // The speeds `levels` examines, and the one whose safest flight gives the level's difficulty.
 constexpr std::array<int, 5> listed_speeds = {1, 2, 3, 4, 5};
@@ -88,6 +96,20 @@ constexpr std::uintmax_t texture_copy_bound = std::uintmax_t{64} << 20;
 constexpr std::uintmax_t level_copy_bound = std::uintmax_t{1} << 30;
 constexpr const char* copy_bound_text = "64 MiB of textures and 1 GiB in all";
 
+// Writes `bytes` whole in place of `target`, following only the links the kernel would follow.
+void write_copy(const fs::path& target, const std::string& bytes, const replace_policy& policy) {
+  std::string real;
+  bool through_link = false;
+  std::string why;
+  if (!follow_links(target.string(), real, through_link, why)) {
+    error(target.string() + ": not replaced: " + why);
+  }
+  remove_stale_temp_files(folder_of(real), process_start_time());
+  if (const replace_failure fault = replace_whole(real, bytes, policy)) {
+    error(real + ": cannot write: " + system_reason(fault.error_number));
+  }
+}
+
 // Puts `source` into `folder` under its own name unless the copy there is as new as it. A copy the
 // player changed since stays until the source changes again. Tables are never written. The copy
 // is written whole or not at all, with the source's time (which is how a later, newer install is
@@ -110,20 +132,11 @@ void update_copy(const fs::path& source, const fs::path& folder, const copied_ki
           " one level may copy");
   }
   budget -= contents.bytes.size();
-  std::string real;
-  bool through_link = false;
-  std::string why;
-  if (!follow_links(target.string(), real, through_link, why)) {
-    error(target.string() + ": not replaced: " + why);
-  }
-  remove_stale_temp_files(folder_of(real), process_start_time());
   replace_policy policy;
   policy.what = keep::source_time;
   policy.mode = contents.status.st_mode & 0666;
   policy.time = contents.status.st_mtim;
-  if (const replace_failure fault = replace_whole(real, contents.bytes, policy)) {
-    error(real + ": cannot write: " + system_reason(fault.error_number));
-  }
+  write_copy(target, contents.bytes, policy);
 }
 
 // Tables are never written by play: a file named like one is not copied.
@@ -173,9 +186,10 @@ std::uintmax_t copy_size(const fs::path& source, const copied_kind& kind) {
 
 // The level file and the textures it names (plain file names, looked up beside the level) into
 // the player's level folder. A texture named with a folder, "." or ".." would be read, and a copy
-// of it written, outside the level's folder: such a level is refused.
-void prepare_level(const fs::path& level, const fs::path& folder) {
-  const level_record stored = [&] {
+// of it written, outside the level's folder: such a level is refused. The level as read is
+// returned.
+level_record prepare_level(const fs::path& level, const fs::path& folder) {
+  level_record stored = [&] {
     try {
       return read_level(level.string());
     } catch (const fatal_error& fault) {
@@ -214,6 +228,24 @@ void prepare_level(const fs::path& level, const fs::path& folder) {
   make_player_folder(folder);
   update_copy(level, folder, level_copy, budget);
   for (const fs::path& texture : textures) update_copy(texture, folder, texture_copy, budget);
+  return stored;
+}
+
+// A practice copy of `stored` from distance `from` beside the level's copy in `folder`, written
+// only when it differs from the one there; its name (without .lvl) and its start are returned.
+std::pair<std::string, practice_start> prepare_practice(const fs::path& level,
+                                                        const level_record& stored,
+                                                        const fs::path& folder, float from,
+                                                        const std::string& speed) {
+  const float starting_speed = std::strtof(speed.c_str(), nullptr);
+  const practice_start start =
+      practice_start_at(stored, from, starting_speed, level.parent_path().string());
+  const std::string name = practice_name(level.stem().string(), start.from);
+  const std::string bytes = level_bytes(practice_level(stored, start));
+  const fs::path target = folder / (name + ".lvl");
+  const std::optional<std::string> there = read_regular_file(target.string(), bytes.size(), true);
+  if (!there || *there != bytes) write_copy(target, bytes, replace_policy{});
+  return {name, start};
 }
 
 // The name of a downloaded level's folder in other/: the level's stem made safe as a folder name,
@@ -228,20 +260,12 @@ std::string downloaded_folder_name(const fs::path& level) {
   std::error_code failure;
   fs::path place = fs::weakly_canonical(level.parent_path(), failure);
   if (failure) place = level.parent_path();
-  // FNV-1a, 64 bits, over the folder's path, a zero byte, then the level file.
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  const auto mix = [&hash](std::string_view bytes) {
-    for (const char byte : bytes) {
-      hash ^= static_cast<unsigned char>(byte);
-      hash *= 0x100000001b3ULL;
-    }
-  };
-  mix(place.string());
-  mix(std::string_view("\0", 1));
-  mix(read_source(level, level_copy_bound, true).bytes);
-  std::ostringstream name;
-  name << stem << '-' << std::hex << std::setw(16) << std::setfill('0') << hash;
-  return name.str();
+  // Over the folder's path, a zero byte, then the level file.
+  content_hash hash;
+  hash.add(place.string());
+  hash.add(std::string_view("\0", 1));
+  hash.add(read_source(level, level_copy_bound, true).bytes);
+  return stem + '-' + hash.text();
 }
 
 // Whether `level` is one of the install's own levels.
@@ -253,12 +277,17 @@ bool is_shipped(const fs::path& level) {
 // Runs the game with its trace lines in a log in the player's state folder and its events in a
 // file, then tells in one line how it went, from the events. The game's exit status is returned
 // as the tool's (128 and the signal when a signal ended it).
-int play_logged(const std::vector<std::string>& argv, const std::string& level_name) {
+// `from`: where a practice copy starts in its level, which the distances told are counted from.
+int play_logged(const std::vector<std::string>& argv, const std::string& level_name, float from) {
   game_log log;
   open_game_log(log, std::time(nullptr));
   const unique_fd events = open_event_file();
   const game_exit ended = run_logged_game(argv, log.file.fd(), events.get());
-  const game_outcome outcome = read_game_events(events.get());
+  game_outcome outcome = read_game_events(events.get());
+  if (outcome.ticks > 0) {
+    outcome.distance += from;
+    outcome.end_distance += from;
+  }
   // A log that cannot be kept (a full disk) is told of; how the game went is told all the same.
   std::string path = "not kept";
   try {
@@ -278,6 +307,11 @@ int play(const play_options& args) {
   fs::path folder = player_folder();
   std::vector<std::string> argv = {game.string(), args.speed, name};
   std::string level_name = "the tunnel";
+  if (args.from && args.level.empty()) {
+    error("--from needs a level: the tunnel has no distances to start from");
+  }
+  std::optional<practice_start> practice;
+  std::string practised;  // the level a practice copy is cut from
   if (!args.level.empty()) {
     const fs::path level = fs::absolute(level_file(args.level));
     // A level from elsewhere gets a folder of its own, named after its place and content, so
@@ -285,9 +319,17 @@ int play(const play_options& args) {
     // another level of the same name.
     folder /= "levels";
     if (!is_shipped(level)) folder = folder / "other" / downloaded_folder_name(level);
-    prepare_level(level, folder);
+    const level_record stored = prepare_level(level, folder);
     argv.push_back(level.filename().string());
     level_name = level.stem().string();
+    if (args.from) {
+      auto [copy_name, start] = prepare_practice(level, stored, folder, *args.from, args.speed);
+      argv[1] = number(start.speed, 9);
+      argv.back() = copy_name + ".lvl";
+      practised = level_name;
+      level_name = copy_name;
+      practice = start;
+    }
   } else {
     make_player_folder(folder);
   }
@@ -298,7 +340,17 @@ int play(const play_options& args) {
   if (args.mute && setenv(mute_variable, "1", 1) != 0) {
     error(std::string("cannot ask the game for silence: ") + system_reason(errno));
   }
-  if (!args.trace) return play_logged(argv, level_name);
+  // The game's window says nothing of the keys, and a first game starts falling at once.
+  std::cout << flying_hint << std::endl;
+  if (practice) {
+    // Distances in the game and its table are the copy's; play's last line gives the level's.
+    std::cout << level_name << ": " << practised << " from distance " << number(practice->from)
+              << (practice->planned ? ", at the height of check's plan, "
+                                    : ", in the middle of the widest gap there, ")
+              << number(std::round(practice->height * 10) / 10) << ", at speed " << argv[1]
+              << "; the speed rises every " << number(speed_mark_step) << " from here\n";
+  }
+  if (!args.trace) return play_logged(argv, level_name, practice ? practice->from : 0.0F);
   // With the trace lines, the game takes this process's place, as it prints them to the terminal.
   std::vector<char*> pointers;
   pointers.reserve(argv.size() + 1);
@@ -335,26 +387,39 @@ std::vector<shipped_level> shipped_levels(const fs::path& data) {
 }
 
 // The far end of a level's course, from the file's course box: only the head of the file is
-// read, through the game's parser.
-float course_length(const fs::path& level) {
-  const std::string bytes = read_source(level, level_file_limit, true).bytes;
+// parsed, through the game's parser.
+float course_length(const fs::path& level, std::string_view bytes) {
   const std::size_t head = level_signature_size + level_start_size + box_body_size;
-  const level_record parsed = parse_level(std::string_view(bytes).substr(0, head));
+  const level_record parsed = parse_level(bytes.substr(0, head));
   if (!parsed.course_complete) error(level.string() + ": too short for a level");
   return parsed.course.max_z;
 }
 
-// What `check` says of a level at `speed`. The check keeps no state between calls, so the levels
-// are checked one after another in this process. A level the check cannot read, or whose search
-// cannot get the memory it needs, gets no result: it counts as not won.
-std::optional<check_result> checked(const fs::path& level, float speed) {
+// What `check` says of a level's bytes at `speed`. The check keeps no state between calls, so
+// the levels are checked one after another in this process. A level the check cannot read, or
+// whose search cannot get the memory it needs, gets no result: it counts as not won.
+std::optional<check_result> checked(const fs::path& level, const std::string& bytes, float speed) {
   try {
-    return check_level(read_level(level.string()), {speed, level.parent_path().string()});
+    return check_level(parse_level_bytes(bytes), {speed, level.parent_path().string()});
   } catch (const fatal_error&) {
     return std::nullopt;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
+}
+
+// The cells of a level's row that come from checking it: the speeds won at, the difficulty.
+level_cells checked_cells(const fs::path& level, const std::string& bytes) {
+  std::string speeds;
+  std::string hardness = "-";
+  for (const int speed : listed_speeds) {
+    const std::optional<check_result> result = checked(level, bytes, static_cast<float>(speed));
+    if (!result || !won(*result)) continue;
+    if (!speeds.empty()) speeds += ' ';
+    speeds += std::to_string(speed);
+    if (speed == difficulty_speed) hardness = number(difficulty(*result->plan), 3);
+  }
+  return {speeds.empty() ? "none" : speeds, hardness};
 }
 
 // The player's best score in a table, if the player is in it.
@@ -382,17 +447,13 @@ int list_levels(const std::string& name) {
   std::cout << std::left << std::setw(10) << "LEVEL" << std::setw(16) << "TITLE" << std::setw(8)
             << "LENGTH" << std::setw(16) << "WON AT SPEED" << std::setw(12) << "DIFFICULTY"
             << "BEST OF " << player << "\n";
+  // What check finds of a level is worked out again only when the level file changes.
+  findings_cache cache(cache_folder() / "levels-findings", own_build_key(), 2);
   for (const shipped_level& shipped : shipped_levels(data)) {
     const fs::path level = data / "levels" / (shipped.name + ".lvl");
-    std::string speeds;
-    std::string hardness = "-";
-    for (const int speed : listed_speeds) {
-      const std::optional<check_result> result = checked(level, static_cast<float>(speed));
-      if (!result || !won(*result)) continue;
-      if (!speeds.empty()) speeds += ' ';
-      speeds += std::to_string(speed);
-      if (speed == difficulty_speed) hardness = number(difficulty(*result->plan), 3);
-    }
+    const std::string bytes = read_source(level, level_file_limit, true).bytes;
+    const level_cells cells =
+        cache.cells_of(shipped.name, hash_text(bytes), [&] { return checked_cells(level, bytes); });
     std::string best = "-";
     try {
       if (const std::optional<float> score = best_score(tables / (shipped.name + ".hgh"), player)) {
@@ -402,9 +463,10 @@ int list_levels(const std::string& name) {
       best = "unreadable";  // the game ends on such a table; the list goes on
     }
     std::cout << std::setw(10) << shipped.name << std::setw(16) << shipped.title << std::setw(8)
-              << number(course_length(level), 7) << std::setw(16)
-              << (speeds.empty() ? "none" : speeds) << std::setw(12) << hardness << best << "\n";
+              << number(course_length(level, bytes), 7) << std::setw(16) << cells[0]
+              << std::setw(12) << cells[1] << best << "\n";
   }
+  cache.keep(std::cerr);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // the tool's own executable, so an install works under any prefix.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace veltrask::tool {
@@ -15,13 +16,16 @@ struct play_options {
   std::string name;
   bool trace = false;  // the game's trace lines to the terminal, as the game prints them
   bool mute = false;   // the game plays without sound
+  // Practice: the flight starts at this distance of the level, in a cut copy of it with a
+  // ten-best table of its own (LEVEL-from-D).
+  std::optional<float> from;
 };
 
-// Prepares the player's folder and runs the game there; its exit status is the tool's. The
-// game's trace lines go to a log in the player's state folder, and once the game is over one line
-// tells how it ended, the distance, the score and the place in the level's ten-best table. With
-// `trace` the game takes this process's place and prints its trace lines as ever. With `mute` the
-// game is told to play without sound.
+// Prepares the player's folder, says in one line how to fly, and runs the game there; its exit
+// status is the tool's. The game's trace lines go to a log in the player's state folder, and once
+// the game is over one line tells how it ended, the distance, the score and the place in the
+// level's ten-best table. With `trace` the game takes this process's place and prints its trace
+// lines as ever. With `mute` the game is told to play without sound.
 int play(const play_options& args);
 
 // Title, length, the speeds at which a flight can win, and the best score of `name` (empty: the

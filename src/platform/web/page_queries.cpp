@@ -1,5 +1,6 @@
 // What the page asks of the game's own file code without playing: a level's length and a
-// level's ten-best table, read from the browser's file system with the readers the game uses.
+// level's ten-best table, read from the browser's file system with the readers the game uses,
+// and a practice copy of a level cut at a distance.
 // The page calls these in a run of the program that never starts the game.
 #include <emscripten.h>
 
@@ -8,9 +9,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/file_io.h"
+#include "format/level_cut.h"
 #include "format/level_format.h"
 #include "format/table_format.h"
 
@@ -101,6 +104,27 @@ EMSCRIPTEN_KEEPALIVE const char* veltrask_table_json(const char* level_path) {
   }
   answer += "]";
   return answer.c_str();
+}
+
+// A practice copy of the level at `level_path`: cut at distance `from`, the flight starting in
+// the widest gap there, written whole to `copy_path`. Its starting speed for a game started at
+// `speed`, or -1 when the level cannot be read whole, `from` lies outside the course, or the copy
+// cannot be written.
+EMSCRIPTEN_KEEPALIVE double veltrask_practice_copy(const char* level_path, double from,
+                                                   double speed, const char* copy_path) {
+  using namespace veltrask;
+  std::vector<box_record> records;
+  std::optional<level_record> level =
+      read_level(level_path, [&records](box_record& record) { records.push_back(record); });
+  const auto cut = static_cast<float>(from);
+  if (!level || !level->fault.empty() || !level->course_complete || !(cut > 0) ||
+      !(cut < level->course.max_z)) {
+    return -1;
+  }
+  level->records = std::move(records);
+  const std::string bytes = level_bytes(cut_level(*level, cut, widest_gap(*level, cut)));
+  if (replace_whole(copy_path, bytes, replace_policy{})) return -1;
+  return speed_past(cut, static_cast<float>(speed));
 }
 
 }  // extern "C"

@@ -15,7 +15,7 @@ const TUNNEL = "tunnel";
 const page = {
   levels: [],         // {id, title, file, picture, length, textures}; the tunnel first
   reader: null,       // a module instance that never plays: it reads levels and tables
-  last: null,         // the last game started: {level, files, cwd, args}
+  last: null,         // the last game started: {level, files, cwd, speed (a practice's)}
   running: false,
   game: null,         // the running game's module instance
   endedGame: null,    // resolves when the running game has ended and its tables are kept
@@ -29,6 +29,12 @@ function playerName() {
 
 function speedText() {
   return $("speed").value.trim() || "2";
+}
+
+// Practice: the distance a level's flight starts at, 0 for the start.
+function fromDistance() {
+  const from = Number($("from").value.trim() || "0");
+  return Number.isFinite(from) && from > 0 ? from : 0;
 }
 
 // --- the reader instance -------------------------------------------------------------------
@@ -251,7 +257,31 @@ async function startLevel(level) {
     }
     for (const name of textures) files[name] = await fetchBytes("levels/" + name);
   }
+  const from = level.id !== TUNNEL ? fromDistance() : 0;
+  if (from > 0) {
+    startPractice(level, files, from);
+    return;
+  }
   startGame({ level, files, cwd: HOME });
+}
+
+// Practice from distance `from`: a copy of the level cut there, which the game plays beside the
+// level as LEVEL-from-D.lvl, with a table of its own, at the speed the level has there.
+function startPractice(level, files, from) {
+  const name = level.file.replace(/\.lvl$/, "") + "-from-" + from + ".lvl";
+  page.reader.FS.writeFile("/shipped/" + level.file, files[level.file]);
+  const speed = page.reader.ccall("veltrask_practice_copy", "number",
+    ["string", "number", "number", "string"],
+    ["/shipped/" + level.file, from, Number(speedText()), "/shipped/" + name]);
+  if (!(speed > 0)) {
+    showEnded("No practice of " + level.title + " from " + from + ": the course does not " +
+      "reach there.", "");
+    return;
+  }
+  files[name] = page.reader.FS.readFile("/shipped/" + name);
+  const practice = { id: level.id + "-from-" + from, title: level.title + " from " + from,
+    file: name, picture: null, length: "", textures: level.textures };
+  startGame({ level: practice, files, cwd: HOME, speed: String(speed) });
 }
 
 // The player's own level: the .lvl file and the textures picked with it, under their names.
@@ -291,7 +321,7 @@ function startGame(game) {
   $("game-title").textContent = game.level.title;
   localStorage.setItem("veltrask3d.name", $("name").value);
 
-  const args = [speedText(), playerName()];
+  const args = [game.speed || speedText(), playerName()];
   if (game.level.id !== TUNNEL) args.push(game.level.file);
   const output = [];
   let keeping = Promise.resolve();
@@ -415,6 +445,7 @@ async function main() {
   const query = new URLSearchParams(location.search);
   if (query.has("name")) $("name").value = query.get("name");
   if (query.has("speed")) $("speed").value = query.get("speed");
+  if (query.has("from")) $("from").value = query.get("from");
 
   await startReader();
   await listLevels();
