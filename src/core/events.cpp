@@ -76,6 +76,14 @@ void publish_table_answer(table_answer answer, int rank, float score) {
   publish({event});
 }
 
+void publish_start(const game_event& start) {
+  publish({start});
+}
+
+bool events_heard() {
+  return !listeners.empty();
+}
+
 void publish_error(const std::string& message) {
   game_event event = event_of_kind(event_kind::error);
   event.message = message;

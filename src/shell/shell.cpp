@@ -24,6 +24,7 @@ struct score_record {
   table_entry entry;                                // the write, while it waits
 };
 score_record record;
+bool scores_kept_out = false;  // a replay: the table is not this flight's to write
 
 // Tells the player, beside the traces, that the score did not reach the table.
 void tell_not_written(const char* why) {
@@ -65,7 +66,7 @@ entry_result try_write() {
 
 void act_on_tick(const tick_report& report) {
   publish_report(report);
-  if (report.crashed || report.won) record_score(report.score);
+  if ((report.crashed || report.won) && !scores_kept_out) record_score(report.score);
   if (!report.end_trace.empty()) std::fputs(report.end_trace.c_str(), stdout);
   if (!report.ran) return;
   if (random_level != 0) generate_level_frames(report.frames_to_append);
@@ -123,6 +124,14 @@ entry_result finish_table_write() {
     poll_table_write();
   }
   return record.result;
+}
+
+void keep_scores_out_of_table() {
+  scores_kept_out = true;
+}
+
+void let_scores_into_table() {
+  scores_kept_out = false;
 }
 
 void reset_score_record() {
