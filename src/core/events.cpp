@@ -68,8 +68,9 @@ void publish_report(const tick_report& report) {
   publish(events_of(report));
 }
 
-void publish_table_answer(table_answer answer, int rank, float score) {
+void publish_table_answer(table_answer answer, int rank, float score, bool made) {
   game_event event = event_of_kind(event_kind::table);
+  event.made = made;
   event.answer = answer;
   event.rank = rank;
   event.score = score;

@@ -147,8 +147,13 @@ void read_field(game_event& event, std::string_view key, std::string_view value)
   } else if (key == "height") {
     read_float(value, event.height);
   } else if (key == "speed") {
-    read_float(value, event.speed);
-    if (event.kind == event_kind::start) event.given_speed = read_text(value);
+    if (event.kind == event_kind::start) {
+      event.given_speed = read_text(value);
+    } else {
+      read_float(value, event.speed);
+    }
+  } else if (key == "made") {
+    if (read_long(value, number)) event.made = number != 0;
   } else if (key == "level") {
     event.level = read_text(value);
   } else if (key == "hash") {
@@ -232,6 +237,7 @@ std::string encode_event(const game_event& event) {
       }
       if (event.answer == table_answer::entered) add_long(line, "rank", event.rank);
       add_float(line, "score", event.score);
+      if (event.made) add_long(line, "made", 1);
       break;
     case event_kind::error: {
       std::string message = event.message;

@@ -10,6 +10,7 @@
 //   crash hit=box box=17          crash hit=above|below|tunnel|bar
 //   win
 //   table answer=entered rank=3 score=756      table answer=not-entered|waiting|given-up score=756
+//   table answer=entered rank=1 score=756 made=1   (the write made the level's first table)
 //   quit
 //   error message=the rest of the line
 //
@@ -78,6 +79,7 @@ struct game_event {
                                   // course box being 0
   table_answer answer = table_answer::entered;  // table
   int rank = 0;                                 // table, entered: 1 for the best
+  bool made = false;                            // table: the write made the first table
   std::string message;                          // error
   std::string level;                            // start: the level file as given; "": tunnel
   std::optional<std::uint64_t> level_hash;      // start: the level file's bytes (replay_format.h)

@@ -143,6 +143,8 @@ std::string encode_replay(const replay_record& record) {
   for (const std::uint32_t run : record.runs) put_leb128(out, run);
   put_u32_le(out, static_cast<std::uint32_t>(record.lifts.size()));
   for (const std::uint32_t lift : record.lifts) put_u32_le(out, lift);
+  put_u32_le(out, static_cast<std::uint32_t>(record.tries.size()));
+  for (const table_try answer : record.tries) out.push_back(static_cast<char>(answer));
   return out;
 }
 
@@ -208,6 +210,13 @@ replay_read decode_replay(std::string_view bytes) {
     }
     record.lifts.push_back(lift);
   }
+  const std::uint64_t tries = in.number(4, "table tries");
+  if (!in.failed() && tries > bytes.size()) in.refuse("cut off in its table tries");
+  for (std::uint64_t i = 0; i < tries && !in.failed(); ++i) {
+    const std::uint64_t answer = in.number(1, "table tries");
+    if (answer > 3) in.refuse("a table try of no known answer");
+    record.tries.push_back(static_cast<table_try>(answer));
+  }
   if (!in.failed() && !in.at_end()) in.refuse("bytes after its end");
   if (in.failed()) {
     result.refusal = in.why();
@@ -269,6 +278,10 @@ void replay_recorder::take(const game_event& event) {
       break;
     case event_kind::table:
       if (event.answer == table_answer::waiting) break;
+      record_.tries.push_back(event.answer == table_answer::given_up ? table_try::given_up
+                              : event.made                           ? table_try::made
+                              : event.answer == table_answer::entered ? table_try::entered
+                                                                      : table_try::not_entered);
       record_.place = event.answer == table_answer::entered && event.rank >= 1 && event.rank <= 10
                           ? event.rank
                           : 0;

@@ -23,10 +23,14 @@
 //            4+n  lifts: a count, then u32 tick numbers, rising, from 1 to T: ticks before which
 //                 space went down again while the run does not show it (the key went down and
 //                 up while the game was paused, or up and down again)
+//            4+n  table tries: a count, then a byte for each answer the ten-best table gave an
+//                 end, in order: 0 written without the score, 1 written with it, 2 the level's
+//                 first table made, 3 given up (held by another program). A flight flown again
+//                 leaves the table alone and prints what those tries printed.
 //
 // Pauses are not kept: a paused game does not tick, so only a space press during one matters,
 // and that is a lift. A tick whose run starts space down after one up (or the first tick, held)
-// follows a press too; the reader adds those. Nothing may follow the lifts.
+// follows a press too; the reader adds those. Nothing may follow the table tries.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +43,10 @@
 #include "format/event_format.h"
 
 namespace veltrask {
+
+// The environment variable in which a launcher names the descriptor of a replay for the game to
+// fly (beside the event channel's, event_format.h).
+inline constexpr const char* replay_input_variable = "VELTRASK_REPLAY_FD";
 
 inline constexpr std::string_view replay_signature = "VLT3DRPL";
 inline constexpr std::uint16_t replay_version = 1;
@@ -55,6 +63,9 @@ std::uint64_t level_hash(std::string_view bytes, std::uint64_t hash = level_hash
 
 enum class replay_end : std::uint8_t { none = 0, crash = 1, win = 2 };
 
+// How the table answered an end.
+enum class table_try : std::uint8_t { not_entered = 0, entered = 1, made = 2, given_up = 3 };
+
 struct replay_record {
   std::string level;                        // empty: the tunnel
   std::optional<std::uint64_t> level_hash;  // none for the tunnel
@@ -70,6 +81,7 @@ struct replay_record {
   std::uint32_t ticks = 0;
   std::vector<std::uint32_t> runs;   // space up, down, up, ...: lengths adding up to `ticks`
   std::vector<std::uint32_t> lifts;  // rising tick numbers, 1 to `ticks`
+  std::vector<table_try> tries;      // the table's answers, in order
 };
 
 // The input of one tick of a replay.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/error.h"
+#include "core/highscore.h"
 #include "core/main.h"
 #include "core/random_seeds.h"
 #include "format/file_io.h"
@@ -19,6 +20,24 @@ namespace {
 
 std::optional<replay_record> flown;     // the replay, while the game flies one
 std::optional<replay_cursor> next_tick;  // its next tick
+std::size_t next_try = 0;                // its next table try
+
+// The table's answer to an end as the recorded game had it, the table left alone.
+entry_result recorded_answer(table_entry& entry) {
+  table_try answer = table_try::not_entered;
+  if (next_try < flown->tries.size()) answer = flown->tries[next_try++];
+  switch (answer) {
+    case table_try::made:
+      return replay_table_entry(entry, recorded_try::made, true);
+    case table_try::given_up:
+      return replay_table_entry(entry, recorded_try::given_up, false);
+    case table_try::entered:
+      return replay_table_entry(entry, recorded_try::written, true);
+    case table_try::not_entered:
+      break;
+  }
+  return replay_table_entry(entry, recorded_try::written, false);
+}
 
 // The descriptor `text` names: digits only, above standard error.
 int descriptor_named(const char* text) {
@@ -58,7 +77,8 @@ void use_replay(const std::string& bytes) {
   flown = std::move(read.record);
   next_tick.emplace(*flown);
   use_random_seeds({flown->build_seed, flown->flight_seed});
-  keep_scores_out_of_table();
+  next_try = 0;
+  keep_scores_out_of_table(recorded_answer);
 }
 
 bool replaying() {
@@ -99,6 +119,7 @@ tick_report replay_step() {
 }
 
 void forget_replay_input() {
+  next_try = 0;
   flown.reset();
   next_tick.reset();
 }

@@ -12,8 +12,6 @@
 
 namespace veltrask {
 
-inline constexpr const char* replay_input_variable = "VELTRASK_REPLAY_FD";
-
 // Takes the replay the environment names, if any: read whole from its start, within
 // `replay_file_limit`. A variable that names no readable descriptor, or a replay that is
 // damaged, ends the game through `error` before anything is opened or written. Call it first

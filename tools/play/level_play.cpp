@@ -30,11 +30,13 @@
 #include "core/error.h"
 #include "format/file_io.h"
 #include "format/level_format.h"
+#include "format/replay_format.h"
 #include "format/table_format.h"
 #include "play/game_log.h"
 #include "play/game_outcome.h"
 #include "play/logged_game.h"
 #include "play/player_folders.h"
+#include "play/replay_files.h"
 #include "source/level_file.h"
 
 namespace veltrask::tool {
@@ -250,18 +252,29 @@ bool is_shipped(const fs::path& level) {
 }
 
 // Runs the game with its trace lines in a log in the player's state folder and its events in a
-// file, then tells in one line how it went, from the events. The game's exit status is returned
+// file, then tells in one line how it went, from the events. Its replay is kept beside the log,
+// and as the level's best while its entry stands in `table`. The game's exit status is returned
 // as the tool's (128 and the signal when a signal ended it).
-int play_logged(const std::vector<std::string>& argv, const std::string& level_name) {
+int play_logged(const std::vector<std::string>& argv, const std::string& level_name,
+                const std::string& key, const fs::path& table) {
   game_log log;
-  open_game_log(log, std::time(nullptr));
+  const std::time_t started = std::time(nullptr);
+  open_game_log(log, started);
   const unique_fd events = open_event_file();
   const game_exit ended = run_logged_game(argv, log.file.fd(), events.get());
   const game_outcome outcome = read_game_events(events.get());
-  // A log that cannot be kept (a full disk) is told of; how the game went is told all the same.
+  replay_record replay;
+  const bool recorded = read_game_replay(events.get(), replay);
+  replay.when = started;
+  // A log or replay that cannot be kept (a full disk) is told of; how the game went is told all
+  // the same.
   std::string path = "not kept";
   try {
     path = keep_game_log(log);
+    if (recorded) {
+      keep_game_replay(log.folder, log.name, replay);
+      keep_best_replay(log.folder, key, table, replay);
+    }
   } catch (const fatal_error& fault) {
     std::cerr << "veltrask3d-level: " << fault.message << "\n";
   }
@@ -271,38 +284,66 @@ int play_logged(const std::vector<std::string>& argv, const std::string& level_n
 
 }  // namespace
 
-int play(const play_options& args) {
-  const std::string name = args.name.empty() ? login_name() : args.name;
-  const fs::path game = own_folder() / "veltrask3d";
+level_place place_level(const std::string& level_argument) {
+  level_place place;
   fs::path folder = player_folder();
-  std::vector<std::string> argv = {game.string(), args.speed, name};
-  std::string level_name = "the tunnel";
-  if (!args.level.empty()) {
-    const fs::path level = fs::absolute(level_file(args.level));
-    // A level from elsewhere gets a folder of its own, named after its place and content, so
-    // that neither it nor its textures ever replace the copies of the shipped levels or of
-    // another level of the same name.
-    folder /= "levels";
-    if (!is_shipped(level)) folder = folder / "other" / downloaded_folder_name(level);
-    prepare_level(level, folder);
-    argv.push_back(level.filename().string());
-    level_name = level.stem().string();
-  } else {
+  if (level_argument.empty()) {
     make_player_folder(folder);
+    place.folder = folder;
+    place.name = "the tunnel";
+    place.key = "tunnel";
+    return place;
   }
+  const fs::path level = fs::absolute(level_file(level_argument));
+  // A level from elsewhere gets a folder of its own, named after its place and content, so
+  // that neither it nor its textures ever replace the copies of the shipped levels or of
+  // another level of the same name.
+  folder /= "levels";
+  place.key = level.stem().string();
+  if (!is_shipped(level)) {
+    place.key = downloaded_folder_name(level);
+    folder = folder / "other" / place.key;
+  }
+  prepare_level(level, folder);
+  place.folder = folder;
+  place.file = level.filename().string();
+  place.name = level.stem().string();
+  return place;
+}
+
+fs::path table_of(const level_place& place) {
+  return place.folder / highscore_file_name(place.file.empty() ? "random generated" : place.file);
+}
+
+void enter_folder(const fs::path& folder) {
   if (chdir(folder.c_str()) != 0) {
     error(folder.string() + ": cannot go there: " + system_reason(errno));
   }
-  if (!args.trace) return play_logged(argv, level_name);
-  // With the trace lines, the game takes this process's place, as it prints them to the terminal.
+}
+
+[[noreturn]] void run_in_place(const fs::path& program, std::vector<std::string> argv) {
   std::vector<char*> pointers;
   pointers.reserve(argv.size() + 1);
   for (std::string& word : argv) pointers.push_back(word.data());
   pointers.push_back(nullptr);
   std::cout.flush();
   std::fflush(nullptr);
-  execv(game.c_str(), pointers.data());
-  error(game.string() + ": cannot start the game: " + system_reason(errno));
+  execv(program.c_str(), pointers.data());
+  error(program.string() + ": cannot start the game: " + system_reason(errno));
+}
+
+int play(const play_options& args) {
+  const std::string name = args.name.empty() ? login_name() : args.name;
+  const fs::path game = own_folder() / "veltrask3d";
+  const level_place place = place_level(args.level);
+  std::vector<std::string> argv = {game.string(), args.speed, name};
+  if (!place.file.empty()) argv.push_back(place.file);
+  enter_folder(place.folder);
+  // A replay named by whoever started the tool is not this game's input.
+  unsetenv(replay_input_variable);
+  if (!args.trace) return play_logged(argv, place.name, place.key, table_of(place));
+  // With the trace lines, the game takes this process's place, as it prints them to the terminal.
+  run_in_place(game, argv);
 }
 
 namespace {
