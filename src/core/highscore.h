@@ -27,7 +27,7 @@ struct table_entry {
   std::chrono::steady_clock::time_point deadline{};  // the wait for the lock ends here
   bool started = false;                              // the first try has named the table
   std::string path;                                  // the table's name, once named
-  int rank = 0;  // where the score entered the table, 1 for the best, once `entered`
+  int rank = 0;       // where the score entered the table, 1 for the best, once `entered`
   bool made = false;  // the try made the level's first table
 };
 
@@ -55,8 +55,8 @@ entry_result try_table_entry(table_entry& entry);
 
 // How a try of a recorded game went, for the same game flown again, which leaves the table alone.
 enum class recorded_try : unsigned char {
-  written = 0,  // the table was written (the score in it or not)
-  made = 1,     // the level's first table was made
+  written = 0,   // the table was written (the score in it or not)
+  made = 1,      // the level's first table was made
   given_up = 2,  // another program held the table for the whole wait
 };
 

@@ -9,11 +9,11 @@
 
 #include "core/box_index.h"
 #include "core/error.h"
+#include "core/parseheader.h"
+#include "core/random_seeds.h"
 #include "format/file_io.h"
 #include "format/level_format.h"
 #include "format/numeric.h"
-#include "core/parseheader.h"
-#include "core/random_seeds.h"
 
 namespace veltrask {
 

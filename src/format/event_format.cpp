@@ -1,9 +1,9 @@
 #include "format/event_format.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 
 namespace veltrask {
 
@@ -14,18 +14,12 @@ struct named_kind {
   std::string_view name;
 };
 constexpr named_kind kind_names[] = {
-    {event_kind::start, "start"},
-    {event_kind::space_down, "space-down"},
-    {event_kind::space_up, "space-up"},
-    {event_kind::pause, "pause"},
-    {event_kind::resume, "resume"},
-    {event_kind::tick, "tick"},
-    {event_kind::faster, "faster"},
-    {event_kind::crash, "crash"},
-    {event_kind::win, "win"},
-    {event_kind::table, "table"},
-    {event_kind::quit, "quit"},
-    {event_kind::error, "error"},
+    {event_kind::start, "start"},       {event_kind::space_down, "space-down"},
+    {event_kind::space_up, "space-up"}, {event_kind::pause, "pause"},
+    {event_kind::resume, "resume"},     {event_kind::tick, "tick"},
+    {event_kind::faster, "faster"},     {event_kind::crash, "crash"},
+    {event_kind::win, "win"},           {event_kind::table, "table"},
+    {event_kind::quit, "quit"},         {event_kind::error, "error"},
 };
 
 struct named_hit {

@@ -2,9 +2,9 @@
 // single spaces between them. Launchers read them from the event channel, the page from its
 // hook, and both the game and the level tool use this one encoder and reader.
 //
-//   start level=gates.lvl hash=0123456789abcdef speed=2 name=ann seed=1766030000 flight-seed=1766030000
-//   start level= hash=none speed=2 name=ann seed=1766030000 flight-seed=1766030001
-//   space-down                    space-up                    pause                    resume
+//   start level=gates.lvl hash=0123456789abcdef speed=2 name=ann seed=1766030000
+//   flight-seed=1766030000 start level= hash=none speed=2 name=ann seed=1766030000
+//   flight-seed=1766030001 space-down                    space-up                    pause resume
 //   tick n=123 held=1 distance=302.5 height=12.25 speed=2.5 score=756
 //   faster speed=3
 //   crash hit=box box=17          crash hit=above|below|tunnel|bar

@@ -151,7 +151,8 @@ std::string encode_replay(const replay_record& record) {
 replay_read decode_replay(std::string_view bytes) {
   replay_read result;
   if (bytes.size() > replay_file_limit) {
-    result.refusal = "larger than a replay can be (" + std::to_string(replay_file_limit) + " bytes)";
+    result.refusal =
+        "larger than a replay can be (" + std::to_string(replay_file_limit) + " bytes)";
     return result;
   }
   reader in(bytes);
@@ -161,8 +162,8 @@ replay_read decode_replay(std::string_view bytes) {
   }
   const std::uint64_t version = in.number(2, "version");
   if (!in.failed() && version != replay_version) {
-    result.refusal = "a replay of version " + std::to_string(version) + ", this game reads version " +
-                     std::to_string(replay_version);
+    result.refusal = "a replay of version " + std::to_string(version) +
+                     ", this game reads version " + std::to_string(replay_version);
     return result;
   }
   replay_record record;
@@ -205,7 +206,8 @@ replay_read decode_replay(std::string_view bytes) {
   for (std::uint64_t i = 0; i < lifts && !in.failed(); ++i) {
     const auto lift = static_cast<std::uint32_t>(in.number(4, "lifts"));
     if (in.failed()) break;
-    if (lift == 0 || lift > record.ticks || (!record.lifts.empty() && lift <= record.lifts.back())) {
+    if (lift == 0 || lift > record.ticks ||
+        (!record.lifts.empty() && lift <= record.lifts.back())) {
       in.refuse("its lifts are not rising ticks of the flight");
     }
     record.lifts.push_back(lift);
@@ -278,8 +280,8 @@ void replay_recorder::take(const game_event& event) {
       break;
     case event_kind::table:
       if (event.answer == table_answer::waiting) break;
-      record_.tries.push_back(event.answer == table_answer::given_up ? table_try::given_up
-                              : event.made                           ? table_try::made
+      record_.tries.push_back(event.answer == table_answer::given_up  ? table_try::given_up
+                              : event.made                            ? table_try::made
                               : event.answer == table_answer::entered ? table_try::entered
                                                                       : table_try::not_entered);
       record_.place = event.answer == table_answer::entered && event.rank >= 1 && event.rank <= 10

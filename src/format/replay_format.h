@@ -86,7 +86,7 @@ struct replay_record {
 
 // The input of one tick of a replay.
 struct replay_tick {
-  bool held = false;   // space down for the tick
+  bool held = false;    // space down for the tick
   bool lifted = false;  // space went down before it: the climb starts again
 };
 

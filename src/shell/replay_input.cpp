@@ -18,7 +18,7 @@ namespace veltrask {
 
 namespace {
 
-std::optional<replay_record> flown;     // the replay, while the game flies one
+std::optional<replay_record> flown;      // the replay, while the game flies one
 std::optional<replay_cursor> next_tick;  // its next tick
 std::size_t next_try = 0;                // its next table try
 

@@ -52,8 +52,8 @@ table_answer answer_of(entry_result result) {
 // goes on waiting was told so already).
 entry_result try_write() {
   const bool was_waiting = table_write_waiting();
-  record.result = table_stand_in != nullptr ? table_stand_in(record.entry)
-                                             : try_table_entry(record.entry);
+  record.result =
+      table_stand_in != nullptr ? table_stand_in(record.entry) : try_table_entry(record.entry);
   if (record.result != entry_result::waiting || !was_waiting) {
     publish_table_answer(answer_of(record.result), record.entry.rank, record.entry.new_score,
                          record.entry.made);

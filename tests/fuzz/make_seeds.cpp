@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "format/byte_order.h"
 #include "core/highscore.h"
+#include "core/main.h"
+#include "format/byte_order.h"
 #include "format/level_format.h"
 #include "format/replay_format.h"
-#include "core/main.h"
 
 namespace {
 

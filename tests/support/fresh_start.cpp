@@ -9,9 +9,9 @@
 #include "core/box_index.h"
 #include "core/engine.h"
 #include "core/events.h"
-#include "headless/headless.h"
 #include "core/main.h"
 #include "core/random_seeds.h"
+#include "headless/headless.h"
 #include "shell/replay_input.h"
 #include "shell/shell.h"
 

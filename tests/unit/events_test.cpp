@@ -201,11 +201,10 @@ void listen_here() {
 void start_walled_level() {
   using testing::make_box;
   using testing::record_of;
-  testing::write_file(
-      "one.lvl",
-      level_bytes(make_box(-20, 20, -1e7F, 1e7F, 0, 1000),
-                           {record_of(QUAD_COLOR, make_box(-20, 20, 50, 60, 5, 6)),
-                            record_of(QUAD_COLOR, make_box(-20, 20, -1e7F, 1e7F, 21, 30))}));
+  testing::write_file("one.lvl",
+                      level_bytes(make_box(-20, 20, -1e7F, 1e7F, 0, 1000),
+                                  {record_of(QUAD_COLOR, make_box(-20, 20, 50, 60, 5, 6)),
+                                   record_of(QUAD_COLOR, make_box(-20, 20, -1e7F, 1e7F, 21, 30))}));
   random_level = 0;
   level_file_name = "one.lvl";
   _pwr_ = 2.0F;

@@ -3,8 +3,6 @@
 // (veltrask3d-replay) to the same trace lines, byte for byte: in the tunnel, whose bars and floor
 // come from `rand`, with space pressed and let go while paused; and on a level won, resumed and
 // won again.
-#include "format/replay_format.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,6 +18,7 @@
 #include "core/main.h"
 #include "core/random_seeds.h"
 #include "format/event_format.h"
+#include "format/replay_format.h"
 #include "level_files.h"
 #include "shell/game.h"
 #include "shell/shell.h"
@@ -252,8 +251,7 @@ void start_recorded(std::vector<const char*> args) {
 }
 
 // Flies the replay with the game without a window; its standard output goes to `trace`.
-int fly_again(const std::string& replay, const std::vector<std::string>& args,
-              const char* trace) {
+int fly_again(const std::string& replay, const std::vector<std::string>& args, const char* trace) {
   testing::write_file("flight.replay", replay);
   const int input = open("flight.replay", O_RDONLY);
   const int output = open(trace, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -323,9 +321,9 @@ TEST(ReplayFlight, TheTunnelFlownAgainTracesTheSameLines) {
 TEST(ReplayFlight, AWonLevelResumedAndWonAgainTracesTheSameLinesAndLeavesTheTable) {
   testing::temp_dir dir;
   using testing::make_box;
-  testing::write_file("short.lvl", level_bytes(make_box(-20, 20, -100, 100, 0, 40),
-                                              {testing::record_of(
-                                                  QUAD_COLOR, make_box(-20, 20, 20, 30, 5, 6))}));
+  testing::write_file(
+      "short.lvl", level_bytes(make_box(-20, 20, -100, 100, 0, 40),
+                               {testing::record_of(QUAD_COLOR, make_box(-20, 20, 20, 30, 5, 6))}));
   {
     stdout_to_file out("recorded.txt");
     start_recorded({"veltrask3d", "2", "bob", "short.lvl"});

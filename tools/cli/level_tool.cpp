@@ -386,7 +386,8 @@ void replay_options(CLI::App& app, arguments& args) {
 }
 
 void watch_options(CLI::App& app, arguments& args) {
-  add_input(app, args, "LEVEL", "a shipped level's name (see 'veltrask3d-level levels') or a "
+  add_input(app, args, "LEVEL",
+            "a shipped level's name (see 'veltrask3d-level levels') or a "
             "level file");
   app.add_option("--speed", args.game_speed, "the starting speed (default 2)")
       ->type_name("S")

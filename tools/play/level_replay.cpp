@@ -64,7 +64,8 @@ level_place level_of(const replay_record& replay, const std::string& file) {
   }
   error(file + ": no level " + printable(name.string()) +
         " with the bytes this replay was flown on, among the shipped levels and the player's "
-        "copies in " + levels.string());
+        "copies in " +
+        levels.string());
 }
 
 // The one line `play` prints, for the flight the game flew again. The table's place is the

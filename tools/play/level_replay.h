@@ -8,10 +8,10 @@
 namespace veltrask::tool {
 
 struct replay_options {
-  std::string file;     // replay: the replay file; watch: the level
+  std::string file;         // replay: the replay file; watch: the level
   std::string speed = "2";  // watch: the speed as the game reads it
-  bool trace = false;   // the game's trace lines to the terminal, as the game prints them
-  bool verify = false;  // no window: the game's deciding code alone, as fast as it goes
+  bool trace = false;       // the game's trace lines to the terminal, as the game prints them
+  bool verify = false;      // no window: the game's deciding code alone, as fast as it goes
 };
 
 // The kept replays, newest first, one a line: level, outcome, score, when, path.

@@ -15,9 +15,10 @@ namespace veltrask::tool {
 unique_fd open_event_file();
 
 // Starts `argv` (the game's path first) with standard output to `log_fd`, its event channel on
-// `events_fd` and, when `replay_fd` is not -1, a replay to fly on that descriptor, and waits for it to end. Meanwhile the keyboard's interrupt and quit signals
-// reach the game alone, so that `play` still keeps the log and tells how the game ended; the game
-// is ended when `play` is. Ends through `error` when the game cannot be started.
+// `events_fd` and, when `replay_fd` is not -1, a replay to fly on that descriptor, and waits for it
+// to end. Meanwhile the keyboard's interrupt and quit signals reach the game alone, so that `play`
+// still keeps the log and tells how the game ended; the game is ended when `play` is. Ends through
+// `error` when the game cannot be started.
 game_exit run_logged_game(const std::vector<std::string>& argv, int log_fd, int events_fd,
                           int replay_fd = -1);
 

@@ -49,8 +49,8 @@ bool entry_stands(const fs::path& table, const replay_record& replay) {
   const std::optional<std::string> bytes =
       read_regular_file(table.string(), highscore_file_size, false);
   if (!bytes) return false;
-  const highscore_table entries = parse_highscore_table(
-      reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+  const highscore_table entries =
+      parse_highscore_table(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
   const std::string name = replay.name.substr(0, highscore_name_size - 1);
   return find_highscore(entries, name.c_str(), replay.score) >= 0;
 }
@@ -60,8 +60,9 @@ bool entry_stands(const fs::path& table, const replay_record& replay) {
 std::string keep_game_replay(const std::string& folder, const std::string& log_name,
                              const replay_record& replay) {
   std::string name = log_name;
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0) name.resize(name.size() - 4);
-  const std::string path = (fs::path(folder) / (name + std::string(replay_suffix))).string();
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0)
+    name.resize(name.size() - 4);
+  std::string path = (fs::path(folder) / (name + std::string(replay_suffix))).string();
   write_whole(path, encode_replay(replay));
   std::vector<std::string> replays;
   std::error_code failure;
