@@ -235,7 +235,7 @@ class stdout_to_file {
 
 // Starts the game in this process with a recorder listening, as `play` reads the events.
 replay_recorder recorder;
-void start_recorded(std::vector<const char*> args) {
+void start_recorded(const std::vector<const char*>& args) {
   recorder = replay_recorder();
   listen_to_events([](const std::vector<game_event>& events) {
     for (const game_event& event : events) {
@@ -245,6 +245,7 @@ void start_recorded(std::vector<const char*> args) {
     }
   });
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
   argv.push_back(nullptr);
   start_game(static_cast<int>(args.size()), argv.data(), platform_calls{});
@@ -262,6 +263,7 @@ int fly_again(const std::string& replay, const std::vector<std::string>& args, c
     std::vector<std::string> words = {VELTRASK_REPLAY_GAME};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     char* environment[] = {const_cast<char*>(variable.c_str()), nullptr};
