@@ -131,6 +131,7 @@ def layout(s):
     """The files land where the install rules put them, nothing else is installed, and the
     install still works once moved: the tool finds its data from its own place."""
     expected = {f"bin/{name}" for name in ("veltrask3d", TOOL)}
+    expected |= {"libexec/veltrask3d/veltrask3d-replay"}
     expected |= {f"share/veltrask3d/levels/{name}.lvl" for name in LEVELS}
     expected |= {f"share/veltrask3d/levels/{name}.rgb" for name in TEXTURES}
     expected |= {f"share/icons/hicolor/{n}x{n}/apps/veltrask3d.png" for n in ICON_SIZES}

@@ -79,7 +79,8 @@ struct replay_run {
 // how the flight went in play's line. With `trace` the game takes this process's place.
 replay_run run_replay(const level_place& place, const replay_record& replay,
                       const replay_options& options) {
-  const fs::path program = own_folder() / (options.verify ? "veltrask3d-replay" : "veltrask3d");
+  const fs::path program =
+      options.verify ? helper_folder() / "veltrask3d-replay" : own_folder() / "veltrask3d";
   std::vector<std::string> argv = {program.string(), replay.speed, replay.name};
   if (!place.file.empty()) argv.push_back(place.file);
   enter_folder(place.folder);
