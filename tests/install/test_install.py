@@ -488,6 +488,19 @@ def replays(s):
                f"{[(a, b) for a, b in zip(run.lines, recorded) if a != b][:3]}")
         expect({p: file_bytes(os.path.join(s.home, p)) for p in s.tables(s.home)} == before,
                "a replay changed a table")
+    # In the window without --trace: play's own line once the flight is over and Q pressed.
+    run = s.play("replay", level_replay)
+    run.find_window()
+    with open(f"/proc/{run.proc.pid}/task/{run.proc.pid}/children") as f:
+        game_pid = int(f.read().split()[0])
+    recorded = log_lines(level_log)
+
+    def flown():
+        with open(f"/proc/{game_pid}/fd/1") as log:
+            return True if log.read().splitlines() == recorded else None
+    run.poll(flown, "the replay's flight in the game's log")
+    quit_game(run)
+    expect(run.lines == [level_line], f"replay printed {run.lines}, not play's {level_line!r}")
     verified = s.run("replay", level_replay, "--verify")
     expect(verified.returncode == 0 and verified.stdout.splitlines() == [level_line],
            f"replay --verify: {verified.returncode} {verified.stdout!r} {verified.stderr!r}")
