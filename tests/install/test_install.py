@@ -507,6 +507,10 @@ def replays(s):
 
     kept = sorted(os.listdir(state))
     good = file_bytes(level_replay)
+    piped = subprocess.run([s.tool(), "replay", "-", "--verify"], input=good, cwd=s.elsewhere,
+                           env=s.env, capture_output=True, timeout=TIMEOUT)
+    expect(piped.returncode == 0 and piped.stdout.decode().splitlines() == [level_line],
+           f"replay - --verify: {piped.returncode} {piped.stdout!r} {piped.stderr!r}")
     bad = os.path.join(s.elsewhere, "bad.replay")
     for damage, words in ((good[:-1], "cut off"), (good[:8] + b"\2" + good[9:], "version 2"),
                           (good + b"\0", "bytes after its end"),

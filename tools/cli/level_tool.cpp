@@ -381,7 +381,8 @@ void add_replay_flags(CLI::App& app, arguments& args) {
 }
 
 void replay_options(CLI::App& app, arguments& args) {
-  add_input(app, args, "FILE", "a replay file (see 'veltrask3d-level replays')");
+  add_input(app, args, "FILE",
+            "a replay file (see 'veltrask3d-level replays'); - reads standard input");
   add_replay_flags(app, args);
 }
 

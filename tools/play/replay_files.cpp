@@ -1,5 +1,7 @@
 #include "play/replay_files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -92,12 +94,18 @@ void keep_best_replay(const std::string& folder, const std::string& key, const f
 }
 
 replay_record read_replay_file(const std::string& path, std::string* bytes) {
-  const unique_fd in = open_regular_file(path);
-  if (!in) error(path + ": cannot open: " + system_reason(errno));
-  const std::optional<std::string> read = read_open_file(in.get(), replay_file_limit + 1, false);
-  if (!read) error(path + ": cannot read: " + system_reason(errno));
+  // "-" is standard input, as for every input of the tool; anything else a regular file.
+  const std::string name = path == "-" ? "standard input" : path;
+  unique_fd file;
+  if (path != "-") {
+    file = open_regular_file(path);
+    if (!file) error(name + ": cannot open: " + system_reason(errno));
+  }
+  const std::optional<std::string> read =
+      read_open_file(path == "-" ? STDIN_FILENO : file.get(), replay_file_limit + 1, false);
+  if (!read) error(name + ": cannot read: " + system_reason(errno));
   replay_read replay = decode_replay(*read);
-  if (!replay.record) error(path + ": " + replay.refusal);
+  if (!replay.record) error(name + ": " + replay.refusal);
   if (bytes != nullptr) *bytes = *read;
   return std::move(*replay.record);
 }

@@ -22,8 +22,8 @@ std::string keep_game_replay(const std::string& folder, const std::string& log_n
 void keep_best_replay(const std::string& folder, const std::string& key,
                       const std::filesystem::path& table, const replay_record& replay);
 
-// A replay's bytes as a command reads them: a regular file within the replay limit, refused
-// with its reason otherwise (through `error`, as "FILE: why").
+// A replay as a command reads it: a regular file (or standard input for "-") within the replay
+// limit, refused with its reason otherwise (through `error`, as "FILE: why").
 replay_record read_replay_file(const std::string& path, std::string* bytes = nullptr);
 
 // One kept replay, for the list.
