@@ -479,6 +479,10 @@ def replays(s):
     for replay, log in ((tunnel_replay, tunnel_log), (level_replay, level_log)):
         run = s.play("replay", replay, "--trace")
         run.find_window()
+        # Keys other than P and Q do nothing, and P twice stops and starts the flight again:
+        # any key the game took as the player's would add a tick, or a climb, to the lines.
+        run.focus()
+        run.key("space", "u", "x", "p", "p")
         recorded = log_lines(log)
         run.poll(lambda: True if len(run.lines) >= len(recorded) else None, "the flight's lines")
         tables = s.tables(s.home)
