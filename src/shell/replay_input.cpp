@@ -1,6 +1,7 @@
 #include "shell/replay_input.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,10 +58,15 @@ void open_replay_input() {
   if (named == nullptr) return;
   const int fd = descriptor_named(named);
   if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
-    error(std::string("The replay's descriptor ") + replay_input_variable + "=" + named +
-          " is not open.");
+    error(std::string("The replay's ") + replay_input_variable + "=" + named +
+          " names no open descriptor above standard error.");
   }
   const unique_fd replay(fd);
+  // A file only: a pipe or a terminal could hold the game up before its window opens.
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    error(std::string("The replay's ") + replay_input_variable + "=" + named + " is not a file.");
+  }
   // The launcher's descriptor is read from its start and not passed on.
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   if (lseek(fd, 0, SEEK_SET) < 0 && errno != ESPIPE) {

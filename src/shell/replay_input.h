@@ -13,8 +13,9 @@
 namespace veltrask {
 
 // Takes the replay the environment names, if any: read whole from its start, within
-// `replay_file_limit`. A variable that names no readable descriptor, or a replay that is
-// damaged, ends the game through `error` before anything is opened or written. Call it first
+// `replay_file_limit`. A variable that names no open descriptor or one that is not a file (a
+// pipe, a terminal), or a replay that is damaged, ends the game through `error` before anything
+// is opened or written. Call it first
 // thing, beside `open_event_channel`.
 void open_replay_input();
 

@@ -251,15 +251,14 @@ void start_recorded(const std::vector<const char*>& args) {
   start_game(static_cast<int>(args.size()), argv.data(), platform_calls{});
 }
 
-// Flies the replay with the game without a window; its standard output goes to `trace`.
-int fly_again(const std::string& replay, const std::vector<std::string>& args, const char* trace) {
-  testing::write_file("flight.replay", replay);
-  const int input = open("flight.replay", O_RDONLY);
-  const int output = open(trace, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+// Runs the game without a window with `variable` in its environment (none when empty) and the
+// descriptor `input` open; its standard output goes to `trace`. Its exit status.
+int run_replay_game(const std::string& variable, int input, const std::vector<std::string>& args,
+                    const char* trace) {
+  const int output = open(trace, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const pid_t child = fork();
   if (child == 0) {
     dup2(output, STDOUT_FILENO);
-    const std::string variable = std::string(replay_input_variable) + "=" + std::to_string(input);
     std::vector<std::string> words = {VELTRASK_REPLAY_GAME};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -267,14 +266,52 @@ int fly_again(const std::string& replay, const std::vector<std::string>& args, c
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     char* environment[] = {const_cast<char*>(variable.c_str()), nullptr};
+    if (variable.empty()) environment[0] = nullptr;
+    if (input >= 0) fcntl(input, F_SETFD, 0);
     execve(argv[0], argv.data(), environment);
     _exit(127);
   }
-  close(input);
   close(output);
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Flies the replay with the game without a window; its standard output goes to `trace`.
+int fly_again(const std::string& replay, const std::vector<std::string>& args, const char* trace) {
+  testing::write_file("flight.replay", replay);
+  const int input = open("flight.replay", O_RDONLY | O_CLOEXEC);
+  const int status = run_replay_game(
+      std::string(replay_input_variable) + "=" + std::to_string(input), input, args, trace);
+  close(input);
+  return status;
+}
+
+TEST(ReplayFlight, OnlyADescriptorOfAFileIsTakenAsAReplay) {
+  testing::temp_dir dir;
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  const std::string name = replay_input_variable;
+  struct descriptor_case {
+    std::string variable;
+    int input;
+    const char* message;
+  };
+  const descriptor_case cases[] = {
+      {"", -1, "there is none"},
+      {name + "=abc", -1, "names no open descriptor"},
+      {name + "=2", -1, "names no open descriptor"},  // standard error is no launcher's descriptor
+      {name + "=99", -1, "names no open descriptor"},
+      {name + "=" + std::to_string(pipe_ends[0]), pipe_ends[0], "is not a file"},
+  };
+  for (const descriptor_case& c : cases) {
+    EXPECT_EQ(run_replay_game(c.variable, c.input, {"2", "ann"}, "refused.txt"), 1) << c.variable;
+    const std::string said = testing::read_file("refused.txt");
+    EXPECT_EQ(said.rfind("[E] ", 0), 0U) << said;
+    EXPECT_NE(said.find(c.message), std::string::npos) << c.variable << ": " << said;
+  }
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
 }
 
 TEST(ReplayFlight, TheTunnelFlownAgainTracesTheSameLines) {
