@@ -587,6 +587,14 @@ def scenario_replay_both_ways(s):
     s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready")
     h.expect(s.js("return document.querySelector('li[data-level=tunnel] button.watch') !== null"),
              "no Watch beside the tunnel's best")
+    # Watch flies the kept best: bob's flight, whose table entry made the tunnel's first table.
+    seen = len(s.lines())
+    s.js("document.querySelector('li[data-level=tunnel] button.watch').click()")
+    s.wait(s.game_shown, "the best flight on the page")
+    wait_new_line(s, TABLE_DONE, seen)
+    same_lines(game_lines(s.lines()[seen:]), page_lines, "Watch flew other lines than the game")
+    s.keys("q")
+    h.expect(s.wait(s.ended_status, "list back after Q") == "39", "status after Q")
 
 
 SCENARIOS = h.scenarios_in(globals())
