@@ -122,10 +122,11 @@ constexpr std::string_view play_what[] = {
 };
 constexpr std::string_view play_log[] = {
     "The game's trace lines go to its log in $XDG_STATE_HOME/veltrask3d (default",
-    "~/.local/state/veltrask3d), where the logs of the last 10 games are kept. When the game",
-    "is over, one line tells how it ended (crashed, won, quit, or the game's error), the",
-    "distance, the score and its place in the level's ten-best table. With --trace the game",
-    "prints its trace lines instead, and no log is kept.",
+    "~/.local/state/veltrask3d), where the logs of the last 10 games are kept, each with the",
+    "game's replay beside it (see 'replays'). When the game is over, one line tells how it",
+    "ended (crashed, won, quit, or the game's error), the distance, the score and its place",
+    "in the level's ten-best table. With --trace the game prints its trace lines instead, and",
+    "no log or replay is kept.",
 };
 constexpr std::string_view play_status[] = {
     "The exit status is the game's: 39 after Q, 1 after an error.",
