@@ -1,5 +1,5 @@
 // Costs of the game's hot and heavy paths: one tick, one tunnel frame, loading levels of many
-// boxes, one high-score write. The game's trace lines are thrown away; the report goes to
+// boxes, one high-score write, reading and walking an hour's replay. The game's trace lines are thrown away; the report goes to
 // standard error (and to --benchmark_out when given).
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 #include "core/highscore.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
+#include "format/replay_format.h"
 #include "score_entry.h"
 #include "shell/shell.h"
 #include "tunnel_pilot.h"
@@ -106,6 +107,30 @@ void BM_WriteHighscore(benchmark::State& state) {
   for (auto _ : state) testing::enter_score(500.0F);
 }
 BENCHMARK(BM_WriteHighscore);
+
+// An hour's flight at 40 ticks a second, space pressed for 5 ticks every 40: read whole and its
+// ticks walked, as the game takes them. Its size is given as a counter.
+void BM_ReplayHour(benchmark::State& state) {
+  replay_record hour;
+  hour.level = "gauntlet.lvl";
+  hour.level_hash = level_hash("gauntlet");
+  hour.name = "bench";
+  while (hour.ticks < 144000) {
+    hour.runs.push_back(35);
+    hour.runs.push_back(5);
+    hour.ticks += 40;
+  }
+  const std::string bytes = encode_replay(hour);
+  for (auto _ : state) {
+    const replay_read read = decode_replay(bytes);
+    replay_cursor cursor(*read.record);
+    int held = 0;
+    while (!cursor.done()) held += cursor.next().held ? 1 : 0;
+    benchmark::DoNotOptimize(held);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_ReplayHour)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace veltrask

@@ -68,12 +68,21 @@ void publish_report(const tick_report& report) {
   publish(events_of(report));
 }
 
-void publish_table_answer(table_answer answer, int rank, float score) {
+void publish_table_answer(table_answer answer, int rank, float score, bool made) {
   game_event event = event_of_kind(event_kind::table);
+  event.made = made;
   event.answer = answer;
   event.rank = rank;
   event.score = score;
   publish({event});
+}
+
+void publish_start(const game_event& start) {
+  publish({start});
+}
+
+bool events_heard() {
+  return !listeners.empty();
 }
 
 void publish_error(const std::string& message) {

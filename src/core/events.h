@@ -28,7 +28,13 @@ std::vector<game_event> events_of(const tick_report& report);
 // Hands the report's events to the listeners (nothing when it tells none).
 void publish_report(const tick_report& report);
 // The table's answer to an end's `score`; `rank` counts from 1 and is used when entered.
-void publish_table_answer(table_answer answer, int rank, float score);
+// `made`: the write made the level's first table.
+void publish_table_answer(table_answer answer, int rank, float score, bool made = false);
+// The game's start: the level as given ("" for the tunnel) and its bytes' hash, the speed and
+// name as given, the seeds of `rand`.
+void publish_start(const game_event& start);
+// Whether anyone listens: what only a listener needs is not worked out otherwise.
+bool events_heard();
 // The error that ends the game.
 void publish_error(const std::string& message);
 

@@ -186,14 +186,18 @@ void name_table(table_entry& entry) {
   entry.started = true;
 }
 
+void trace_first_table_made() {
+  std::printf("[D] File created successfully\n");
+  std::printf("[D] Wrote the current highscore data\n");
+  std::printf("[D] I'm done.\n");
+}
+
 // Writes the level's first table, the player on top. False when another game made one first.
 bool create_first_table(const table_entry& entry) {
   std::printf("[D] No highscore file found, writing my own.\n");
   const highscore_table table = new_highscore_table(highscorer, entry.new_score);
   if (!create_table(entry.path, serialize_highscore_table(table))) return false;
-  std::printf("[D] File created successfully\n");
-  std::printf("[D] Wrote the current highscore data\n");
-  std::printf("[D] I'm done.\n");
+  trace_first_table_made();
   return true;
 }
 
@@ -273,6 +277,7 @@ entry_result try_table_entry(table_entry& entry) {
     if (!open_existing(entry.path, existing)) {
       if (create_first_table(entry)) {
         entry.rank = 1;
+        entry.made = true;
         return finished(true);
       }
       continue;  // another game made the first table meanwhile
@@ -284,6 +289,23 @@ entry_result try_table_entry(table_entry& entry) {
     }
     return finished(enter_locked(entry, existing));
   }
+}
+
+entry_result replay_table_entry(table_entry& entry, recorded_try recorded, bool entered) {
+  if (!entry.started) name_table(entry);
+  switch (recorded) {
+    case recorded_try::made:
+      std::printf("[D] No highscore file found, writing my own.\n");
+      trace_first_table_made();
+      entry.rank = 1;
+      entry.made = true;
+      return finished(true);
+    case recorded_try::given_up:
+      return entry_result::given_up;
+    case recorded_try::written:
+      break;
+  }
+  return finished(entered);
 }
 
 void refuse_level_as_table(const std::string& level_path) {

@@ -27,7 +27,8 @@ struct table_entry {
   std::chrono::steady_clock::time_point deadline{};  // the wait for the lock ends here
   bool started = false;                              // the first try has named the table
   std::string path;                                  // the table's name, once named
-  int rank = 0;  // where the score entered the table, 1 for the best, once `entered`
+  int rank = 0;       // where the score entered the table, 1 for the best, once `entered`
+  bool made = false;  // the try made the level's first table
 };
 
 enum class entry_result {
@@ -51,6 +52,18 @@ table_entry start_table_entry(float new_score, const float* earlier_score);
 
 // One try: creates the table if there is none, or enters the score when the lock is free.
 entry_result try_table_entry(table_entry& entry);
+
+// How a try of a recorded game went, for the same game flown again, which leaves the table alone.
+enum class recorded_try : unsigned char {
+  written = 0,   // the table was written (the score in it or not)
+  made = 1,      // the level's first table was made
+  given_up = 2,  // another program held the table for the whole wait
+};
+
+// A try that writes nothing and prints what the recorded try printed: the table named at an
+// entry's first try, then the first table's lines or the end of the write. `entered` is the
+// recorded answer.
+entry_result replay_table_entry(table_entry& entry, recorded_try recorded, bool entered);
 
 // Ends the game, before anything is written, when the level file would be its own table (a
 // level named "x.hgh", or linked to that name).

@@ -9,10 +9,11 @@
 
 #include "core/box_index.h"
 #include "core/error.h"
+#include "core/parseheader.h"
+#include "core/random_seeds.h"
 #include "format/file_io.h"
 #include "format/level_format.h"
 #include "format/numeric.h"
-#include "core/parseheader.h"
 
 namespace veltrask {
 
@@ -255,7 +256,7 @@ void generate_level_frames(unsigned int j) {
 }
 
 void loadlevel() {
-  std::srand(static_cast<unsigned int>(std::time(nullptr)));
+  seed_for_build();
   if (random_level != 0) {
     generate_level();
     std::printf("[D] loadlevel (RANDOM_LEVEL defined) finished.\n");

@@ -1,6 +1,7 @@
 #include "format/event_format.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,17 +14,12 @@ struct named_kind {
   std::string_view name;
 };
 constexpr named_kind kind_names[] = {
-    {event_kind::space_down, "space-down"},
-    {event_kind::space_up, "space-up"},
-    {event_kind::pause, "pause"},
-    {event_kind::resume, "resume"},
-    {event_kind::tick, "tick"},
-    {event_kind::faster, "faster"},
-    {event_kind::crash, "crash"},
-    {event_kind::win, "win"},
-    {event_kind::table, "table"},
-    {event_kind::quit, "quit"},
-    {event_kind::error, "error"},
+    {event_kind::start, "start"},       {event_kind::space_down, "space-down"},
+    {event_kind::space_up, "space-up"}, {event_kind::pause, "pause"},
+    {event_kind::resume, "resume"},     {event_kind::tick, "tick"},
+    {event_kind::faster, "faster"},     {event_kind::crash, "crash"},
+    {event_kind::win, "win"},           {event_kind::table, "table"},
+    {event_kind::quit, "quit"},         {event_kind::error, "error"},
 };
 
 struct named_hit {
@@ -61,6 +57,58 @@ void add_word(std::string& line, std::string_view key, std::string_view word) {
   line.append(" ").append(key).append("=").append(word);
 }
 
+// A start's text as one field: the space, control bytes, '%' and DEL as %XX.
+void add_text(std::string& line, std::string_view key, std::string_view text) {
+  line.append(" ").append(key).append("=");
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte <= 0x20 || byte == '%' || byte == 0x7f) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+      line.append(escaped);
+    } else {
+      line += ch;
+    }
+  }
+}
+
+int hex_digit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+// A text written by `add_text`; a '%' not followed by two hex digits stays as it is.
+std::string read_text(std::string_view value) {
+  std::string text;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size()) {
+      const int high = hex_digit(value[i + 1]);
+      const int low = hex_digit(value[i + 2]);
+      if (high >= 0 && low >= 0) {
+        text += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    text += value[i];
+  }
+  return text;
+}
+
+bool read_seed(std::string_view text, std::uint32_t& seed) {
+  if (text.empty() || text.size() > 10) return false;
+  std::uint64_t value = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(ch - '0');
+  }
+  if (value > UINT32_MAX) return false;
+  seed = static_cast<std::uint32_t>(value);
+  return true;
+}
+
 bool read_float(std::string_view text, float& value) {
   const std::string copy(text);
   char* end = nullptr;
@@ -93,7 +141,33 @@ void read_field(game_event& event, std::string_view key, std::string_view value)
   } else if (key == "height") {
     read_float(value, event.height);
   } else if (key == "speed") {
-    read_float(value, event.speed);
+    if (event.kind == event_kind::start) {
+      event.given_speed = read_text(value);
+    } else {
+      read_float(value, event.speed);
+    }
+  } else if (key == "made") {
+    if (read_long(value, number)) event.made = number != 0;
+  } else if (key == "level") {
+    event.level = read_text(value);
+  } else if (key == "hash") {
+    event.level_hash = std::nullopt;
+    if (value.size() == 16) {
+      std::uint64_t hash = 0;
+      bool digits = true;
+      for (const char ch : value) {
+        const int digit = hex_digit(ch);
+        digits = digits && digit >= 0;
+        hash = hash * 16 + static_cast<std::uint64_t>(digit < 0 ? 0 : digit);
+      }
+      if (digits) event.level_hash = hash;
+    }
+  } else if (key == "name") {
+    event.name = read_text(value);
+  } else if (key == "seed") {
+    read_seed(value, event.build_seed);
+  } else if (key == "flight-seed") {
+    read_seed(value, event.flight_seed);
   } else if (key == "score") {
     read_float(value, event.score);
   } else if (key == "hit") {
@@ -120,6 +194,20 @@ std::string encode_event(const game_event& event) {
     if (k.kind == event.kind) line = k.name;
   }
   switch (event.kind) {
+    case event_kind::start: {
+      add_text(line, "level", event.level);
+      char hash[24] = "none";
+      if (event.level_hash) {
+        std::snprintf(hash, sizeof hash, "%016llx",
+                      static_cast<unsigned long long>(*event.level_hash));
+      }
+      add_word(line, "hash", hash);
+      add_text(line, "speed", event.given_speed);
+      add_text(line, "name", event.name);
+      add_long(line, "seed", static_cast<long>(event.build_seed));
+      add_long(line, "flight-seed", static_cast<long>(event.flight_seed));
+      break;
+    }
     case event_kind::tick:
       add_long(line, "n", event.tick);
       add_long(line, "held", event.held ? 1 : 0);
@@ -143,6 +231,7 @@ std::string encode_event(const game_event& event) {
       }
       if (event.answer == table_answer::entered) add_long(line, "rank", event.rank);
       add_float(line, "score", event.score);
+      if (event.made) add_long(line, "made", 1);
       break;
     case event_kind::error: {
       std::string message = event.message;

@@ -2,20 +2,27 @@
 // single spaces between them. Launchers read them from the event channel, the page from its
 // hook, and both the game and the level tool use this one encoder and reader.
 //
-//   space-down                    space-up                    pause                    resume
+//   start level=gates.lvl hash=0123456789abcdef speed=2 name=ann seed=1766030000
+//   flight-seed=1766030000 start level= hash=none speed=2 name=ann seed=1766030000
+//   flight-seed=1766030001 space-down                    space-up                    pause resume
 //   tick n=123 held=1 distance=302.5 height=12.25 speed=2.5 score=756
 //   faster speed=3
 //   crash hit=box box=17          crash hit=above|below|tunnel|bar
 //   win
 //   table answer=entered rank=3 score=756      table answer=not-entered|waiting|given-up score=756
+//   table answer=entered rank=1 score=756 made=1   (the write made the level's first table)
 //   quit
 //   error message=the rest of the line
 //
 // Numbers are written in the shortest form that reads back to the same float ("302.5", "1e+06",
 // "-0", "inf", "nan"); flags are 0 or 1. A reader ignores fields it does not know, so fields may
-// be added at a line's end.
+// be added at a line's end. The start's texts (the level file's name as given, empty for the
+// tunnel, the speed and name as given) are written with every byte up to the space, '%' and DEL
+// as %XX, so that each stays one field; its seeds are the two `rand` is seeded with, before the
+// level is made and after.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +36,7 @@ inline constexpr const char* event_channel_variable = "VELTRASK_EVENTS_FD";
 inline constexpr const char* mute_variable = "VELTRASK_MUTE";
 
 enum class event_kind {
+  start,       // the game started: the level, speed, name and seeds it was started with
   space_down,  // space went down: the climb starts again
   space_up,    // space came up: gravity again from the next tick
   pause,       // P paused the running game
@@ -74,7 +82,14 @@ struct game_event {
                                   // course box being 0
   table_answer answer = table_answer::entered;  // table
   int rank = 0;                                 // table, entered: 1 for the best
+  bool made = false;                            // table: the write made the first table
   std::string message;                          // error
+  std::string level;                            // start: the level file as given; "": tunnel
+  std::optional<std::uint64_t> level_hash;      // start: the level file's bytes (replay_format.h)
+  std::string given_speed;                      // start: the speed argument as given
+  std::string name;                             // start: the player's name as given
+  std::uint32_t build_seed = 0;                 // start: `rand`'s seed before the level is made
+  std::uint32_t flight_seed = 0;                // start: and after, for the flight
 };
 
 // The event's line, ending in '\n'. Control characters in an error's message are written as '?',

@@ -1,13 +1,20 @@
 #include "shell/game.h"
 
+#include <cstdint>
 #include <cstdlib>
-#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/command_line.h"
 #include "core/events.h"
 #include "core/highscore.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
+#include "core/random_seeds.h"
+#include "format/file_io.h"
+#include "format/replay_format.h"
+#include "shell/replay_input.h"
 #include "shell/shell.h"
 
 namespace veltrask {
@@ -20,6 +27,39 @@ void call(void (*platform_call)()) {
   if (platform_call != nullptr) platform_call();
 }
 
+// The FNV-1a hash of the level file's bytes, read a piece at a time; none when it cannot be read
+// again (the loader has read it already, so that is a file changed under the game).
+std::optional<std::uint64_t> hash_of_level(const std::string& path) {
+  const unique_fd in = open_regular_file(path);
+  if (!in) return std::nullopt;
+  std::uint64_t hash = level_hash({});
+  std::vector<unsigned char> piece(1 << 16);
+  while (true) {
+    const ssize_t got = read_up_to(in.get(), piece.data(), piece.size());
+    if (got < 0) return std::nullopt;
+    if (got == 0) return hash;
+    hash = level_hash({reinterpret_cast<const char*>(piece.data()), static_cast<std::size_t>(got)},
+                      hash);
+  }
+}
+
+// Tells the listeners how the game started, and checks a replay's start against it.
+void tell_start(const char* speed, const char* name) {
+  if (!events_heard() && !replaying()) return;
+  game_event start;
+  start.kind = event_kind::start;
+  if (random_level == 0) {
+    start.level = level_file_name;
+    start.level_hash = hash_of_level(level_file_name);
+  }
+  check_replay_start(speed, start.level_hash);
+  start.given_speed = speed;
+  start.name = name;
+  start.build_seed = seeds_given().build;
+  start.flight_seed = seeds_given().flight;
+  publish_start(start);
+}
+
 }  // namespace
 
 void start_game(int argc, char** argv, const platform_calls& calls) {
@@ -28,8 +68,9 @@ void start_game(int argc, char** argv, const platform_calls& calls) {
   if (random_level == 0) refuse_level_as_table(level_file_name);
   if (platform.open_window != nullptr) platform.open_window(argv);
   loadlevel();
-  std::srand(static_cast<unsigned int>(std::time(nullptr)));
+  seed_for_flight();
   reset_game_state();  // the camera back at the origin, paused, no crash, win or entry
+  tell_start(argv[1], argv[2]);
 }
 
 void act(const tick_report& report) {

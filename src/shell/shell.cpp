@@ -24,6 +24,8 @@ struct score_record {
   table_entry entry;                                // the write, while it waits
 };
 score_record record;
+// A replay: the table is not this flight's to write; its tries are answered by this.
+entry_result (*table_stand_in)(table_entry& entry) = nullptr;
 
 // Tells the player, beside the traces, that the score did not reach the table.
 void tell_not_written(const char* why) {
@@ -50,12 +52,14 @@ table_answer answer_of(entry_result result) {
 // goes on waiting was told so already).
 entry_result try_write() {
   const bool was_waiting = table_write_waiting();
-  record.result = try_table_entry(record.entry);
+  record.result =
+      table_stand_in != nullptr ? table_stand_in(record.entry) : try_table_entry(record.entry);
   if (record.result != entry_result::waiting || !was_waiting) {
-    publish_table_answer(answer_of(record.result), record.entry.rank, record.entry.new_score);
+    publish_table_answer(answer_of(record.result), record.entry.rank, record.entry.new_score,
+                         record.entry.made);
   }
   if (record.result == entry_result::entered) ghigh = 1;
-  if (record.result == entry_result::given_up) {
+  if (record.result == entry_result::given_up && table_stand_in == nullptr) {
     tell_not_written("another program held it for 10 s");
   }
   return record.result;
@@ -123,6 +127,14 @@ entry_result finish_table_write() {
     poll_table_write();
   }
   return record.result;
+}
+
+void keep_scores_out_of_table(entry_result (*stand_in)(table_entry& entry)) {
+  table_stand_in = stand_in;
+}
+
+void let_scores_into_table() {
+  table_stand_in = nullptr;
 }
 
 void reset_score_record() {

@@ -38,6 +38,12 @@ void give_up_table_write();
 // their own: what the last try did.
 entry_result finish_table_write();
 
+// A flight flown again from a replay is no new score: its ends leave the table alone, each try
+// answered by `stand_in` instead (which tells how the recorded game's try went, and prints what
+// it printed). `let_scores_into_table` undoes it, for tests.
+void keep_scores_out_of_table(entry_result (*stand_in)(table_entry& entry));
+void let_scores_into_table();
+
 // Forgets this game's entry, for a new game in the same process.
 void reset_score_record();
 

@@ -1,16 +1,18 @@
 // Seed inputs for the fuzzers: make_seeds LEVEL_DIR TABLE_DIR
 // Levels: a course box alone, and with coloured, textured, doubly flagged and empty records.
 // Table inputs: no table, a whole table, short and long ones, names without a NUL.
+// Replays (REPLAY_DIR): the tunnel and a level, with lifts and table tries, and an empty flight.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
-#include "format/byte_order.h"
 #include "core/highscore.h"
-#include "format/level_format.h"
 #include "core/main.h"
+#include "format/byte_order.h"
+#include "format/level_format.h"
+#include "format/replay_format.h"
 
 namespace {
 
@@ -60,10 +62,31 @@ std::string table_input(bool exists, float score, const std::string& name,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_seeds LEVEL_DIR TABLE_DIR\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: make_seeds LEVEL_DIR TABLE_DIR REPLAY_DIR\n");
     return 2;
   }
+  const std::filesystem::path replays = argv[3];
+  std::filesystem::create_directories(replays);
+  replay_record flight;
+  flight.name = "ann";
+  flight.build_seed = 1766030000U;
+  flight.flight_seed = 1766030001U;
+  flight.end = replay_end::crash;
+  flight.distance = 151.5F;
+  flight.score = 303;
+  flight.runs = {3, 10, 200, 1, 40};
+  flight.ticks = 254;
+  flight.lifts = {220};
+  flight.tries = {table_try::made};
+  write(replays / "tunnel", encode_replay(flight));
+  flight.level = "gates.lvl";
+  flight.level_hash = level_hash("a level's bytes");
+  flight.end = replay_end::win;
+  flight.place = 2;
+  flight.tries = {table_try::entered, table_try::not_entered, table_try::given_up};
+  write(replays / "level", encode_replay(flight));
+  write(replays / "no_ticks", encode_replay(replay_record{}));
   const std::filesystem::path levels = argv[1];
   const std::filesystem::path tables = argv[2];
   std::filesystem::create_directories(levels);

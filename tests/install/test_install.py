@@ -136,6 +136,7 @@ def layout(s):
     """The files land where the install rules put them, nothing else is installed, and the
     install still works once moved: the tool finds its data from its own place."""
     expected = {f"bin/{name}" for name in ("veltrask3d", TOOL)}
+    expected |= {"libexec/veltrask3d/veltrask3d-replay"}
     expected |= {f"share/veltrask3d/levels/{name}.lvl" for name in LEVELS}
     expected |= {f"share/veltrask3d/levels/{name}.rgb" for name in TEXTURES}
     expected |= {f"share/icons/hicolor/{n}x{n}/apps/veltrask3d.png" for n in ICON_SIZES}
@@ -430,6 +431,154 @@ def quiet_play(s):
     expect(logs[:5] == old[-5:], "the oldest logs were not the ones removed")
     expect(os.path.exists(os.path.join(state, "notes.txt")), "a file not a log was removed")
     expect(s.tables(s.elsewhere) == [], f"tables in the working folder {s.tables(s.elsewhere)}")
+
+
+def replay_files(s):
+    """The replays in the player's state folder: name -> path."""
+    folder = os.path.join(s.home, ".local", "state", "veltrask3d")
+    return {name: os.path.join(folder, name) for name in sorted(os.listdir(folder))
+            if name.endswith(".replay")}
+
+
+def log_lines(path):
+    with open(path) as f:
+        return f.read().splitlines()
+
+
+@scenario
+def replays(s):
+    """Every game `play` starts keeps its replay beside its log, and the level's best while its
+    entry stands; `replays` lists them, newest first. `replay --trace` flies one in the window
+    to the game's trace lines, byte for byte those of its log, in the tunnel (whose bars and
+    floor come from the seeds) and on a level where space was held; `replay --verify` flies it
+    without a window to play's own line. Damaged, cut off, oversized replays and one whose level
+    changed are refused with status 1, writing nothing."""
+    course = ('[course]\nx = [-20, 20]\nheight = [-200, 60]\ndistance = [0, 80]\n'
+              'color = "#203040"\n')
+    ledge = s.build_level("ledge", course)
+
+    # A level flown with space held for a while: the replay holds that input.
+    run = s.play("play", ledge, "--name", "ria")
+    run.focus()
+    run.key("u")
+    run.keydown("space")
+    # The log has no name until the game is over: its ticks are read through the game's own
+    # standard output.
+    with open(f"/proc/{run.proc.pid}/task/{run.proc.pid}/children") as f:
+        game_pid = int(f.read().split()[0])
+
+    def held_ticks():
+        with open(f"/proc/{game_pid}/fd/1") as log:
+            return True if log.read().count("[D] !!! gluLookAt") >= 6 else None
+    run.poll(held_ticks, "ticks with space held")
+    run.keyup("space")
+    state = os.path.join(s.home, ".local", "state", "veltrask3d")
+
+    def table_written():
+        found = glob.glob(s.player_levels("other", "ledge-*", "ledge.hgh"))
+        return True if found else None
+    run.poll(table_written, "the win's score in the table")
+    quit_game(run)
+    expect(len(run.lines) == 1 and run.lines[0].startswith("ledge: won at distance "),
+           f"play printed {run.lines}")
+    level_line = run.lines[0]
+    level_log = s.game_logs()[-1]
+    files = replay_files(s)
+    expect(len(files) == 2 and any(n.startswith("best-ledge-") for n in files),
+           f"replays kept: {list(files)}")
+    level_replay = files[os.path.basename(level_log)[:-4] + ".replay"]
+    expect(os.path.getsize(level_replay) < 200, f"{level_replay} is not small")
+
+    # The tunnel, flown to its crash without a key.
+    run = s.play("play", "--name", "ria")
+    run.focus()
+    run.key("u")
+    tunnel_table = os.path.join(s.home, ".local", "share", "veltrask3d", "random generated.hgh")
+    run.poll(lambda: True if os.path.exists(tunnel_table) else None, "the tunnel's table")
+    quit_game(run)
+    tunnel_log = s.game_logs()[-1]
+    tunnel_replay = replay_files(s)[os.path.basename(tunnel_log)[:-4] + ".replay"]
+
+    listed = s.run("replays")
+    rows = listed.stdout.splitlines()
+    expect(listed.returncode == 0 and len(rows) == 5, f"replays: {listed.stdout!r}")
+    expect(rows[1].split()[:3] == ["the", "tunnel", "crashed"] and rows[1].endswith(tunnel_replay),
+           f"the newest is not the tunnel's: {rows[1]!r}")
+    expect(rows[2].split()[:3] == ["the", "tunnel", "crashed"] and "best-tunnel" in rows[2],
+           f"the tunnel's best is not second: {rows}")
+    expect([row.split()[:2] for row in rows[3:]] == [["ledge", "won"]] * 2,
+           f"the ledge's flights are not listed last: {rows}")
+
+    for replay, log in ((tunnel_replay, tunnel_log), (level_replay, level_log)):
+        run = s.play("replay", replay, "--trace")
+        run.find_window()
+        # Keys other than P and Q do nothing, and P twice stops and starts the flight again:
+        # any key the game took as the player's would add a tick, or a climb, to the lines.
+        run.focus()
+        run.key("space", "u", "x", "p", "p")
+        recorded = log_lines(log)
+        run.poll(lambda: True if len(run.lines) >= len(recorded) else None, "the flight's lines")
+        tables = s.tables(s.home)
+        before = {path: file_bytes(os.path.join(s.home, path)) for path in tables}
+        quit_game(run)
+        expect(run.lines == recorded, f"{replay} flew to other lines than {log}: "
+               f"{[(a, b) for a, b in zip(run.lines, recorded) if a != b][:3]}")
+        expect({p: file_bytes(os.path.join(s.home, p)) for p in s.tables(s.home)} == before,
+               "a replay changed a table")
+    # In the window without --trace: play's own line once the flight is over and Q pressed.
+    run = s.play("replay", level_replay)
+    run.find_window()
+    with open(f"/proc/{run.proc.pid}/task/{run.proc.pid}/children") as f:
+        game_pid = int(f.read().split()[0])
+    recorded = log_lines(level_log)
+
+    def flown():
+        with open(f"/proc/{game_pid}/fd/1") as log:
+            return True if log.read().splitlines() == recorded else None
+    run.poll(flown, "the replay's flight in the game's log")
+    quit_game(run)
+    expect(run.lines == [level_line], f"replay printed {run.lines}, not play's {level_line!r}")
+    verified = s.run("replay", level_replay, "--verify")
+    expect(verified.returncode == 0 and verified.stdout.splitlines() == [level_line],
+           f"replay --verify: {verified.returncode} {verified.stdout!r} {verified.stderr!r}")
+
+    kept = sorted(os.listdir(state))
+    good = file_bytes(level_replay)
+    piped = subprocess.run([s.tool(), "replay", "-", "--verify"], input=good, cwd=s.elsewhere,
+                           env=s.env, capture_output=True, timeout=TIMEOUT)
+    expect(piped.returncode == 0 and piped.stdout.decode().splitlines() == [level_line],
+           f"replay - --verify: {piped.returncode} {piped.stdout!r} {piped.stderr!r}")
+    bad = os.path.join(s.elsewhere, "bad.replay")
+    for damage, words in ((good[:-1], "cut off"), (good[:8] + b"\2" + good[9:], "version 2"),
+                          (good + b"\0", "bytes after its end"),
+                          (b"VLT3DRPL" + b"\0" * (4 << 20), "larger than a replay can be")):
+        with open(bad, "wb") as f:
+            f.write(damage)
+        for extra in ((), ("--verify",)):
+            result = s.run("replay", bad, *extra)
+            expect(result.returncode == 1 and words in result.stderr and result.stdout == "",
+                   f"replay of a damaged file: {result.returncode} {result.stderr!r}")
+    copy = glob.glob(s.player_levels("other", "ledge-*", "ledge.lvl"))[0]
+    with open(copy, "ab") as f:
+        f.write(b"\0")
+    result = s.run("replay", level_replay, "--verify")
+    expect(result.returncode == 1 and "no level ledge.lvl with the bytes" in result.stderr,
+           f"replay of a changed level: {result.returncode} {result.stderr!r}")
+    expect(sorted(os.listdir(state)) == kept, "a refused replay wrote into the state folder")
+
+
+@scenario
+def watch(s):
+    """`watch` flies check's safest plan of every shipped level to its win without a window,
+    and of the first in the window, where the game says it won."""
+    for level in LEVELS:
+        result = s.run("watch", level, "--verify")
+        expect(result.returncode == 0 and result.stdout.startswith(f"{level}: won at distance"),
+               f"watch {level}: {result.returncode} {result.stdout!r} {result.stderr!r}")
+    run = s.play("watch", LEVELS[0], "--trace")
+    run.wait_for(r"^\[D\] 'Crashed' \(you won\)", timeout=TIMEOUT * 2)
+    quit_game(run)
+    expect(not run.seen(ANY_CRASH + r" on"), "the plan crashed on its way")
 
 
 @scenario

@@ -9,8 +9,10 @@
 #include "core/box_index.h"
 #include "core/engine.h"
 #include "core/events.h"
-#include "headless/headless.h"
 #include "core/main.h"
+#include "core/random_seeds.h"
+#include "headless/headless.h"
+#include "shell/replay_input.h"
 #include "shell/shell.h"
 
 namespace veltrask::testing {
@@ -32,6 +34,9 @@ void start_of_process_state() {
   reset_score_record();
   headless::reset();
   forget_event_listeners();
+  forget_random_seeds();
+  forget_replay_input();
+  let_scores_into_table();
 }
 
 class fresh_start : public ::testing::EmptyTestEventListener {

@@ -90,6 +90,24 @@ void expect_same(const game_event& read, const game_event& written) {
   EXPECT_EQ(read.answer, written.answer);
   EXPECT_EQ(read.rank, written.rank);
   EXPECT_EQ(read.message, written.message);
+  EXPECT_EQ(read.level, written.level);
+  EXPECT_EQ(read.level_hash, written.level_hash);
+  EXPECT_EQ(read.given_speed, written.given_speed);
+  EXPECT_EQ(read.name, written.name);
+  EXPECT_EQ(read.build_seed, written.build_seed);
+  EXPECT_EQ(read.flight_seed, written.flight_seed);
+}
+
+game_event start_event(const char* level, std::optional<std::uint64_t> hash, const char* speed,
+                       const char* name, std::uint32_t build, std::uint32_t flight) {
+  game_event event = event_of(event_kind::start);
+  event.level = level;
+  event.level_hash = hash;
+  event.given_speed = speed;
+  event.name = name;
+  event.build_seed = build;
+  event.flight_seed = flight;
+  return event;
 }
 
 struct line_case {
@@ -99,6 +117,15 @@ struct line_case {
 
 TEST(EventLines, EachEventHasOneStableLineThatReadsBackWhole) {
   const line_case cases[] = {
+      {start_event("gates.lvl", 0x0123456789abcdefULL, "2", "ann", 1766030000U, 1766030001U),
+       "start level=gates.lvl hash=0123456789abcdef speed=2 name=ann seed=1766030000 "
+       "flight-seed=1766030001\n"},
+      // Texts with spaces, '%' or control bytes stay one field each; the tunnel has no file.
+      {start_event("", std::nullopt, "3 fast", "a%b\tc=d", 0, 4294967295U),
+       "start level= hash=none speed=3%20fast name=a%25b%09c=d seed=0 flight-seed=4294967295\n"},
+      {start_event("my levels/x.lvl", 0xffffffffffffffffULL, "-1e3", "", 7, 7),
+       "start level=my%20levels/x.lvl hash=ffffffffffffffff speed=-1e3 name= seed=7 "
+       "flight-seed=7\n"},
       {event_of(event_kind::space_down), "space-down\n"},
       {event_of(event_kind::space_up), "space-up\n"},
       {event_of(event_kind::pause), "pause\n"},
@@ -174,11 +201,10 @@ void listen_here() {
 void start_walled_level() {
   using testing::make_box;
   using testing::record_of;
-  testing::write_file(
-      "one.lvl",
-      level_bytes(make_box(-20, 20, -1e7F, 1e7F, 0, 1000),
-                           {record_of(QUAD_COLOR, make_box(-20, 20, 50, 60, 5, 6)),
-                            record_of(QUAD_COLOR, make_box(-20, 20, -1e7F, 1e7F, 21, 30))}));
+  testing::write_file("one.lvl",
+                      level_bytes(make_box(-20, 20, -1e7F, 1e7F, 0, 1000),
+                                  {record_of(QUAD_COLOR, make_box(-20, 20, 50, 60, 5, 6)),
+                                   record_of(QUAD_COLOR, make_box(-20, 20, -1e7F, 1e7F, 21, 30))}));
   random_level = 0;
   level_file_name = "one.lvl";
   _pwr_ = 2.0F;
@@ -217,7 +243,7 @@ TEST(GameEvents, KeysTicksAndTheEndReachTheListenerInOrder) {
   EXPECT_EQ(end.substr(0, 7), "tick n=");
   EXPECT_NE(end.find("distance=22 "), std::string::npos) << end;
   EXPECT_NE(end.find("\ncrash hit=box box=2\n"), std::string::npos) << end;
-  EXPECT_EQ(heard.back(), "table answer=entered rank=1 score=44\n");
+  EXPECT_EQ(heard.back(), "table answer=entered rank=1 score=44 made=1\n");
   EXPECT_EQ(heard.size(), 5U + 7U + 1U) << "one batch a tick, and the table's answer";
 }
 
@@ -247,7 +273,7 @@ TEST(GameEvents, TheTableAnswersEachEndWhenItsWriteIsDone) {
   listen_here();
   act_on_tick(crash_with_score(900));
   ASSERT_EQ(heard.size(), 2U);
-  EXPECT_EQ(heard[1], "table answer=entered rank=1 score=900\n") << "the first table";
+  EXPECT_EQ(heard[1], "table answer=entered rank=1 score=900 made=1\n") << "the first table";
 
   reset_score_record();
   const int holder = open("random generated.hgh", O_RDONLY | O_CLOEXEC);

@@ -522,16 +522,11 @@ def scenario_picture(s):
     h.expect(share < 0.01, f"{share:.2%} of the pixels differ at tick {tick}")
 
 
-# The endless tunnel is drawn from rand() seeded with time(): the page's C library (musl) has
-# another rand() than the native game's (glibc). The native game gets the page's, and both the
-# same second, so that both fly the same tunnel.
+# The endless tunnel is drawn from rand() seeded with time(): the page draws glibc's numbers, as
+# the native game does, and both are given the same second, so that both fly the same tunnel.
 TUNNEL_SECOND = 1767225600
-SAME_RAND = r"""
-#include <stdint.h>
+SAME_SECOND = r"""
 #include <time.h>
-static uint64_t state;
-void srand(unsigned seed) { state = seed - 1; }
-int rand(void) { state = 6364136223846793005ULL * state + 1; return (int)(state >> 33); }
 time_t time(time_t* t) { if (t) *t = %d; return %d; }
 """ % (TUNNEL_SECOND, TUNNEL_SECOND)
 PAGE_SECOND = "Date.now = () => %d;" % (TUNNEL_SECOND * 1000)
@@ -549,10 +544,10 @@ def scenario_tunnel_end(s):
     """The endless tunnel flown with space held from the first tick up into its ceiling: the
     page's trace is the native game's, and its end screen matches the native window's, its three
     lines where the looking-down eye puts them."""
-    shim = s.path("same_rand.so")
-    source = s.path("same_rand.c")
+    shim = s.path("same_second.so")
+    source = s.path("same_second.c")
     with open(source, "w") as f:
-        f.write(SAME_RAND)
+        f.write(SAME_SECOND)
     subprocess.run(["gcc", "-shared", "-fPIC", "-O2", "-o", shim, source], check=True)
 
     x = s.xserver()
@@ -601,6 +596,106 @@ def scenario_tunnel_end(s):
     if off > text * 0.02:
         keep_pictures(s, "tunnel-end", native_end, web_end)
     h.expect(text > 300 and off <= text * 0.02, f"{off} pixels differ, {text} in the text")
+
+
+def game_lines(lines):
+    """The game's trace lines among the console's."""
+    return [line for line in lines if re.match(r"\s*\[", line)]
+
+
+def same_lines(page_lines, native_lines, what):
+    h.expect(page_lines == native_lines,
+             f"{what}:\n" + "\n".join(f"{a!r} | {b!r}" for a, b in zip(page_lines, native_lines)
+                                     if a != b)[:2000]
+             + f"\n({len(page_lines)} lines, native {len(native_lines)})")
+
+
+TABLE_DONE = r"^\[D\] writehighscore finished"
+
+
+def wait_new_line(s, pattern, seen):
+    """Waits for a console line matching `pattern` after the first `seen` lines."""
+    regex = re.compile(pattern)
+    return s.wait(lambda: [l for l in s.lines()[seen:] if regex.search(l)],
+                  f"console line matching {pattern!r}")
+
+
+def scenario_replay_both_ways(s):
+    """A flight recorded natively flies in the page to the native trace lines, byte for byte,
+    and one flown in the page flies natively the same: in the tunnel, whose bars and floor both
+    draw from glibc's numbers with the seeds the replay keeps, space held up into the ceiling.
+    The page keeps its flight's replay and links to it."""
+    x = s.xserver()
+    folder = s.path("native-run")
+    os.makedirs(folder)
+    events = s.path("events.txt")
+    # The native game with its events in a file, as a launcher gives it its channel.
+    native = s.start("/bin/sh", ["-c", 'exec 8>"$0"; VELTRASK_EVENTS_FD=8 exec "$1" 3 alice',
+                                 events, s.game], cwd=folder)
+    native.find_window()
+    native.focus()
+    native.wait_for(r"^\[D\] loadlevel \(RANDOM_LEVEL defined\) finished\.$")
+    keys = x.keyboard()
+    keys.down("space")
+    keys.down("u")
+    keys.up("u")
+    native.wait_for(TABLE_DONE)
+    keys.up("space")
+    native.key("q")
+    h.expect(native.wait_exit() == 39, "native game's status after Q")
+    with open(events) as f:
+        native_events = f.read()
+    h.expect(native_events.startswith("start level= hash=none speed=3 name=alice seed="),
+             f"the native start: {native_events[:80]!r}")
+
+    s.open()
+    s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready")
+    link = s.js("return replayLink(recordReplay({id: 'native'}, arguments[0]))", native_events)
+    seen = len(s.lines())
+    s.open(link[link.index("?"):])
+    s.wait(s.game_shown, "the replay on the page")
+    wait_new_line(s, TABLE_DONE, seen)
+    same_lines(game_lines(s.lines()[seen:]), native.lines, "the page flew the native replay")
+    s.keys("q")
+    h.expect(s.wait(s.ended_status, "list back after Q") == "39", "status after Q")
+
+    # A flight of the page's own, flown natively from the replay the page links to.
+    seen = len(s.lines())
+    s.open("?level=tunnel&speed=2&name=bob")
+    s.wait(s.game_shown, "game on the page with the keyboard")
+    wait_new_line(s, r"^\[D\] loadlevel \(RANDOM_LEVEL defined\) finished\.$", seen)
+    s.keys("u")
+    wait_new_line(s, TABLE_DONE, seen)
+    page_lines = game_lines(s.lines()[seen:])
+    s.keys("q")
+    h.expect(s.wait(s.ended_status, "list back after Q") == "39", "status after Q")
+    link = s.js("return document.getElementById('replay-link').href")
+    encoded = link[link.index("replay=") + 7:]
+    replay = s.path("page.replay")
+    with open(replay, "wb") as f:
+        f.write(__import__("base64").urlsafe_b64decode(encoded + "=" * (-len(encoded) % 4)))
+    native = s.start("/bin/sh", ["-c", 'exec 7<"$0"; VELTRASK_REPLAY_FD=7 exec "$1" 2 bob',
+                                 replay, s.game], cwd=folder)
+    native.find_window()
+    native.wait_for(TABLE_DONE)
+    native.focus()
+    native.key("q")
+    h.expect(native.wait_exit() == 39, "native replay's status after Q")
+    same_lines(page_lines, native.lines, "the native game flew the page's replay")
+    h.expect(s.js("return localStorage.getItem('veltrask3d.replay.best.tunnel') !== null"),
+             "the page kept no best flight of the tunnel")
+    s.open()
+    s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready")
+    h.expect(s.js("return document.querySelector('li[data-level=tunnel] button.watch') !== null"),
+             "no Watch beside the tunnel's best")
+    # Watch flies the kept best: bob's flight, whose table entry made the tunnel's first table.
+    seen = len(s.lines())
+    s.js("document.querySelector('li[data-level=tunnel] button.watch').click()")
+    s.wait(s.game_shown, "the best flight on the page")
+    wait_new_line(s, TABLE_DONE, seen)
+    same_lines(game_lines(s.lines()[seen:]), page_lines, "Watch flew other lines than the game")
+    s.keys("q")
+    h.expect(s.wait(s.ended_status, "list back after Q") == "39", "status after Q")
 
 
 SCENARIOS = h.scenarios_in(globals())

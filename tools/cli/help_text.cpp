@@ -128,10 +128,11 @@ constexpr std::string_view play_what[] = {
 constexpr std::string_view play_log[] = {
     "Before the window opens, a line says how to fly: \"Hold space to climb. U starts, P",
     "pauses, Q quits.\" The game's trace lines go to its log in $XDG_STATE_HOME/veltrask3d",
-    "(default ~/.local/state/veltrask3d), where the logs of the last 10 games are kept. When",
-    "the game is over, one line tells how it ended (crashed, won, quit, or the game's error),",
-    "the distance, the score and its place in the level's ten-best table. With --trace the",
-    "game prints its trace lines instead, and no log is kept.",
+    "(default ~/.local/state/veltrask3d), where the logs of the last 10 games are kept, each",
+    "with the game's replay beside it (see 'replays'). When the game is over, one line tells",
+    "how it ended (crashed, won, quit, or the game's error), the distance, the score and its",
+    "place in the level's ten-best table. With --trace the game prints its trace lines",
+    "instead, and no log or replay is kept.",
 };
 constexpr std::string_view play_practice[] = {
     "With --from D the flight starts at distance D of the level, for practising a hard",
@@ -167,6 +168,39 @@ constexpr std::string_view levels_cache[] = {
 };
 constexpr text_lines levels_details[] = {levels_what, levels_cache};
 
+constexpr std::string_view replays_what[] = {
+    "Lists the replays 'play' keeps in $XDG_STATE_HOME/veltrask3d (default",
+    "~/.local/state/veltrask3d), newest first, one a line: the level, how the flight ended",
+    "(crashed, won or quit), its score, when it was flown and the replay's path. A replay is",
+    "kept beside each of the last 10 logs, and the best of each level, best-LEVEL.replay, for",
+    "as long as its entry stands in the level's ten-best table.",
+};
+constexpr text_lines replays_details[] = {replays_what};
+
+constexpr std::string_view replay_what[] = {
+    "Flies a replay again in the game's window, tick for tick: the game takes its input from",
+    "the replay, on the level it was flown on (a shipped level, or the player's copy in",
+    "$XDG_DATA_HOME/veltrask3d/levels, whose bytes must be those the replay was flown on) or",
+    "in the tunnel it was flown in. P stops and starts the flight, Q quits; other keys do",
+    "nothing. When the game is over, one line tells how the flight ended, as 'play' tells it;",
+    "the ten-best table is left as it is. With --trace the game prints its trace lines",
+    "instead, byte for byte those of the game recorded.",
+};
+constexpr std::string_view replay_verify[] = {
+    "With --verify the flight is flown without a window, at once, by the game's own deciding",
+    "code; the status is 0 when it ends as recorded, 1 when not. A damaged, cut off or",
+    "oversized replay, or one for a level whose bytes have changed, is refused with status 1.",
+};
+constexpr text_lines replay_details[] = {replay_what, replay_verify};
+
+constexpr std::string_view watch_what[] = {
+    "Flies the safest winning flight that 'check' finds at speed S in the game's window, so",
+    "that an author sees the intended way through the level. Keys and --trace as for",
+    "'replay'; with --verify the flight is flown without a window, with status 0 when it",
+    "wins.",
+};
+constexpr text_lines watch_details[] = {watch_what};
+
 constexpr std::array helps = {
     command_help{"build", "build SOURCE.toml -o LEVEL.lvl",
                  "compile a TOML level description into a level file", build_details},
@@ -186,6 +220,12 @@ constexpr std::array helps = {
                  "play a shipped level, a level file or the tunnel", play_details},
     command_help{"levels", "levels [--name NAME]", "list the shipped levels and your best scores",
                  levels_details},
+    command_help{"replays", "replays", "list the replays of your last games and best flights",
+                 replays_details},
+    command_help{"replay", "replay FILE [--trace] [--verify]", "fly a replay again",
+                 replay_details},
+    command_help{"watch", "watch LEVEL [--speed S] [--trace] [--verify]",
+                 "fly check's safest winning flight of a level", watch_details},
 };
 
 constexpr std::string_view overview_head[] = {

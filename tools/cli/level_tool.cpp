@@ -33,6 +33,7 @@
 #include "picture/level_picture.h"
 #include "picture/texture_image.h"
 #include "play/level_play.h"
+#include "play/level_replay.h"
 #include "source/level_file.h"
 #include "source/level_source.h"
 #include "source/source_lines.h"
@@ -59,7 +60,8 @@ struct arguments {
   bool plan = false;             // `check`: print the winning plan alone
   std::string game_speed = "2";  // `play`: the speed as the game reads it
   std::string name;              // `play`, `levels`: the player (default the login name)
-  bool trace = false;            // `play`: the game's trace lines to the terminal
+  bool trace = false;            // `play`, `replay`, `watch`: the game's trace lines
+  bool verify = false;           // `replay`, `watch`: flown without a window
   bool mute = false;             // `play`: the game without sound
   std::optional<float> from;     // `play`: practice from this distance
 };
@@ -264,6 +266,18 @@ int levels(const arguments& args) {
   return list_levels(args.name);
 }
 
+int replays(const arguments& /*args*/) {
+  return list_replays();
+}
+
+int replay(const arguments& args) {
+  return fly_replay({args.input, "", args.trace, args.verify});
+}
+
+int watch(const arguments& args) {
+  return watch_level({args.input, args.game_speed, args.trace, args.verify});
+}
+
 void build_options(CLI::App& app, arguments& args) {
   add_input(app, args, "SOURCE", "the TOML description; - reads standard input");
   add_output(app, args, "the level file to write; - writes standard output", true);
@@ -371,7 +385,34 @@ void levels_options(CLI::App& app, arguments& args) {
   add_name(app, args);
 }
 
-const std::array<command, 8> commands = {{
+void replays_options(CLI::App& /*app*/, arguments& /*args*/) {}
+
+void add_replay_flags(CLI::App& app, arguments& args) {
+  app.add_flag("--trace", args.trace,
+               "print the game's trace lines as it flies, instead of the one line telling how the "
+               "flight went");
+  app.add_flag("--verify", args.verify,
+               "fly without a window, as fast as the game's deciding code goes, and tell how the "
+               "flight went");
+}
+
+void replay_options(CLI::App& app, arguments& args) {
+  add_input(app, args, "FILE",
+            "a replay file (see 'veltrask3d-level replays'); - reads standard input");
+  add_replay_flags(app, args);
+}
+
+void watch_options(CLI::App& app, arguments& args) {
+  add_input(app, args, "LEVEL",
+            "a shipped level's name (see 'veltrask3d-level levels') or a "
+            "level file");
+  app.add_option("--speed", args.game_speed, "the starting speed (default 2)")
+      ->type_name("S")
+      ->check(speed_check(true));
+  add_replay_flags(app, args);
+}
+
+const std::array<command, 11> commands = {{
     {"build", build_options, build},
     {"dump", dump_options, dump, input_names::level},
     {"check", check_options, check, input_names::level},
@@ -380,6 +421,9 @@ const std::array<command, 8> commands = {{
     {"scores", scores_options, scores, input_names::table},
     {"play", play_options, play_game},
     {"levels", levels_options, levels},
+    {"replays", replays_options, replays},
+    {"replay", replay_options, replay},
+    {"watch", watch_options, watch},
 }};
 
 const command* find_command(const std::string& name) {

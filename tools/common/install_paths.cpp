@@ -11,6 +11,9 @@
 #ifndef VELTRASK_DATA_FROM_BIN
 #error "VELTRASK_DATA_FROM_BIN: the installed data folder relative to the binary folder"
 #endif
+#ifndef VELTRASK_HELPERS_FROM_BIN
+#error "VELTRASK_HELPERS_FROM_BIN: the installed helper programs' folder relative to the binary folder"
+#endif
 
 namespace veltrask::tool {
 
@@ -46,6 +49,10 @@ fs::path own_folder() {
 
 fs::path data_folder() {
   return (own_folder() / VELTRASK_DATA_FROM_BIN).lexically_normal();
+}
+
+fs::path helper_folder() {
+  return (own_folder() / VELTRASK_HELPERS_FROM_BIN).lexically_normal();
 }
 
 fs::path player_folder() {

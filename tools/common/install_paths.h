@@ -15,6 +15,10 @@ std::filesystem::path own_folder();
 // `levels` folder, listed in its levels.tsv.
 std::filesystem::path data_folder();
 
+// The install's helper programs (libexec/veltrask3d beside the binary folder): the game without
+// a window that `replay --verify` runs.
+std::filesystem::path helper_folder();
+
 // $XDG_DATA_HOME/veltrask3d (default ~/.local/share/veltrask3d): the player's level copies and
 // their ten-best tables. A relative or empty XDG_DATA_HOME counts as unset.
 std::filesystem::path player_folder();

@@ -34,6 +34,7 @@
 #include "format/file_io.h"
 #include "format/flight.h"
 #include "format/level_format.h"
+#include "format/replay_format.h"
 #include "format/table_format.h"
 #include "play/findings_cache.h"
 #include "play/game_log.h"
@@ -41,6 +42,7 @@
 #include "play/logged_game.h"
 #include "play/player_folders.h"
 #include "play/practice_copy.h"
+#include "play/replay_files.h"
 #include "source/level_file.h"
 
 namespace veltrask::tool {
@@ -275,12 +277,15 @@ bool is_shipped(const fs::path& level) {
 }
 
 // Runs the game with its trace lines in a log in the player's state folder and its events in a
-// file, then tells in one line how it went, from the events. The game's exit status is returned
-// as the tool's (128 and the signal when a signal ended it).
-// `from`: where a practice copy starts in its level, which the distances told are counted from.
-int play_logged(const std::vector<std::string>& argv, const std::string& level_name, float from) {
+// file, then tells in one line how it went, from the events. Its replay is kept beside the log,
+// and as the level's best while its entry stands in `table`. The game's exit status is returned
+// as the tool's (128 and the signal when a signal ended it). `from`: where a practice copy starts
+// in its level, which the distances told are counted from.
+int play_logged(const std::vector<std::string>& argv, const std::string& level_name,
+                const std::string& key, const fs::path& table, float from) {
   game_log log;
-  open_game_log(log, std::time(nullptr));
+  const std::time_t started = std::time(nullptr);
+  open_game_log(log, started);
   const unique_fd events = open_event_file();
   const game_exit ended = run_logged_game(argv, log.file.fd(), events.get());
   game_outcome outcome = read_game_events(events.get());
@@ -288,10 +293,18 @@ int play_logged(const std::vector<std::string>& argv, const std::string& level_n
     outcome.distance += from;
     outcome.end_distance += from;
   }
-  // A log that cannot be kept (a full disk) is told of; how the game went is told all the same.
+  replay_record replay;
+  const bool recorded = read_game_replay(events.get(), replay);
+  replay.when = started;
+  // A log or replay that cannot be kept (a full disk) is told of; how the game went is told all
+  // the same.
   std::string path = "not kept";
   try {
     path = keep_game_log(log);
+    if (recorded) {
+      keep_game_replay(log.folder, log.name, replay);
+      keep_best_replay(log.folder, key, table, replay);
+    }
   } catch (const fatal_error& fault) {
     std::cerr << "veltrask3d-level: " << fault.message << "\n";
   }
@@ -299,43 +312,90 @@ int play_logged(const std::vector<std::string>& argv, const std::string& level_n
   return ended.signal != 0 ? 128 + ended.signal : ended.status;
 }
 
+// The level's place, as below, with the level as read into `stored` (left as it is for the
+// tunnel).
+level_place place_level(const std::string& level_argument, level_record& stored) {
+  level_place place;
+  fs::path folder = player_folder();
+  if (level_argument.empty()) {
+    make_player_folder(folder);
+    place.folder = folder;
+    place.name = "the tunnel";
+    place.key = "tunnel";
+    return place;
+  }
+  const fs::path level = fs::absolute(level_file(level_argument));
+  // A level from elsewhere gets a folder of its own, named after its place and content, so
+  // that neither it nor its textures ever replace the copies of the shipped levels or of
+  // another level of the same name.
+  folder /= "levels";
+  place.key = level.stem().string();
+  if (!is_shipped(level)) {
+    place.key = downloaded_folder_name(level);
+    folder = folder / "other" / place.key;
+  }
+  stored = prepare_level(level, folder);
+  place.folder = folder;
+  place.source = level;
+  place.file = level.filename().string();
+  place.name = level.stem().string();
+  return place;
+}
+
 }  // namespace
+
+level_place place_level(const std::string& level_argument) {
+  level_record stored;
+  return place_level(level_argument, stored);
+}
+
+fs::path table_of(const level_place& place) {
+  return place.folder / highscore_file_name(place.file.empty() ? "random generated" : place.file);
+}
+
+void enter_folder(const fs::path& folder) {
+  if (chdir(folder.c_str()) != 0) {
+    error(folder.string() + ": cannot go there: " + system_reason(errno));
+  }
+}
+
+[[noreturn]] void run_in_place(const fs::path& program, std::vector<std::string> argv) {
+  std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
+  for (std::string& word : argv) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  std::cout.flush();
+  std::fflush(nullptr);
+  execv(program.c_str(), pointers.data());
+  error(program.string() + ": cannot start the game: " + system_reason(errno));
+}
 
 int play(const play_options& args) {
   const std::string name = args.name.empty() ? login_name() : args.name;
   const fs::path game = own_folder() / "veltrask3d";
-  fs::path folder = player_folder();
-  std::vector<std::string> argv = {game.string(), args.speed, name};
-  std::string level_name = "the tunnel";
   if (args.from && args.level.empty()) {
     error("--from needs a level: the tunnel has no distances to start from");
   }
+  level_record stored;
+  level_place place = place_level(args.level, stored);
+  std::vector<std::string> argv = {game.string(), args.speed, name};
+  if (!place.file.empty()) argv.push_back(place.file);
   std::optional<practice_start> practice;
   std::string practised;  // the level a practice copy is cut from
-  if (!args.level.empty()) {
-    const fs::path level = fs::absolute(level_file(args.level));
-    // A level from elsewhere gets a folder of its own, named after its place and content, so
-    // that neither it nor its textures ever replace the copies of the shipped levels or of
-    // another level of the same name.
-    folder /= "levels";
-    if (!is_shipped(level)) folder = folder / "other" / downloaded_folder_name(level);
-    const level_record stored = prepare_level(level, folder);
-    argv.push_back(level.filename().string());
-    level_name = level.stem().string();
-    if (args.from) {
-      auto [copy_name, start] = prepare_practice(level, stored, folder, *args.from, args.speed);
-      argv[1] = number(start.speed, 9);
-      argv.back() = copy_name + ".lvl";
-      practised = level_name;
-      level_name = copy_name;
-      practice = start;
-    }
-  } else {
-    make_player_folder(folder);
+  if (args.from) {
+    auto [copy_name, start] =
+        prepare_practice(place.source, stored, place.folder, *args.from, args.speed);
+    argv[1] = number(start.speed, 9);
+    argv.back() = copy_name + ".lvl";
+    practised = place.name;
+    place.key += copy_name.substr(std::min(place.name.size(), copy_name.size()));
+    place.file = copy_name + ".lvl";
+    place.name = copy_name;
+    practice = start;
   }
-  if (chdir(folder.c_str()) != 0) {
-    error(folder.string() + ": cannot go there: " + system_reason(errno));
-  }
+  enter_folder(place.folder);
+  // A replay named by whoever started the tool is not this game's input.
+  unsetenv(replay_input_variable);
   // The game hears it in the environment it inherits, logged or not.
   if (args.mute && setenv(mute_variable, "1", 1) != 0) {
     error(std::string("cannot ask the game for silence: ") + system_reason(errno));
@@ -344,22 +404,18 @@ int play(const play_options& args) {
   std::cout << flying_hint << std::endl;
   if (practice) {
     // Distances in the game and its table are the copy's; play's last line gives the level's.
-    std::cout << level_name << ": " << practised << " from distance " << number(practice->from)
+    std::cout << place.name << ": " << practised << " from distance " << number(practice->from)
               << (practice->planned ? ", at the height of check's plan, "
                                     : ", in the middle of the widest gap there, ")
               << number(std::round(practice->height * 10) / 10) << ", at speed " << argv[1]
               << "; the speed rises every " << number(speed_mark_step) << " from here\n";
   }
-  if (!args.trace) return play_logged(argv, level_name, practice ? practice->from : 0.0F);
+  if (!args.trace) {
+    return play_logged(argv, place.name, place.key, table_of(place),
+                       practice ? practice->from : 0.0F);
+  }
   // With the trace lines, the game takes this process's place, as it prints them to the terminal.
-  std::vector<char*> pointers;
-  pointers.reserve(argv.size() + 1);
-  for (std::string& word : argv) pointers.push_back(word.data());
-  pointers.push_back(nullptr);
-  std::cout.flush();
-  std::fflush(nullptr);
-  execv(game.c_str(), pointers.data());
-  error(game.string() + ": cannot start the game: " + system_reason(errno));
+  run_in_place(game, argv);
 }
 
 namespace {

@@ -3,8 +3,10 @@
 // the tool's own executable, so an install works under any prefix.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace veltrask::tool {
 
@@ -27,6 +29,28 @@ struct play_options {
 // level's ten-best table. With `trace` the game takes this process's place and prints its trace
 // lines as ever. With `mute` the game is told to play without sound.
 int play(const play_options& args);
+
+// Where the game flies a level: the player's folder with the level's copy made or brought up to
+// date (the tunnel: the player's data folder), the file name the game is given there (empty for
+// the tunnel), the name `play` tells it by, and the key its best replay is kept under; `source`
+// is the level file it was copied from.
+struct level_place {
+  std::filesystem::path folder;
+  std::filesystem::path source;
+  std::string file;
+  std::string name;
+  std::string key;
+};
+level_place place_level(const std::string& level_argument);
+
+// The ten-best table of a level in its place.
+std::filesystem::path table_of(const level_place& place);
+
+// Goes into `folder`, where the game is started.
+void enter_folder(const std::filesystem::path& folder);
+
+// Starts `program` with `argv` in this process's place.
+[[noreturn]] void run_in_place(const std::filesystem::path& program, std::vector<std::string> argv);
 
 // Title, length, the speeds at which a flight can win, and the best score of `name` (empty: the
 // login name) of every shipped level.

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
@@ -47,13 +48,14 @@ class keyboard_signals_ignored {
 // errno through `report` (closed on a successful exec) and ends the child. The event channel
 // stays open across the exec, in the child only.
 [[noreturn]] void start_game(char* const* argv, char* const* environment, int log_fd, int events_fd,
-                             int report, pid_t parent) {
+                             int replay_fd, int report, pid_t parent) {
   signal(SIGINT, SIG_DFL);
   signal(SIGQUIT, SIG_DFL);
   prctl(PR_SET_PDEATHSIG, SIGTERM);  // play ended: so is the game
   if (getppid() != parent) _exit(127);
   int failure = 0;
-  if (dup2(log_fd, STDOUT_FILENO) < 0 || fcntl(events_fd, F_SETFD, 0) != 0) {
+  if (dup2(log_fd, STDOUT_FILENO) < 0 || fcntl(events_fd, F_SETFD, 0) != 0 ||
+      (replay_fd >= 0 && fcntl(replay_fd, F_SETFD, 0) != 0)) {
     failure = errno;
   } else {
     execve(argv[0], argv, environment);
@@ -72,15 +74,20 @@ std::vector<char*> exec_words(std::vector<std::string>& words) {
   return pointers;
 }
 
-// This process's environment with the game's channel set to `events_fd`.
-std::vector<std::string> game_environment(int events_fd) {
-  const std::string name = std::string(event_channel_variable) + "=";
+// This process's environment with the game's channel set to `events_fd`, and its replay to
+// `replay_fd` or none.
+std::vector<std::string> game_environment(int events_fd, int replay_fd) {
+  const std::string channel = std::string(event_channel_variable) + "=";
+  const std::string replay = std::string(replay_input_variable) + "=";
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (std::string_view(*variable).substr(0, name.size()) != name)
+    const std::string_view text(*variable);
+    if (text.substr(0, channel.size()) != channel && text.substr(0, replay.size()) != replay) {
       variables.emplace_back(*variable);
+    }
   }
-  variables.push_back(name + std::to_string(events_fd));
+  variables.push_back(channel + std::to_string(events_fd));
+  if (replay_fd >= 0) variables.push_back(replay + std::to_string(replay_fd));
   return variables;
 }
 
@@ -116,10 +123,11 @@ unique_fd open_event_file() {
   return file;
 }
 
-game_exit run_logged_game(const std::vector<std::string>& argv, int log_fd, int events_fd) {
+game_exit run_logged_game(const std::vector<std::string>& argv, int log_fd, int events_fd,
+                          int replay_fd) {
   std::vector<std::string> words = argv;
   const std::vector<char*> pointers = exec_words(words);
-  std::vector<std::string> variables = game_environment(events_fd);
+  std::vector<std::string> variables = game_environment(events_fd, replay_fd);
   const std::vector<char*> environment = exec_words(variables);
 
   std::array<int, 2> report{};
@@ -135,7 +143,8 @@ game_exit run_logged_game(const std::vector<std::string>& argv, int log_fd, int 
   const pid_t child = fork();
   if (child < 0) error("cannot start the game: " + system_reason(errno));
   if (child == 0) {
-    start_game(pointers.data(), environment.data(), log_fd, events_fd, report_out.get(), parent);
+    start_game(pointers.data(), environment.data(), log_fd, events_fd, replay_fd, report_out.get(),
+               parent);
   }
   report_out = unique_fd();
 
@@ -161,6 +170,31 @@ game_outcome read_game_events(int events_fd) {
   game_outcome outcome;
   read_lines(events_fd, [&](std::string_view line) { read_event_line(outcome, line); });
   return outcome;
+}
+
+bool read_game_replay(int events_fd, replay_record& replay) {
+  replay_recorder recorder;
+  read_lines(events_fd, [&](std::string_view line) {
+    if (const std::optional<game_event> event = decode_event(line)) recorder.take(*event);
+  });
+  replay = recorder.record();
+  return recorder.started();
+}
+
+unique_fd replay_file_for_game(const std::string& bytes) {
+  unique_fd file(memfd_create("veltrask3d-replay", MFD_CLOEXEC));
+  if (!file) error("cannot make a file for the replay: " + system_reason(errno));
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t written = write(file.get(), rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) error("cannot write the replay for the game: " + system_reason(errno));
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (lseek(file.get(), 0, SEEK_SET) != 0) {
+    error("cannot write the replay for the game: " + system_reason(errno));
+  }
+  return file;
 }
 
 }  // namespace veltrask::tool

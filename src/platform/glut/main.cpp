@@ -21,6 +21,7 @@
 #include "platform/sound/openal_sound.h"
 #include "shell/event_channel.h"
 #include "shell/game.h"
+#include "shell/replay_input.h"
 #include "shell/shell.h"
 
 namespace veltrask {
@@ -75,6 +76,26 @@ void on_table_timer(int /*value*/) {
 
 void on_idle() {
   act(engine(held_input()));
+}
+
+// A replay flies itself: P stops and starts it again for the watcher (the game's own pause is
+// the replay's), Q quits, other keys do nothing. Once its ticks are flown the end stays on
+// screen until Q.
+bool watcher_paused = false;
+
+void on_replay_idle() {
+  act(replay_step());
+}
+
+void follow_replay() {
+  glutIdleFunc(watcher_paused || replay_done() ? nullptr : on_replay_idle);
+}
+
+void on_replay_key(unsigned char key, int x, int y) {
+  if (key == 'q' || key == 'Q') act(keyboard(key, x, y));
+  if (key != 'p' && key != 'P') return;
+  watcher_paused = !watcher_paused;
+  follow_replay();
 }
 
 // A held key counts from its press to its release, however late the game handles its events.
@@ -140,16 +161,25 @@ int main(int argc, char** argv) {
   using namespace veltrask;
   keep_standard_descriptors();
   open_event_channel();
+  open_replay_input();
   keep_heap_for_pictures();
   // Line-buffered even into a file or pipe, so that each trace line shows as it is written.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   platform_calls calls;
   calls.open_window = open_window;
   calls.after_act = follow_pause;
+  if (replaying()) calls.after_act = follow_replay;
   start_game(argc, argv, calls);
   start_sound();
 
   glutDisplayFunc(display);
+  if (replaying()) {
+    glutKeyboardFunc(on_replay_key);
+    follow_replay();
+    glutReshapeFunc(resize);
+    glutMainLoop();
+    return 0;
+  }
   glutKeyboardFunc(on_key);
   glutKeyboardUpFunc(on_key_up);
   follow_pause();

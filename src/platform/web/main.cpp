@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,12 @@
 #include "core/key_repeat.h"
 #include "core/keyboard.h"
 #include "core/view.h"
+#include "format/file_io.h"
+#include "format/replay_format.h"
 #include "platform/display.h"
 #include "platform/sound/openal_sound.h"
 #include "shell/game.h"
+#include "shell/replay_input.h"
 
 namespace veltrask {
 namespace {
@@ -164,6 +168,38 @@ void follow_page_sound() {
   sound_muted = muted;
 }
 
+// A replay the page hands the game: its bytes in this file, written before the game starts. The
+// game then flies it with the replay's own command line, as the native game flies one from its
+// launcher's descriptor.
+constexpr const char* replay_file = "/veltrask3d.replay";
+
+void take_replay() {
+  const std::optional<std::string> bytes =
+      read_regular_file(replay_file, replay_file_limit + 1, false);
+  if (bytes) use_replay(*bytes);
+}
+
+// A replay flies itself: P stops and starts it for the watcher, Q quits, other keys do nothing.
+// Once its ticks are flown the end stays on the canvas until Q.
+[[noreturn]] void run_replay() {
+  bool watcher_paused = false;
+  for (;;) {
+    follow_page_sound();
+    while (!pending_keys.empty()) {
+      const key_event event = pending_keys.front();
+      pending_keys.pop_front();
+      if (!event.press) continue;
+      if (event.key == 'q' || event.key == 'Q') act(keyboard(event.key, 0, 0));
+      if (event.key == 'p' || event.key == 'P') watcher_paused = !watcher_paused;
+    }
+    if (!watcher_paused && !replay_done()) {
+      act(replay_step());
+    } else {
+      emscripten_sleep(idle_poll_ms);
+    }
+  }
+}
+
 // The game's loop: the keys that came, then one tick while the game runs (its wait gives the
 // browser its loop); while paused, the browser has its loop until the next key.
 [[noreturn]] void run() {
@@ -202,10 +238,12 @@ int main(int argc, char** argv) {
   emscripten_set_keydown_callback("#canvas", nullptr, EM_TRUE, on_key_down);
   emscripten_set_keyup_callback("#canvas", nullptr, EM_TRUE, on_key_up);
   emscripten_set_blur_callback("#canvas", nullptr, EM_TRUE, on_blur);
+  take_replay();
   start_game(argc, argv, calls);
 
   resize(window_size, window_size);
   display();
   tell_page_ready();
+  if (replaying()) run_replay();
   run();
 }

@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "format/event_format.h"
 #include "format/file_io.h"
 #include "format/level_cut.h"
 #include "format/level_format.h"
+#include "format/replay_format.h"
 #include "format/table_format.h"
 
 namespace veltrask {
@@ -125,6 +128,62 @@ EMSCRIPTEN_KEEPALIVE double veltrask_practice_copy(const char* level_path, doubl
   const std::string bytes = level_bytes(cut_level(*level, cut, widest_gap(*level, cut)));
   if (replace_whole(copy_path, bytes, replace_policy{})) return -1;
   return speed_past(cut, static_cast<float>(speed));
+}
+
+// How a replay file starts the game, as JSON {"level": "gates.lvl" ("" for the tunnel), "speed":
+// "2", "name": "ann"}, or {"refused": "why"} for a file that is no replay the game flies.
+EMSCRIPTEN_KEEPALIVE const char* veltrask_replay_start(const char* replay_path) {
+  using namespace veltrask;
+  const std::optional<std::string> bytes =
+      read_regular_file(replay_path, replay_file_limit + 1, false);
+  const replay_read read = bytes ? decode_replay(*bytes) : replay_read{{}, "cannot be read"};
+  if (!read.record) {
+    answer = "{\"refused\":" + json_text(read.refusal.data(), read.refusal.size()) + "}";
+    return answer.c_str();
+  }
+  const replay_record& r = *read.record;
+  answer = "{\"level\":" + json_text(r.level.data(), r.level.size()) +
+           ",\"speed\":" + json_text(r.speed.data(), r.speed.size()) +
+           ",\"name\":" + json_text(r.name.data(), r.name.size()) + "}";
+  return answer.c_str();
+}
+
+// The replay of a game from the event lines it told the page (in the file `events_path`),
+// written to `replay_path`, started at `when` (seconds since 1970). Its outcome as JSON {"end":
+// "crashed"|"won"|"quit", "score": 756, "place": 3 (0: not in the table)}, or "null" when the
+// lines hold no start.
+EMSCRIPTEN_KEEPALIVE const char* veltrask_replay_of_events(const char* events_path,
+                                                           const char* replay_path, double when) {
+  using namespace veltrask;
+  answer = "null";
+  const std::optional<std::string> lines =
+      read_regular_file(events_path, replay_file_limit * 64, false);
+  if (!lines) return answer.c_str();
+  replay_recorder recorder;
+  std::size_t start = 0;
+  for (std::size_t end = lines->find('\n'); end != std::string::npos;
+       end = lines->find('\n', start)) {
+    if (const std::optional<game_event> event =
+            decode_event(std::string_view(*lines).substr(start, end - start))) {
+      recorder.take(*event);
+    }
+    start = end + 1;
+  }
+  if (!recorder.started()) return answer.c_str();
+  replay_record replay = recorder.record();
+  replay.when = static_cast<std::int64_t>(when);
+  if (create_whole(replay_path, encode_replay(replay), 0644)) return answer.c_str();
+  const char* end = replay.end == replay_end::crash ? "crashed"
+                    : replay.end == replay_end::win ? "won"
+                                                    : "quit";
+  char score_text[64] = "0";
+  if (std::isfinite(replay.score)) {
+    std::snprintf(score_text, sizeof score_text, "%.0f",
+                  std::trunc(static_cast<double>(replay.score)));
+  }
+  answer = std::string("{\"end\":\"") + end + "\",\"score\":" + score_text +
+           ",\"place\":" + std::to_string(replay.place) + "}";
+  return answer.c_str();
 }
 
 }  // extern "C"

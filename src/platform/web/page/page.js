@@ -178,6 +178,8 @@ function showLevels() {
     link.href = linkFor(level);
     link.onmouseenter = () => { link.href = linkFor(level); };
     item.append(picture, info, play, table, link);
+    const watch = watchButton(level);
+    if (watch) play.after(watch);
     list.appendChild(item);
   }
 }
@@ -245,7 +247,8 @@ async function fetchBytes(url) {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-async function startLevel(level) {
+// `replay`: {replay: bytes, args: [speed, name]} to fly a replay instead of playing.
+async function startLevel(level, replay) {
   const files = {};
   if (level.id !== TUNNEL) {
     files[level.file] = await fetchBytes("levels/" + level.file);
@@ -257,12 +260,12 @@ async function startLevel(level) {
     }
     for (const name of textures) files[name] = await fetchBytes("levels/" + name);
   }
-  const from = level.id !== TUNNEL ? fromDistance() : 0;
+  const from = level.id !== TUNNEL && !replay ? fromDistance() : 0;
   if (from > 0) {
     startPractice(level, files, from);
     return;
   }
-  startGame({ level, files, cwd: HOME });
+  startGame(Object.assign({ level, files, cwd: HOME }, replay || {}));
 }
 
 // Practice from distance `from`: a copy of the level cut there, which the game plays beside the
@@ -321,9 +324,10 @@ function startGame(game) {
   $("game-title").textContent = game.level.title;
   localStorage.setItem("veltrask3d.name", $("name").value);
 
-  const args = [game.speed || speedText(), playerName()];
+  const args = game.args ? game.args.slice() : [game.speed || speedText(), playerName()];
   if (game.level.id !== TUNNEL) args.push(game.level.file);
   const output = [];
+  let events = "";  // the game's event lines, for its replay
   let keeping = Promise.resolve();
   let finish;
   page.endedGame = new Promise((resolve) => { finish = resolve; });
@@ -342,6 +346,7 @@ function startGame(game) {
     takeKeptTables: () => takeKeptTables(settings),
     arguments: args,
     canvas,
+    onTick: (lines) => { events += lines; },
     print: (line) => {
       console.log(line);
       output.push(line);
@@ -351,6 +356,7 @@ function startGame(game) {
     preRun: [(M) => {
       mountTables(M);
       M.addRunDependency("tables");
+      if (game.replay) M.FS.writeFile(REPLAY_FILE, game.replay);
       M.FS.syncfs(true, (err) => {
         if (err) console.warn("IndexedDB:", err);
         try { M.FS.mkdir(OWN); } catch (e) { /* there already */ }
@@ -383,6 +389,9 @@ function startGame(game) {
     if (first >= 0) errorText = output.slice(first).join("\n").trimEnd();
     if (why) errorText = (errorText ? errorText + "\n" : "") + why;
     showEnded(errorText, game.level.title + ": the game ended (status " + status + ").");
+    const flown = game.replay ? game.replay : recordReplay(game.level, events);
+    $("replay-link").hidden = !flown;
+    if (flown) $("replay-link").href = replayLink(flown);
     document.body.dataset.lastStatus = String(status);
     await refreshTables();
     finish(status);
@@ -449,7 +458,12 @@ async function main() {
 
   await startReader();
   await listLevels();
-  if (query.has("level")) {
+  if (query.has("replay")) {
+    let bytes = null;
+    try { bytes = base64UrlToBytes(query.get("replay")); } catch (e) { /* not base64 */ }
+    if (bytes) startReplay(bytes);
+    else showEnded("The link's replay is damaged.", "");
+  } else if (query.has("level")) {
     const wanted = query.get("level");
     const level = page.levels.find((l) => l.id === wanted);
     if (level) startLevel(level);
