@@ -479,9 +479,9 @@ def replays(s):
         return True if found else None
     run.poll(table_written, "the win's score in the table")
     quit_game(run)
-    expect(len(run.lines) == 1 and run.lines[0].startswith("ledge: won at distance "),
-           f"play printed {run.lines}")
-    level_line = run.lines[0]
+    expect(len(run.lines) == 2 and run.lines[0] == HINT and
+           run.lines[1].startswith("ledge: won at distance "), f"play printed {run.lines}")
+    level_line = run.lines[1]
     level_log = s.game_logs()[-1]
     files = replay_files(s)
     expect(len(files) == 2 and any(n.startswith("best-ledge-") for n in files),

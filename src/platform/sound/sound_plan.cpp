@@ -71,6 +71,7 @@ sound_orders hear(sound_plan& plan, const std::vector<game_event>& events) {
       case event_kind::error:
         plan.hum.on = false;
         break;
+      case event_kind::start:
       case event_kind::space_down:
       case event_kind::space_up:
       case event_kind::resume:
