@@ -135,9 +135,11 @@ box_finding finding_of(std::size_t box, box_fault fault) {
 }
 
 void check_textures(const level_record& level, const check_options& options, check_result& result) {
-  for (std::size_t i = 0; i < level.records.size(); ++i) {
-    const box_record& record = level.records[i];
+  const std::vector<box_record>& boxes = level.records.boxes();
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const box_record& record = boxes[k];
     if (!record.textured()) continue;
+    const std::size_t i = level.records.index_of_box(k);
     ++result.textured_boxes;
     box_finding finding = finding_of(i + 1, box_fault::texture);
     finding.texture_name = record.texture_name();
@@ -160,9 +162,11 @@ void check_textures(const level_record& level, const check_options& options, che
 // to fault; a record with neither bit shows nothing.
 void check_colours(const level_record& level, check_result& result) {
   result.course.colour = colour_of(level.course);
-  for (std::size_t i = 0; i < level.records.size(); ++i) {
-    const box_record& record = level.records[i];
+  const std::vector<box_record>& boxes = level.records.boxes();
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const box_record& record = boxes[k];
     if (record.textured() || (record.header & QUAD_COLOR) == 0) continue;
+    const std::size_t i = level.records.index_of_box(k);
     if (const std::optional<colour_fault> fault = colour_of(record.box)) {
       box_finding finding = finding_of(i + 1, box_fault::colour);
       finding.colour = *fault;
@@ -183,8 +187,22 @@ void check_course(const level_record& stored, check_result& result) {
 
 std::vector<obstacle> check_boxes(const level_record& stored, check_result& result) {
   std::vector<obstacle> boxes;
-  for (std::size_t i = 0; i < stored.records.size(); ++i) {
-    const box_body& box = stored.records[i].box;
+  std::size_t i = 0;
+  for (auto record = stored.records.begin(); record != stored.records.end(); ++record, ++i) {
+    const box_body& box = record->box;
+    if (!record->kept()) {
+      // A run of records without a box is one finding: a file of a million one-byte records
+      // gets one line, not a million.
+      if (!result.boxes.empty() && result.boxes.back().fault == box_fault::no_box &&
+          result.boxes.back().last == i) {
+        result.boxes.back().last = i + 1;
+      } else {
+        box_finding finding = finding_of(i + 1, box_fault::no_box);
+        finding.last = i + 1;
+        result.boxes.push_back(std::move(finding));
+      }
+      continue;
+    }
     if (!(box.min_y < box.max_y && box.min_z < box.max_z)) {
       result.boxes.push_back(finding_of(i + 1, box_fault::never_hit));
       continue;

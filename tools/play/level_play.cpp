@@ -174,16 +174,18 @@ std::uintmax_t copy_size(const fs::path& source, const copied_kind& kind) {
 // the player's level folder. A texture named with a folder, "." or ".." would be read, and a copy
 // of it written, outside the level's folder: such a level is refused.
 void prepare_level(const fs::path& level, const fs::path& folder) {
-  const level_record stored = [&] {
+  // Only the texture names are kept of the records, as they are read: a level of a million
+  // one-byte records costs no more than a piece of its file.
+  const std::vector<std::string> names = [&] {
     try {
-      return read_level(level.string());
+      return level_texture_names(level.string());
     } catch (const fatal_error& fault) {
       if (fault.message.rfind(level.string() + ":", 0) == 0) throw;
       error(level.string() + ": " + fault.message);
     }
   }();
   std::vector<fs::path> textures;
-  for (const std::string& name : texture_names(stored)) {
+  for (const std::string& name : names) {
     if (!plain_file_name(name)) {
       error(level.string() + ": its texture '" + name +
             "' is not a plain file name in the level's folder; the level is not copied");
