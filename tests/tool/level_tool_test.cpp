@@ -574,6 +574,11 @@ TEST(Check, FindsWhatAnAuthorShouldKnow) {
                    box_at("[-30, -20]", "[140, 150]", "texture = \"/dev/zero\"")),
        "box 1: texture folder ./folder.rgb\nbox 2: texture fifo ./fifo.rgb\n"
        "box 3: texture device /dev/zero\nwon\n"},
+      {"a texture whose read fails, twice",
+       course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"/proc/self/mem\"") +
+                   box_at("[-30, -20]", "[120, 130]", "texture = \"/proc/self/mem\"")),
+       "box 1: texture cannot read /proc/self/mem\nbox 2: texture cannot read /proc/self/mem\n"
+       "won\n"},
       {"short texture", course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"short.rgb\"")),
        "box 1: texture wrong size ./short.rgb 100\nwon\n"},
       {"too high to climb to in time", course_with(box_at("[20, 30]", "[20, 30]")),
