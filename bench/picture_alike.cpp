@@ -74,8 +74,12 @@ repeated draw_repeatedly(float distance, float height, bool in_runs, int rounds)
   repeated result;
   for (int round = 0; round < rounds; ++round) {
     std::vector<unsigned char> pixels = picture(distance, height, in_runs);
-    if (round == 0) result.first = std::move(pixels);
-    result.same += pixels.empty() || pixels == result.first ? 1 : 0;
+    if (round == 0) {
+      result.first = std::move(pixels);
+      ++result.same;
+    } else {
+      result.same += pixels == result.first ? 1 : 0;
+    }
   }
   return result;
 }
