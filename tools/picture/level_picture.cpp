@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -386,6 +387,8 @@ std::optional<rgb_colour> mean_texture_colour(const std::string& path) {
 
 box_colours colours_of(const level_record& level, const std::string& texture_folder) {
   box_colours result;
+  // Each texture is read once, however many boxes name it, as the game reads it.
+  std::map<std::string, std::optional<rgb_colour>> means;
   const std::vector<box_record>& boxes = level.records.boxes();
   for (std::size_t k = 0; k < boxes.size(); ++k) {
     const box_record& record = boxes[k];
@@ -394,7 +397,9 @@ box_colours colours_of(const level_record& level, const std::string& texture_fol
     const std::size_t i = level.records.index_of_box(k);
     const std::string path =
         (std::filesystem::path(texture_folder) / record.texture_name()).string();
-    if (const std::optional<rgb_colour> mean = mean_texture_colour(path)) {
+    auto [seen, first] = means.try_emplace(path);
+    if (first) seen->second = mean_texture_colour(path);
+    if (const std::optional<rgb_colour>& mean = seen->second) {
       result.colours.back() = *mean;
     } else {
       result.unreadable.push_back({i, path});
