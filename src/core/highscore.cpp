@@ -1,17 +1,23 @@
 #include "core/highscore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "core/main.h"
@@ -234,21 +240,99 @@ bool place_entry(highscore_table& table, table_entry& entry, bool& entered) {
   return true;
 }
 
+// --- scores kept for a later game ----------------------------------------------------------
+//
+// A score that could not go into its table, because another program held the table for the
+// whole wait, is kept beside the table in a file of its own: one 24-byte record as the table
+// holds it, named ".veltrask3d-pending.UID.TIME.TABLE", readable by the player alone (so no other
+// user can lock it or read it), made whole or not at all. The player's next game on the table
+// that gets its lock enters every such score of the player's before its own, and removes their
+// files once the table holding them is on disk.
+
+constexpr std::string_view pending_prefix = ".veltrask3d-pending.";
+
+std::string table_file_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The start of the names of the player's pending scores for the table at `path`, and their end.
+std::string pending_start() {
+  return std::string(pending_prefix) + std::to_string(geteuid()) + ".";
+}
+std::string pending_end(const std::string& path) {
+  return "." + table_file_part(path);
+}
+
+std::string in_folder(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+struct pending_score {
+  std::string file;  // its path
+  std::array<char, highscore_name_size + 1> name{};
+  float score = 0.0F;
+};
+
+// The player's scores kept for the table at `path`: files of the player's own, of one name
+// (no hard links), and of one record each; anything else under such a name is left alone.
+std::vector<pending_score> read_pending_scores(const std::string& path) {
+  std::vector<pending_score> found;
+  const std::string folder = folder_of(path);
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(folder.c_str()), closedir);
+  if (!entries) return found;
+  const std::string start = pending_start();
+  const std::string end = pending_end(path);
+  while (const dirent* item = readdir(entries.get())) {
+    const std::string_view name = item->d_name;
+    if (name.size() <= start.size() + end.size() || name.substr(0, start.size()) != start ||
+        name.substr(name.size() - end.size()) != end) {
+      continue;
+    }
+    pending_score pending;
+    pending.file = in_folder(folder, std::string(name));
+    const unique_fd fd(
+        open(pending.file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != geteuid() || status.st_nlink != 1 ||
+        status.st_size != static_cast<off_t>(highscore_record_size)) {
+      continue;
+    }
+    unsigned char bytes[highscore_record_size] = {};
+    if (read_up_to(fd.get(), bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) continue;
+    const highscore_entry record = parse_highscore_table(bytes, sizeof bytes)[0];
+    std::copy(record.name.begin(), record.name.end(), pending.name.begin());
+    pending.score = record.score;
+    found.push_back(std::move(pending));
+  }
+  return found;
+}
+
+// Enters the scores kept for a later game into `table`, each as the game that kept it would have.
+void enter_pending(highscore_table& table, const std::vector<pending_score>& pending) {
+  for (const pending_score& score : pending)
+    insert_highscore(table, score.name.data(), score.score);
+}
+
 // Enters the score into the table `existing`, open and locked: true when the game's entry is in
 // it. The table is replaced whole where it can be, else written over in place; a file with other
-// names is refused.
+// names is refused. Scores the player's earlier games kept for it go in first.
 bool enter_locked(table_entry& entry, const open_table& existing) {
   const std::string& path = entry.path;
   remove_stale_temp_files(folder_of(path), now());
   highscore_table table = read_table(path, existing);
   if (existing.write_refusal != 0) open_failure(path, existing.write_refusal);
   if (existing.status.st_nlink > 1) hard_link_refusal(path, existing.status);
+  const std::vector<pending_score> pending = read_pending_scores(path);
+  enter_pending(table, pending);
   bool entered = false;
-  if (!place_entry(table, entry, entered)) return entered;
+  if (!place_entry(table, entry, entered) && pending.empty()) return entered;
   const std::string bytes = serialize_highscore_table(table);
   if (replace_by_rename(path, existing.status, bytes) == replaced::impossible) {
     replace_in_place(path, existing, bytes);
   }
+  for (const pending_score& score : pending) unlink(score.file.c_str());
   return entered;
 }
 
@@ -306,6 +390,18 @@ entry_result replay_table_entry(table_entry& entry, recorded_try recorded, bool 
       break;
   }
   return finished(entered);
+}
+
+bool keep_for_later(const table_entry& entry, std::string& why) {
+  highscore_table record = new_highscore_table(highscorer, entry.new_score);
+  const std::string bytes = serialize_highscore_table(record).substr(0, highscore_record_size);
+  const timespec time = now();
+  const std::string name = pending_start() + std::to_string(time.tv_sec) + "-" +
+                           std::to_string(time.tv_nsec) + pending_end(entry.path);
+  const replace_failure failure = create_whole(in_folder(folder_of(entry.path), name), bytes, 0600);
+  if (!failure) return true;
+  why = system_reason(failure.error_number);
+  return false;
 }
 
 void refuse_level_as_table(const std::string& level_path) {

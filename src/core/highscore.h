@@ -65,6 +65,11 @@ enum class recorded_try : unsigned char {
 // recorded answer.
 entry_result replay_table_entry(table_entry& entry, recorded_try recorded, bool entered);
 
+// Keeps the score of an entry that gave up (or was given up) for the player's next game on the
+// table, which enters it once it gets the table's lock: a file beside the table that only the
+// player may read. False, with the system's reason in `why`, when it cannot be kept there.
+bool keep_for_later(const table_entry& entry, std::string& why);
+
 // Ends the game, before anything is written, when the level file would be its own table (a
 // level named "x.hgh", or linked to that name).
 void refuse_level_as_table(const std::string& level_path);

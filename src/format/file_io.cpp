@@ -387,8 +387,13 @@ bool new_file::rename_over(const std::string& target) {
   return true;
 }
 
-replace_failure replace_whole(const std::string& target, std::string_view bytes,
-                              const replace_policy& policy) {
+namespace {
+
+// replace_whole with the file's bytes from `write_bytes`, which writes them to the new file's
+// descriptor: false with errno when a write fails.
+replace_failure replace_written(const std::string& target,
+                                const std::function<bool(int fd)>& write_bytes,
+                                const replace_policy& policy) {
   using step = replace_failure::step;
   const held_signals held;  // a temp name, while the file has one, is removed again
   new_file file;
@@ -407,7 +412,7 @@ replace_failure replace_whole(const std::string& target, std::string_view bytes,
     const bool same_mode = (made.st_mode & 07777) == (old.st_mode & 07777);
     if (!same_mode && fchmod(fd, old.st_mode & 07777) != 0) return {step::write, errno};
   }
-  if (!write_all_at(fd, bytes, 0)) return {step::write, errno};
+  if (!write_bytes(fd)) return {step::write, errno};
   if (policy.what == keep::source_time) {
     const std::array<timespec, 2> times = {policy.time, policy.time};
     if (futimens(fd, times.data()) != 0) return {step::write, errno};
@@ -416,6 +421,28 @@ replace_failure replace_whole(const std::string& target, std::string_view bytes,
   if (!file.rename_over(target)) return {step::rename, errno};
   sync_folder(folder_of(target));
   return {};
+}
+
+}  // namespace
+
+replace_failure replace_whole(const std::string& target, std::string_view bytes,
+                              const replace_policy& policy) {
+  return replace_written(
+      target, [bytes](int fd) { return write_all_at(fd, bytes, 0); }, policy);
+}
+
+replace_failure replace_whole(const std::string& target, const byte_pieces& pieces,
+                              const replace_policy& policy) {
+  const auto write_pieces = [&pieces](int fd) {
+    off_t written = 0;
+    std::string_view piece;
+    while (pieces(piece)) {
+      if (!write_all_at(fd, piece, written)) return false;
+      written += static_cast<off_t>(piece.size());
+    }
+    return true;
+  };
+  return replace_written(target, write_pieces, policy);
 }
 
 replace_failure create_whole(const std::string& target, std::string_view bytes, mode_t mode) {

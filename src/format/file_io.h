@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -188,6 +189,14 @@ struct replace_failure {
 // and renames it over `target` (links at `target` are replaced, never followed), with the
 // termination signals held throughout. On any failure nothing is left and `target` is as it was.
 replace_failure replace_whole(const std::string& target, std::string_view bytes,
+                              const replace_policy& policy);
+
+// The bytes of a file made a piece at a time, so that an output many times its input's size is
+// never held whole: each call points `piece` at the next piece, which stays valid until the next
+// call, and returns false once there is none left.
+using byte_pieces = std::function<bool(std::string_view& piece)>;
+// replace_whole of the pieces, written as they come.
+replace_failure replace_whole(const std::string& target, const byte_pieces& pieces,
                               const replace_policy& policy);
 
 // Writes a first file `target` whole: a new file named only once whole. On file systems that have

@@ -114,8 +114,6 @@ std::string read_body(byte_cursor& in, box_body& box) {
 
 box_record::box_record(const box_record& other)
     : header(other.header),
-      begin(other.begin),
-      end(other.end),
       box(other.box),
       colour_box(other.colour_box ? std::make_unique<box_body>(*other.colour_box) : nullptr),
       name_field(other.name_field) {}
@@ -128,6 +126,55 @@ box_record& box_record::operator=(const box_record& other) {
 const box_body& box_record::colour_body() const {
   static const box_body none{};
   return colour_box ? *colour_box : none;
+}
+
+const box_record& record_list::operator[](std::size_t i) const {
+  const unsigned char header = static_cast<unsigned char>(headers_[i]);
+  if ((header & QUAD_BOTH) == 0) {
+    // One all-zero record for each header byte that has neither bit.
+    static const std::vector<box_record> without_box = [] {
+      std::vector<box_record> records(QUAD_TXTR);
+      for (std::size_t h = 0; h < records.size(); ++h) {
+        records[h].header = static_cast<unsigned char>(h);
+      }
+      return records;
+    }();
+    return without_box[header];
+  }
+  const auto at = std::lower_bound(box_at_.begin(), box_at_.end(), i);
+  return boxes_[static_cast<std::size_t>(at - box_at_.begin())];
+}
+
+void record_list::push_back(box_record record) {
+  headers_.push_back(static_cast<char>(record.header));
+  if (!record.kept()) return;
+  box_at_.push_back(headers_.size() - 1);
+  boxes_.push_back(std::move(record));
+}
+
+void record_list::reserve(std::size_t records, std::size_t boxes) {
+  headers_.reserve(records);
+  boxes_.reserve(boxes);
+  box_at_.reserve(boxes);
+}
+
+record_list::const_iterator record_list::begin() const {
+  return {this, 0, 0};
+}
+
+record_list::const_iterator record_list::end() const {
+  return {this, size(), boxes_.size()};
+}
+
+const box_record& record_list::const_iterator::operator*() const {
+  if (box_ < list_->box_at_.size() && list_->box_at_[box_] == at_) return list_->boxes_[box_];
+  return (*list_)[at_];
+}
+
+record_list::const_iterator& record_list::const_iterator::operator++() {
+  if (box_ < list_->box_at_.size() && list_->box_at_[box_] == at_) ++box_;
+  ++at_;
+  return *this;
 }
 
 std::string invalid_level_message() {
@@ -153,7 +200,6 @@ level_record parse_from(byte_cursor& in, const record_sink& take) {
   level.course_complete = level.fault.empty();
   while (level.fault.empty() && !in.at_end()) {
     box_record record;
-    record.begin = in.position();
     record.header = *in.take(1);
     // With both bits the colour body is read first, then overwritten by the textured one.
     if ((record.header & QUAD_COLOR) != 0) {
@@ -170,7 +216,6 @@ level_record parse_from(byte_cursor& in, const record_sink& take) {
       }
       record.name_field = in.take_up_to(texture_name_size);
     }
-    record.end = in.position();
     take(record);
   }
   // A read that failed where the next header byte was due is no end of the file.
@@ -198,7 +243,7 @@ level_record parse_level_file(int fd, const record_sink& take) {
 }
 
 level_record parse_level(std::string_view bytes) {
-  std::vector<box_record> records;
+  record_list records;
   level_record level =
       parse_level(bytes, [&records](box_record& record) { records.push_back(std::move(record)); });
   level.records = std::move(records);
@@ -279,14 +324,27 @@ void put_box_record(std::string& out, const box_record& record) {
   }
 }
 
-std::string level_bytes(const box_body& course, const std::vector<box_record>& records,
-                        const float start[3]) {
+namespace {
+
+template <typename records_type>
+std::string bytes_of(const box_body& course, const records_type& records, const float start[3]) {
   const float origin[3] = {0, 0, 0};
   std::string out;
   put_level_header(out, start != nullptr ? start : origin);
   put_box_body(out, course);
   for (const box_record& record : records) put_box_record(out, record);
   return out;
+}
+
+}  // namespace
+
+std::string level_bytes(const box_body& course, const std::vector<box_record>& records,
+                        const float start[3]) {
+  return bytes_of(course, records, start);
+}
+
+std::string level_bytes(const level_record& level) {
+  return bytes_of(level.course, level.records, level.start);
 }
 
 box_record colour_record(const box_body& box) {

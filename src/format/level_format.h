@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,8 +60,6 @@ struct box_body {
 // One record of a level file, as stored.
 struct box_record {
   unsigned char header = 0;
-  std::size_t begin = 0;  // file position of the header byte
-  std::size_t end = 0;    // file position just past the record
   // The box the game keeps: the textured body when QUAD_TXTR is set, the colour body when only
   // QUAD_COLOR is, all zero when neither is.
   box_body box{};
@@ -87,6 +86,64 @@ struct box_record {
   std::string texture_name() const { return name_field.substr(0, name_field.find('\0')); }
 };
 
+// The records of a level file in file order, each held by what it holds: a record with a box
+// (either bit) whole, one with neither bit as its header byte alone, since the game keeps nothing
+// else of it. A file of one-byte records then takes little more memory than its bytes, where a
+// whole record for each would take 660 times their size.
+class record_list {
+ public:
+  class const_iterator;
+
+  std::size_t size() const { return headers_.size(); }
+  bool empty() const { return headers_.empty(); }
+  // Record `i` (from 0): a record without a box reads as the all-zero record of its header byte.
+  const box_record& operator[](std::size_t i) const;
+  const box_record& back() const { return (*this)[size() - 1]; }
+  // The records that hold a box, in file order, and where each stands among all the records.
+  const std::vector<box_record>& boxes() const { return boxes_; }
+  std::size_t index_of_box(std::size_t k) const { return box_at_[k]; }
+
+  void push_back(box_record record);
+  // Room for `records` records of which `boxes` hold a box.
+  void reserve(std::size_t records, std::size_t boxes);
+
+  const_iterator begin() const;
+  const_iterator end() const;
+
+ private:
+  std::string headers_;              // every record's header byte
+  std::vector<box_record> boxes_;    // the records with a box
+  std::vector<std::size_t> box_at_;  // the index of each of them among all the records
+};
+
+// Walks every record in file order, stepping through the boxes without a search.
+class record_list::const_iterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = box_record;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const box_record*;
+  using reference = const box_record&;
+
+  const_iterator() = default;
+  const_iterator(const record_list* list, std::size_t at, std::size_t box)
+      : list_(list), at_(at), box_(box) {}
+  reference operator*() const;
+  pointer operator->() const { return &**this; }
+  const_iterator& operator++();
+  const_iterator operator++(int) {
+    const_iterator was = *this;
+    ++*this;
+    return was;
+  }
+  bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+ private:
+  const record_list* list_ = nullptr;
+  std::size_t at_ = 0;   // the record
+  std::size_t box_ = 0;  // the first box at or after it
+};
+
 // A level file: what the reader found, up to the first fault. Reading stops at the first fault;
 // what was read before it is kept, so that the game can load what came before the fault exactly
 // as it always has.
@@ -96,7 +153,7 @@ struct level_record {
   bool start_complete = false;  // the start position was read whole
   box_body course{};
   bool course_complete = false;  // the course box was read whole
-  std::vector<box_record> records;
+  record_list records;
   // The reader's message for where the file ends too soon, empty when it was read to its end.
   std::string fault;
   // The fault lies in the textured body of a record with QUAD_TXTR, after its header byte (and
@@ -156,8 +213,6 @@ void put_box_record(std::string& out, const box_record& record);
 // course box and every record.
 std::string level_bytes(const box_body& course, const std::vector<box_record>& records,
                         const float start[3] = nullptr);
-inline std::string level_bytes(const level_record& level) {
-  return level_bytes(level.course, level.records, level.start);
-}
+std::string level_bytes(const level_record& level);
 
 }  // namespace veltrask

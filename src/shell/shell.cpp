@@ -27,11 +27,20 @@ score_record record;
 // A replay: the table is not this flight's to write; its tries are answered by this.
 entry_result (*table_stand_in)(table_entry& entry) = nullptr;
 
-// Tells the player, beside the traces, that the score did not reach the table.
+// Tells the player, beside the traces, that the score did not reach the table, whether it is
+// kept for the next game, and how to find what holds the table.
 void tell_not_written(const char* why) {
+  std::string kept_why;
+  const bool kept = keep_for_later(record.entry, kept_why);
+  const std::string kept_text =
+      kept ? "It is kept beside the table and goes in at your next game on this level that "
+             "finds the table free"
+           : "It could not be kept for a later game (" + kept_why + ")";
   std::fprintf(stderr,
-               "Veltrask3D: your score %.0f was not written to the highscore table %s: %s.\n",
-               static_cast<double>(record.entry.new_score), record.entry.path.c_str(), why);
+               "Veltrask3D: your score %.0f was not written to the highscore table %s: %s. %s; "
+               "'lslocks' or 'fuser -v %s' shows the program that holds the table.\n",
+               static_cast<double>(record.entry.new_score), record.entry.path.c_str(), why,
+               kept_text.c_str(), record.entry.path.c_str());
 }
 
 table_answer answer_of(entry_result result) {

@@ -68,12 +68,13 @@ void load(const std::filesystem::path& path) {
 
 // How alike two pictures must be: byte for byte, or but for rounding. OpenGL may split a quad into
 // triangles along either diagonal, and llvmpipe picks one per draw call (by whether the call holds
-// anything to clip); calls made a corner at a time end where the driver's own buffer fills, so
-// that the same corners drawn that way twice do not always give the same picture either. Colours
-// and texture coordinates that are the same function over a face either way then round
-// differently here and there, and a pixel on an edge shared by two faces may go to the other
-// face: a few hundred bytes in a dense view, where a fault in corners, colours, texture
-// coordinates or order changes tens of thousands.
+// anything to clip; calls made a corner at a time end where the driver's own buffer fills), so
+// that the same corners drawn in runs and a corner at a time may be split differently (the runs
+// repeat their own picture; a corner at a time repeats it all but now and then:
+// bench/picture_alike.sh). Colours and texture coordinates that are the same function over a face
+// either way then round differently here and there, and a pixel on an edge shared by two faces may
+// go to the other face: a few hundred bytes in a dense view, where a fault in corners, colours,
+// texture coordinates or order changes tens of thousands.
 enum class alike { exactly, but_rounding };
 
 void expect_same_pictures(float distance, float height, alike how = alike::exactly) {

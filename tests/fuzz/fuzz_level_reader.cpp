@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const box_record& record : level.records) {
     // The name field is 15 bytes: a longer name means the reader ran past it.
     if (record.name_field.size() > texture_name_size) std::abort();
-    if (record.end <= record.begin || record.end > size) std::abort();
+  }
+  // A file read to its end is the records as read: written again, it is the same bytes.
+  if (level_bytes(level) != std::string_view(reinterpret_cast<const char*>(data), size)) {
+    std::abort();
   }
   return 0;
 }

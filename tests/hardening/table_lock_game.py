@@ -141,18 +141,37 @@ def quits_at_once(game):
     return time.monotonic() - start
 
 
+def pending_scores(ctx):
+    """The files beside the table that keep scores for a later game."""
+    return [name for name in os.listdir(ctx.work) if name.startswith(".veltrask3d-pending.")]
+
+
 def scenario_quit_while_locked(ctx):
     """Another user holds a shared lock: the end screen shows at once, Q quits at once with
-    status 39, the table is unchanged and the player is told."""
+    status 39, the table is unchanged and the player is told, and that the score is kept. Once
+    the lock is let go, the player's next game enters the kept score with its own."""
     ctx.write(TABLE, OLD_TABLE)
     os.chmod(ctx.path(TABLE), 0o644)
-    ctx.as_user(HOLD, ctx.path(TABLE))
+    holder = ctx.as_user(HOLD, ctx.path(TABLE))
     game, _ = crash(ctx)
     end_screen_without_entry(game)
     quits_at_once(game)
     expect(NOT_WRITTEN in game.stderr(), f"the player was not told: {game.stderr()!r}")
+    expect("kept beside the table" in game.stderr(), f"not told it is kept: {game.stderr()!r}")
     expect(not game.seen(r"^\[E\]"), "the game ended with an error")
     expect(ctx.read(TABLE) == OLD_TABLE, "the table changed")
+    kept = pending_scores(ctx)
+    expect(len(kept) == 1 and os.stat(ctx.path(kept[0])).st_mode & 0o777 == 0o600,
+           f"the score is not kept for the player alone: {kept}")
+
+    holder.stdin.close()
+    holder.wait(TIMEOUT)
+    game, _ = crash(ctx)
+    game.wait_for(r"^\[D\] writehighscore finished", timeout=QUICK)
+    quits_at_once(game)
+    entries = ctx.read(TABLE).count(b"bob".ljust(20, b"\0"))
+    expect(entries == 2, f"{entries} entries of bob, not the kept score and the new one")
+    expect(pending_scores(ctx) == [], f"the kept score stayed: {pending_scores(ctx)}")
 
 
 def scenario_written_once_free(ctx):

@@ -174,7 +174,11 @@ TEST(EventsOfAGame, TheLastEndAndTheTablesLastAnswerCount) {
   EXPECT_EQ(again.end_distance, 24.0F);
   EXPECT_EQ(again.end_score, 48.0F);
   EXPECT_FALSE(again.place);
+  EXPECT_TRUE(again.table_held);
   EXPECT_TRUE(again.error.empty());
+  EXPECT_EQ(game_summary("gates", again, {quit_status, 0}, "g.log"),
+            "gates: crashed at distance 24, score 48, not written to the ten-best table (another "
+            "program held it)");
 }
 
 TEST(EventsOfAGame, KeepTheFirstErrorMessage) {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
@@ -492,9 +493,9 @@ std::string findings(const tool::check_result& result) {
     return fault.nan ? std::string("nan") : number(fault.low) + " to " + number(fault.high);
   };
   if (course.colour) text += "course: colour " + colour(*course.colour) + "\n";
-  static const char* const faults[] = {"never hit",       "start inside", "outside",
-                                       "reaches outside", "beside",       "texture",
-                                       "never reached",   "colour",       "narrow"};
+  static const char* const faults[] = {
+      "never hit", "start inside",  "outside", "reaches outside", "beside",
+      "texture",   "never reached", "colour",  "narrow",          "no box"};
   static const char* const troubles[] = {"empty name",  "missing",   "cannot stat", "folder",
                                          "fifo",        "socket",    "device",      "not regular",
                                          "cannot read", "wrong size"};
@@ -507,6 +508,8 @@ std::string findings(const tool::check_result& result) {
       text += " " + colour(box.colour);
     } else if (box.fault == tool::box_fault::narrow) {
       text += " x " + number(box.drawn_x[0]) + " to " + number(box.drawn_x[1]);
+    } else if (box.fault == tool::box_fault::no_box) {
+      text += " to " + std::to_string(box.last);
     }
     text += "\n";
   }
@@ -557,6 +560,10 @@ TEST(Check, FindsWhatAnAuthorShouldKnow) {
        course_with(box_at("[-30, 1]", "[100, 110]") + box_at("[0, 30]", "[105, 120]")),
        "not won: past 104, stopped by 1 2\n"},
       {"empty", course_with(box_at("[5, 5]", "[100, 110]")), "box 1: never hit\nwon\n"},
+      {"records without a box, each run one finding",
+       course_with("[[box]]\nheader = 0\n[[box]]\nheader = 0x3F\n" +
+                   box_at("[-30, -20]", "[100, 110]") + "[[box]]\nheader = 1\n"),
+       "box 1: no box to 2\nbox 4: no box to 4\nwon\n"},
       {"start inside a box", course_with(box_at("[-5, 5]", "[-5, 5]")),
        "box 1: start inside\nbox 1: reaches outside\nnot won: past 0, stopped by 1\n"},
       {"start above the course", course_with("", "[-30, -1]"),
@@ -569,6 +576,11 @@ TEST(Check, FindsWhatAnAuthorShouldKnow) {
                    box_at("[-30, -20]", "[140, 150]", "texture = \"/dev/zero\"")),
        "box 1: texture folder ./folder.rgb\nbox 2: texture fifo ./fifo.rgb\n"
        "box 3: texture device /dev/zero\nwon\n"},
+      {"a texture whose read fails, twice",
+       course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"/proc/self/mem\"") +
+                   box_at("[-30, -20]", "[120, 130]", "texture = \"/proc/self/mem\"")),
+       "box 1: texture cannot read /proc/self/mem\nbox 2: texture cannot read /proc/self/mem\n"
+       "won\n"},
       {"short texture", course_with(box_at("[-30, -20]", "[100, 110]", "texture = \"short.rgb\"")),
        "box 1: texture wrong size ./short.rgb 100\nwon\n"},
       {"too high to climb to in time", course_with(box_at("[20, 30]", "[20, 30]")),
@@ -734,6 +746,61 @@ TEST(Check, ATallCourseStaysWithinItsMemoryBound) {
                                {.input = "/dev/null", .prefix = "ulimit -v 1048576; "});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "win 1\nclearance 9999\n");
+}
+
+// A level of one-byte records (header bytes with neither bit) is held in about a byte a record:
+// check, dump, render and play each take it within the stated bound of twice the file's size plus
+// 64 MiB of address space (a whole record each took 660 times the file). check words each run of
+// them once; dump's description, 37 times the file, is written a piece at a time.
+TEST(Tool, HoldsALevelOfOneByteRecordsWithinAMultipleOfItsFile) {
+  if (!testing::limits_address_space) GTEST_SKIP() << "an address-sanitized build";
+  testing::temp_dir dir;
+  constexpr std::size_t records = std::size_t{2} << 20U;
+  std::string bytes = header_only(course);
+  const std::size_t head = bytes.size();
+  for (std::size_t i = 0; i < records; ++i) bytes.push_back(static_cast<char>(i % QUAD_TXTR));
+  write_file("ones.lvl", bytes);
+  const std::size_t limit_kib = (2 * bytes.size() + (std::size_t{64} << 20U)) >> 10U;
+  const testing::tool_setup bounded{.input = "/dev/null",
+                                    .prefix = "ulimit -v " + std::to_string(limit_kib) + "; "};
+
+  const auto checked = run_tool({"check", "ones.lvl"}, bounded);
+  EXPECT_EQ(checked.status, 3) << checked.err;
+  EXPECT_NE(checked.out.find("ones.lvl: warning: box 1 to box 2097152 (2097152 records) hold no "
+                             "box: their header bytes have neither the colour bit 0x80 nor the "
+                             "texture bit 0x40"),
+            std::string::npos)
+      << checked.out.substr(0, 2000);
+
+  const auto dumped = run_tool({"dump", "ones.lvl", "-o", "ones.toml"}, bounded);
+  EXPECT_EQ(dumped.status, 0) << dumped.err;
+  std::ifstream description("ones.toml", std::ios::binary | std::ios::ate);
+  const std::string last = "\n[[box]]  # box 2097152\nheader = 0x3F\n";
+  ASSERT_GE(description.tellg(), static_cast<std::streamoff>(last.size()));
+  description.seekg(-static_cast<std::streamoff>(last.size()), std::ios::end);
+  std::string tail(last.size(), '\0');
+  description.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  EXPECT_EQ(tail, last);
+
+  const auto rendered = run_tool({"render", "ones.lvl", "-o", "ones.png"}, bounded);
+  EXPECT_EQ(rendered.status, 0) << rendered.err;
+  EXPECT_TRUE(std::filesystem::exists("ones.png"));
+
+  // play copies the level before it starts the game, which this build tree has none of.
+  const auto played =
+      run_tool({"play", "ones.lvl"},
+               {.input = "/dev/null",
+                .prefix = bounded.prefix +
+                          "DISPLAY= HOME=$PWD XDG_DATA_HOME=$PWD/data XDG_STATE_HOME=$PWD/state "});
+  EXPECT_EQ(played.err.find("out of memory"), std::string::npos) << played.err;
+  std::size_t copies = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator("data")) {
+    if (entry.path().filename() != "ones.lvl") continue;
+    ++copies;
+    EXPECT_EQ(read_file(entry.path().string()).substr(head, 3), std::string("\0\1\2", 3));
+    EXPECT_EQ(entry.file_size(), bytes.size());
+  }
+  EXPECT_EQ(copies, 1U) << played.err;
 }
 
 // 100,000 boxes along a course 552 million units long: every box met in tens of thousands of

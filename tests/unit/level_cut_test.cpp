@@ -28,7 +28,7 @@ level_record level_of(const std::vector<box_record>& records) {
   level.start_complete = true;
   level.course = box(-40, 40, 0, 1000);
   level.course_complete = true;
-  level.records = records;
+  for (const box_record& record : records) level.records.push_back(record);
   return level;
 }
 

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/highscore.h"
 #include "core/main.h"
@@ -166,6 +168,55 @@ TEST_F(TableWait, QuittingWhileHeldWritesNothingAndTellsThePlayer) {
   poll_table_write();
   EXPECT_EQ(testing::read_file(table_path), old_table());
   EXPECT_EQ(ghigh, 0);
+}
+
+std::vector<std::string> pending_files() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".veltrask3d-pending.", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// A score given up while another program holds the table is kept, and the player told so and how
+// to find the holder; the player's next game that gets the lock enters it before its own, and the
+// kept file goes. A link under such a name is no score of the player's: it is never read.
+TEST_F(TableWait, AScoreGivenUpIsKeptForTheNextGameThatGetsTheTable) {
+  std::string planted = old_table().substr(0, 24);             // ann, 900
+  planted.replace(20, 4, std::string("\x00\x40\x9c\x45", 4));  // 5000.0F
+  testing::write_file("elsewhere", planted);
+  const std::string link_name =
+      ".veltrask3d-pending." + std::to_string(geteuid()) + ".1-1.random generated.hgh";
+  ASSERT_EQ(symlink("elsewhere", link_name.c_str()), 0);
+
+  other_holder holder(table_path);
+  act_on_tick(crash_with_score(1000));
+  ASSERT_TRUE(table_write_waiting());
+  ::testing::internal::CaptureStderr();
+  give_up_table_write();
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("1000 was not written"), std::string::npos) << told;
+  EXPECT_NE(told.find("It is kept beside the table and goes in at your next game"),
+            std::string::npos)
+      << told;
+  EXPECT_NE(told.find("shows the program that holds the table"), std::string::npos) << told;
+  EXPECT_EQ(testing::read_file(table_path), old_table());
+  EXPECT_EQ(pending_files().size(), 2U);
+
+  holder.release();
+  reset_score_record();
+  std::strcpy(highscorer, "cy");
+  act_on_tick(crash_with_score(10));
+  ASSERT_FALSE(table_write_waiting());
+  const std::string now = testing::read_file(table_path);
+  ASSERT_EQ(now.size(), 240U);
+  EXPECT_EQ(now.substr(0, 4), std::string("bob\0", 4));
+  EXPECT_EQ(now.substr(20, 4), std::string("\x00\x00\x7a\x44", 4));  // 1000.0F
+  EXPECT_EQ(now.substr(24, 4), std::string("ann\0", 4));
+  EXPECT_EQ(now.substr(48, 3), std::string("cy\0", 3));
+  EXPECT_EQ(now.find(std::string("\x00\x40\x9c\x45", 4)), std::string::npos) << "the link read";
+  EXPECT_EQ(pending_files(), std::vector<std::string>{link_name});
 }
 
 // A won game resumed and won again while its first score still waits: the one entry goes in

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "check/check_parts.h"
@@ -29,8 +30,9 @@ bool overlaps(float low, float high, float other_low, float other_high) {
 // What the game makes of a texture file: nothing for one it reads, with its size in `size`, else
 // why it stops. The game opens a texture without waiting and reads it only when it is a regular
 // file; a folder, FIFO, socket or device is refused ("Can't open texture file!"). The verdict for
-// a regular file is the game's own open; anything else is not opened at all, so that a device is
-// never touched.
+// a regular file is the game's own open and read of the bytes it takes (a file whose read fails,
+// such as /proc/self/mem, stops the game as one it cannot open does); anything else is not opened
+// at all, so that a device is never touched.
 std::optional<texture_trouble> texture_fault(const std::string& name, const std::string& path,
                                              std::uintmax_t& size, std::string& reason) {
   if (name.empty()) return texture_trouble::empty_name;
@@ -54,9 +56,21 @@ std::optional<texture_trouble> texture_fault(const std::string& name, const std:
     reason = std::strerror(errno);
     return texture_trouble::cannot_stat;
   }
+  if (!read_open_file(file.get(), level_texture_bytes, false)) {
+    reason = std::strerror(errno);
+    return texture_trouble::cannot_read;
+  }
   size = static_cast<std::uintmax_t>(about.st_size);
   return std::nullopt;
 }
+
+// What the game makes of each texture it is asked for, looked at once: the game too reads a
+// texture once however many boxes name it.
+struct texture_verdict {
+  std::optional<texture_trouble> trouble;
+  std::uintmax_t size = 0;
+  std::string reason;
+};
 
 // The components of every corner's colour outside 0 to 1, if any.
 std::optional<colour_fault> colour_of(const box_body& box) {
@@ -135,17 +149,26 @@ box_finding finding_of(std::size_t box, box_fault fault) {
 }
 
 void check_textures(const level_record& level, const check_options& options, check_result& result) {
-  for (std::size_t i = 0; i < level.records.size(); ++i) {
-    const box_record& record = level.records[i];
+  std::map<std::string, texture_verdict> verdicts;  // by the path looked for
+  const std::vector<box_record>& boxes = level.records.boxes();
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const box_record& record = boxes[k];
     if (!record.textured()) continue;
+    const std::size_t i = level.records.index_of_box(k);
     ++result.textured_boxes;
     box_finding finding = finding_of(i + 1, box_fault::texture);
     finding.texture_name = record.texture_name();
     finding.path = (std::filesystem::path(options.texture_dir) / finding.texture_name).string();
-    const std::optional<texture_trouble> trouble =
-        texture_fault(finding.texture_name, finding.path, finding.size, finding.reason);
-    if (trouble) {
-      finding.texture = *trouble;
+    auto [seen, first] = verdicts.try_emplace(finding.path);
+    texture_verdict& verdict = seen->second;
+    if (first) {
+      verdict.trouble =
+          texture_fault(finding.texture_name, finding.path, verdict.size, verdict.reason);
+    }
+    finding.size = verdict.size;
+    finding.reason = verdict.reason;
+    if (verdict.trouble) {
+      finding.texture = *verdict.trouble;
     } else if (finding.size != level_texture_bytes) {
       finding.texture = texture_trouble::wrong_size;
     } else {
@@ -160,9 +183,11 @@ void check_textures(const level_record& level, const check_options& options, che
 // to fault; a record with neither bit shows nothing.
 void check_colours(const level_record& level, check_result& result) {
   result.course.colour = colour_of(level.course);
-  for (std::size_t i = 0; i < level.records.size(); ++i) {
-    const box_record& record = level.records[i];
+  const std::vector<box_record>& boxes = level.records.boxes();
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const box_record& record = boxes[k];
     if (record.textured() || (record.header & QUAD_COLOR) == 0) continue;
+    const std::size_t i = level.records.index_of_box(k);
     if (const std::optional<colour_fault> fault = colour_of(record.box)) {
       box_finding finding = finding_of(i + 1, box_fault::colour);
       finding.colour = *fault;
@@ -183,8 +208,22 @@ void check_course(const level_record& stored, check_result& result) {
 
 std::vector<obstacle> check_boxes(const level_record& stored, check_result& result) {
   std::vector<obstacle> boxes;
-  for (std::size_t i = 0; i < stored.records.size(); ++i) {
-    const box_body& box = stored.records[i].box;
+  std::size_t i = 0;
+  for (auto record = stored.records.begin(); record != stored.records.end(); ++record, ++i) {
+    const box_body& box = record->box;
+    if (!record->kept()) {
+      // A run of records without a box is one finding: a file of a million one-byte records
+      // gets one line, not a million.
+      if (!result.boxes.empty() && result.boxes.back().fault == box_fault::no_box &&
+          result.boxes.back().last == i) {
+        result.boxes.back().last = i + 1;
+      } else {
+        box_finding finding = finding_of(i + 1, box_fault::no_box);
+        finding.last = i + 1;
+        result.boxes.push_back(std::move(finding));
+      }
+      continue;
+    }
     if (!(box.min_y < box.max_y && box.min_z < box.max_z)) {
       result.boxes.push_back(finding_of(i + 1, box_fault::never_hit));
       continue;

@@ -126,13 +126,16 @@ enum class box_fault {
   colour,           // colour components outside 0 to 1: see `colour`
   narrow,           // drawn across part of the course's x only, yet it blocks the whole width:
                     // see `drawn_x`
+  no_box,           // its header byte has neither bit: the game keeps an all-zero record, never
+                    // drawn nor hit; a run of such records is one finding, `box` to `last`
 };
 
 // One finding of one box. The findings come box by box for the faults of place, then the
 // textures, then the boxes never reached, then the colours. All but `narrow` are likely faults;
 // a narrow box may be meant.
 struct box_finding {
-  std::size_t box = 0;  // 1-based, as `dump` counts boxes
+  std::size_t box = 0;   // 1-based, as `dump` counts boxes
+  std::size_t last = 0;  // for `no_box`: the last record of the run (1-based)
   box_fault fault = box_fault::never_hit;
   // For `texture`:
   texture_trouble texture = texture_trouble::missing;

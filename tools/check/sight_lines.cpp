@@ -14,7 +14,8 @@ constexpr double unbounded = std::numeric_limits<double>::max();
 
 // Where a box is drawn, in the plane the eye looks along (x = 0): the ranges of its corners'
 // distance and height, for a box drawn across x = 0. The game draws every record in its corner
-// colours or its texture; one with neither bit has all its corners at the origin.
+// colours or its texture; one with neither bit has all its corners at the origin and is passed
+// over.
 struct drawn_box {
   std::size_t number;  // 1-based
   double near, far, low, high;
@@ -22,11 +23,13 @@ struct drawn_box {
 
 std::vector<drawn_box> drawn_boxes(const level_record& stored) {
   std::vector<drawn_box> drawn;
-  for (std::size_t i = 0; i < stored.records.size(); ++i) {
-    const box_body& box = stored.records[i].box;
+  const std::vector<box_record>& boxes = stored.records.boxes();
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const box_body& box = boxes[k].box;
     double left = unbounded;
     double right = -unbounded;
-    drawn_box shape{i + 1, unbounded, -unbounded, unbounded, -unbounded};
+    drawn_box shape{stored.records.index_of_box(k) + 1, unbounded, -unbounded, unbounded,
+                    -unbounded};
     for (const auto& face : box.vertex) {
       for (const auto& corner : face) {
         left = std::min(left, static_cast<double>(corner[X]));

@@ -1,5 +1,7 @@
 #include "cli/check_words.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -102,6 +104,18 @@ std::string box_text(const box_finding& finding, const level_record& level,
   const std::string name = box_name(finding.box, sources);
   const box_body& box = level.records[finding.box - 1].box;
   switch (finding.fault) {
+    case box_fault::no_box:
+      if (finding.last == finding.box) {
+        return name + " holds no box: its header byte " +
+               fmt::format("0x{:02X}", level.records[finding.box - 1].header) +
+               " has neither the colour bit 0x80 nor the texture bit 0x40, so the game keeps an "
+               "empty record that is never drawn nor hit";
+      }
+      return name + " to " + box_name(finding.last, sources) + " (" +
+             std::to_string(finding.last - finding.box + 1) +
+             " records) hold no box: their header bytes have neither the colour bit 0x80 nor "
+             "the texture bit 0x40, so the game keeps empty records that are never drawn nor "
+             "hit";
     case box_fault::never_hit:
       return name + " can never be hit: its height " + range_text(box.min_y, box.max_y) +
              " or distance " + range_text(box.min_z, box.max_z) + " is empty";

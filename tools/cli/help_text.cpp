@@ -240,6 +240,8 @@ constexpr std::string_view overview_tail[] = {
     "",
     "A level is a shipped level's name (see 'levels') or a level file. A file named - is",
     "standard input, or standard output for -o. Outputs are written whole or not at all.",
+    "dump, check, render and play hold a level in at most twice its file's size plus 64 MiB",
+    "(a record whose header has neither bit takes a byte), check's search and report aside.",
     "'veltrask3d-level help COMMAND' or 'veltrask3d-level COMMAND --help' tells more about",
     "each; --version prints the version.",
 };

@@ -4,6 +4,7 @@
 // help COMMAND and --version; errors go to standard error and success is silent unless the
 // command's purpose is to print.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csignal>
@@ -147,7 +148,8 @@ int build(const arguments& args) {
 int dump(const arguments& args) {
   const std::string output = args.output.empty() ? "-" : args.output;
   refuse_same_file(output, {args.input});
-  write_output(output, level_source_text(load(args.input, "dump"), input_name(args.input)));
+  const level_record level = load(args.input, "dump");
+  write_output(output, level_source_pieces(level, input_name(args.input)));
   return status_ok;
 }
 
@@ -182,6 +184,35 @@ void tell_search_time(const std::string& input, const level_record& level, float
   if (!note.empty()) std::cerr << program << ": " << input_name(input) << ": " << note << "\n";
 }
 
+// The report's lines, the notes first, a piece at a time: a level of many boxes has a report of
+// many lines, which is then not held a second time as one text. `name` and `words` must outlive
+// the pieces.
+byte_pieces report_pieces(const std::string& name, const check_words& words) {
+  constexpr std::size_t piece_size = std::size_t{64} << 10U;
+  struct walk {
+    std::size_t line = 0;
+    std::string text;
+  };
+  auto state = std::make_shared<walk>();
+  return [state, &name, &words](std::string_view& piece) {
+    walk& at = *state;
+    const std::size_t notes = words.notes.size();
+    const std::size_t lines = notes + std::max<std::size_t>(words.warnings.size(), 1);
+    at.text.clear();
+    for (; at.line < lines && at.text.size() < piece_size; ++at.line) {
+      if (at.line < notes) {
+        at.text.append(name).append(": ").append(words.notes[at.line]) += '\n';
+      } else if (words.warnings.empty()) {
+        at.text.append(name) += ": no warnings\n";
+      } else {
+        at.text.append(name).append(": warning: ").append(words.warnings[at.line - notes]) += '\n';
+      }
+    }
+    piece = at.text;
+    return !at.text.empty();
+  };
+}
+
 // With --plan, the winning plan alone in its plain form; else the notes and warnings.
 int check(const arguments& args) {
   const std::string output = args.output.empty() ? "-" : args.output;
@@ -205,14 +236,7 @@ int check(const arguments& args) {
   const box_sources sources = sources_of(args, level, source_warnings);
   check_words words = words_of(result, level, sources);
   for (std::string& warning : source_warnings) words.warnings.push_back(std::move(warning));
-  const std::string name = input_name(args.input);
-  std::string text;
-  for (const std::string& note : words.notes) text.append(name).append(": ").append(note) += "\n";
-  for (const std::string& warning : words.warnings) {
-    text.append(name).append(": warning: ").append(warning) += "\n";
-  }
-  if (words.warnings.empty()) text.append(name) += ": no warnings\n";
-  print_output(output, text);
+  write_output(output, report_pieces(input_name(args.input), words));
   return words.warnings.empty() ? status_ok : status_warnings;
 }
 

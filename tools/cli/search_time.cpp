@@ -22,7 +22,7 @@ constexpr std::size_t quiet_boxes = 20000;
 std::string search_time_note(const level_record& level, float speed) {
   const double ticks =
       speed > 0 ? std::fabs(static_cast<double>(level.course.max_z)) / speed : INFINITY;
-  if (ticks < quiet_ticks && level.records.size() < quiet_boxes) return {};
+  if (ticks < quiet_ticks && level.records.boxes().size() < quiet_boxes) return {};
   const double seconds = std::ceil(static_cast<double>(search_steps_at_most()) * seconds_per_step);
   return "the search of every flight may take up to " + number(static_cast<float>(seconds)) +
          " s (at most " + std::to_string(search_steps_at_most() / 1000000) +

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "common/printable_text.h"
 #include "core/error.h"
@@ -69,7 +70,7 @@ std::string read_some(const std::string& path, const input_kind& kind, std::size
 
 // Writes a regular file whole or not at all, keeping the old file's owner (where the tool may,
 // as root) and mode; a temp file that a killed tool left in that folder goes first.
-void replace_file(const std::string& target, std::string_view bytes, const std::string& name,
+void replace_file(const std::string& target, const byte_pieces& pieces, const std::string& name,
                   const struct stat* old) {
   remove_stale_temp_files(folder_of(target), process_start_time());
   replace_policy policy;
@@ -78,7 +79,7 @@ void replace_file(const std::string& target, std::string_view bytes, const std::
     policy.old = old;
     policy.owner_optional = true;  // elsewhere the file becomes the user's own
   }
-  if (const replace_failure failure = replace_whole(target, bytes, policy)) {
+  if (const replace_failure failure = replace_whole(target, pieces, policy)) {
     error(name + ": cannot write (" + reason(failure.error_number) + ")");
   }
 }
@@ -113,9 +114,20 @@ std::string read_input_start(const std::string& path, const input_kind& kind, st
 }
 
 void write_output(const std::string& path, std::string_view bytes) {
+  bool given = false;
+  write_output(path, [&given, bytes](std::string_view& piece) {
+    piece = bytes;
+    return !std::exchange(given, true);
+  });
+}
+
+void write_output(const std::string& path, const byte_pieces& pieces) {
   const std::string name = output_name(path);
   if (path == "-") {
-    if (!write_all(STDOUT_FILENO, bytes)) error(name + ": cannot write (" + reason(errno) + ")");
+    std::string_view piece;
+    while (pieces(piece)) {
+      if (!write_all(STDOUT_FILENO, piece)) error(name + ": cannot write (" + reason(errno) + ")");
+    }
     return;
   }
   // A link is followed only when the player made it (a folder link on the way the player or the
@@ -139,7 +151,7 @@ void write_output(const std::string& path, std::string_view bytes) {
   struct stat old {};
   if (lstat(target.c_str(), &old) != 0) {
     if (errno != ENOENT) error(name + ": cannot write (" + reason(errno) + ")");
-    replace_file(target, bytes, name, nullptr);
+    replace_file(target, pieces, name, nullptr);
     return;
   }
   if (S_ISDIR(old.st_mode)) error(name + ": is a folder; name a file to write");
@@ -156,7 +168,7 @@ void write_output(const std::string& path, std::string_view bytes) {
   if (access(target.c_str(), W_OK) != 0) {
     error(name + ": cannot write (" + reason(errno) + "); the file was left as it was");
   }
-  replace_file(target, bytes, name, &old);
+  replace_file(target, pieces, name, &old);
 }
 
 void refuse_same_file(const std::string& output, const std::vector<std::string>& inputs) {

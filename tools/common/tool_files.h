@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/file_io.h"
 #include "format/level_format.h"
 
 namespace veltrask::tool {
@@ -55,6 +56,8 @@ std::string read_input_start(const std::string& path, const input_kind& kind, st
 // file the user may not write is not replaced. Throws `fatal_error` naming the file, and leaves
 // nothing behind, when any step fails.
 void write_output(const std::string& path, std::string_view bytes);
+// The same for an output made a piece at a time (see `byte_pieces`), never held whole.
+void write_output(const std::string& path, const byte_pieces& pieces);
 
 // Refuses an output that is the same file as one of the inputs (compared by device and inode,
 // so another name for the same file is caught too): writing it would destroy the input.

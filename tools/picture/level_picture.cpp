@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -373,9 +374,7 @@ level_axes axes_of(const level_record& level, const layout& at) {
     across.add(box.max_x);
   };
   add_box(level.course);
-  for (const box_record& record : level.records) {
-    if ((record.header & QUAD_BOTH) != 0) add_box(record.box);
-  }
+  for (const box_record& record : level.records.boxes()) add_box(record.box);
   return {distances.over(plot_left, plot_right, false),
           {at.side_top, heights.over(at.side_top, at.side_top + panel_height, true),
            &box_body::min_y, &box_body::max_y},
@@ -456,8 +455,9 @@ void draw_ground(const panel_pen& pen, const box_body& course, const std::vector
 // Every record's box in its colour; records without a box, or without a colour, draw nothing.
 void draw_boxes(const panel_pen& pen, const level_record& level,
                 const std::vector<rgb_colour>& box_colours) {
-  for (std::size_t i = 0; i < level.records.size() && i < box_colours.size(); ++i) {
-    if ((level.records[i].header & QUAD_BOTH) != 0) pen.rect(level.records[i].box, box_colours[i]);
+  const std::vector<box_record>& boxes = level.records.boxes();
+  for (std::size_t k = 0; k < boxes.size() && k < box_colours.size(); ++k) {
+    pen.rect(boxes[k].box, box_colours[k]);
   }
 }
 
@@ -533,13 +533,19 @@ std::optional<rgb_colour> mean_texture_colour(const std::string& path) {
 
 box_colours colours_of(const level_record& level, const std::string& texture_folder) {
   box_colours result;
-  for (std::size_t i = 0; i < level.records.size(); ++i) {
-    const box_record& record = level.records[i];
+  // Each texture is read once, however many boxes name it, as the game reads it.
+  std::map<std::string, std::optional<rgb_colour>> means;
+  const std::vector<box_record>& boxes = level.records.boxes();
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const box_record& record = boxes[k];
     result.colours.push_back(mean_corner_colour(record.box));
     if (!record.textured()) continue;
+    const std::size_t i = level.records.index_of_box(k);
     const std::string path =
         (std::filesystem::path(texture_folder) / record.texture_name()).string();
-    if (const std::optional<rgb_colour> mean = mean_texture_colour(path)) {
+    auto [seen, first] = means.try_emplace(path);
+    if (first) seen->second = mean_texture_colour(path);
+    if (const std::optional<rgb_colour>& mean = seen->second) {
       result.colours.back() = *mean;
     } else {
       result.unreadable.push_back({i, path});

@@ -23,7 +23,7 @@ struct picture {
 // The colour each record's box is drawn in: the mean of its texture, read as the game reads it,
 // for a textured box, else (and when the texture cannot be read) the mean of its corner colours.
 struct box_colours {
-  std::vector<rgb_colour> colours;  // one per record
+  std::vector<rgb_colour> colours;  // one per record that holds a box, in file order
   struct unreadable_texture {
     std::size_t box;   // 0-based record index
     std::string path;  // the file looked for

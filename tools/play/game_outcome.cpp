@@ -44,6 +44,7 @@ void read_event_line(game_outcome& outcome, std::string_view line) {
       if (event->answer == table_answer::waiting) break;
       outcome.place = std::nullopt;
       if (event->answer == table_answer::entered && event->rank > 0) outcome.place = event->rank;
+      outcome.table_held = event->answer == table_answer::given_up;
       break;
     case event_kind::error:
       if (outcome.error.empty()) outcome.error = event->message;
@@ -61,8 +62,9 @@ std::string game_summary(const std::string& level, const game_outcome& outcome,
   const auto flown = [](float distance, float score) {
     return "at distance " + number(distance, 7) + ", score " + std::to_string(trunc_to_int(score));
   };
-  const std::string table = outcome.place ? ", " + ordinal(*outcome.place) + " in the ten best"
-                                          : ", not among the ten best";
+  std::string table = outcome.place ? ", " + ordinal(*outcome.place) + " in the ten best"
+                                    : ", not among the ten best";
+  if (outcome.table_held) table = ", not written to the ten-best table (another program held it)";
   // A crash ends a game for good; a won game may be resumed, and wins again.
   if (outcome.crashed || outcome.won) {
     return where + (outcome.crashed ? "crashed " : "won ") +

@@ -22,6 +22,8 @@ struct game_outcome {
   float end_distance = 0.0F;  // the same at the last end (crash or win): a won game may fly on
   float end_score = 0.0F;
   std::optional<int> place;  // the last end's place in the ten-best table (1 to 10), if entered
+  bool table_held = false;   // the last end's score did not reach the table: another program
+                             // held it (the game says so on the terminal)
   std::string error;         // the message of the error that ended the game, if one did
 };
 

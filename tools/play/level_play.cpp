@@ -188,19 +188,20 @@ std::uintmax_t copy_size(const fs::path& source, const copied_kind& kind) {
 
 // The level file and the textures it names (plain file names, looked up beside the level) into
 // the player's level folder. A texture named with a folder, "." or ".." would be read, and a copy
-// of it written, outside the level's folder: such a level is refused. The level as read is
-// returned.
-level_record prepare_level(const fs::path& level, const fs::path& folder) {
-  level_record stored = [&] {
+// of it written, outside the level's folder: such a level is refused.
+void prepare_level(const fs::path& level, const fs::path& folder) {
+  // Only the texture names are kept of the records, as they are read: a level of a million
+  // one-byte records costs no more than a piece of its file.
+  const std::vector<std::string> names = [&] {
     try {
-      return read_level(level.string());
+      return level_texture_names(level.string());
     } catch (const fatal_error& fault) {
       if (fault.message.rfind(level.string() + ":", 0) == 0) throw;
       error(level.string() + ": " + fault.message);
     }
   }();
   std::vector<fs::path> textures;
-  for (const std::string& name : texture_names(stored)) {
+  for (const std::string& name : names) {
     if (!plain_file_name(name)) {
       error(level.string() + ": its texture '" + name +
             "' is not a plain file name in the level's folder; the level is not copied");
@@ -230,15 +231,14 @@ level_record prepare_level(const fs::path& level, const fs::path& folder) {
   make_player_folder(folder);
   update_copy(level, folder, level_copy, budget);
   for (const fs::path& texture : textures) update_copy(texture, folder, texture_copy, budget);
-  return stored;
 }
 
-// A practice copy of `stored` from distance `from` beside the level's copy in `folder`, written
+// A practice copy of `level` from distance `from` beside the level's copy in `folder`, written
 // only when it differs from the one there; its name (without .lvl) and its start are returned.
 std::pair<std::string, practice_start> prepare_practice(const fs::path& level,
-                                                        const level_record& stored,
                                                         const fs::path& folder, float from,
                                                         const std::string& speed) {
+  const level_record stored = read_level(level.string());
   const float starting_speed = std::strtof(speed.c_str(), nullptr);
   const practice_start start =
       practice_start_at(stored, from, starting_speed, level.parent_path().string());
@@ -312,9 +312,9 @@ int play_logged(const std::vector<std::string>& argv, const std::string& level_n
   return ended.signal != 0 ? 128 + ended.signal : ended.status;
 }
 
-// The level's place, as below, with the level as read into `stored` (left as it is for the
-// tunnel).
-level_place place_level(const std::string& level_argument, level_record& stored) {
+}  // namespace
+
+level_place place_level(const std::string& level_argument) {
   level_place place;
   fs::path folder = player_folder();
   if (level_argument.empty()) {
@@ -334,19 +334,12 @@ level_place place_level(const std::string& level_argument, level_record& stored)
     place.key = downloaded_folder_name(level);
     folder = folder / "other" / place.key;
   }
-  stored = prepare_level(level, folder);
+  prepare_level(level, folder);
   place.folder = folder;
   place.source = level;
   place.file = level.filename().string();
   place.name = level.stem().string();
   return place;
-}
-
-}  // namespace
-
-level_place place_level(const std::string& level_argument) {
-  level_record stored;
-  return place_level(level_argument, stored);
 }
 
 fs::path table_of(const level_place& place) {
@@ -376,15 +369,13 @@ int play(const play_options& args) {
   if (args.from && args.level.empty()) {
     error("--from needs a level: the tunnel has no distances to start from");
   }
-  level_record stored;
-  level_place place = place_level(args.level, stored);
+  level_place place = place_level(args.level);
   std::vector<std::string> argv = {game.string(), args.speed, name};
   if (!place.file.empty()) argv.push_back(place.file);
   std::optional<practice_start> practice;
   std::string practised;  // the level a practice copy is cut from
   if (args.from) {
-    auto [copy_name, start] =
-        prepare_practice(place.source, stored, place.folder, *args.from, args.speed);
+    auto [copy_name, start] = prepare_practice(place.source, place.folder, *args.from, args.speed);
     argv[1] = number(start.speed, 9);
     argv.back() = copy_name + ".lvl";
     practised = place.name;

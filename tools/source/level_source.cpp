@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/file_kind.h"
@@ -620,7 +621,14 @@ level_record parse_level_source(const std::string& path, std::vector<std::size_t
     if (boxes == nullptr || !boxes->is_array_of_tables()) {
       reader.fail(*boxes_node, "box must be an array of tables: [[box]]");
     }
-    level.records.reserve(boxes->size());  // once, not doubling with the old copy held
+    // Room once, not doubling with the old copy held: for every record, and for a whole record
+    // for each that holds a box (a raw record whose header has neither bit holds none).
+    std::size_t with_box = 0;
+    for (const toml::node& node : *boxes) {
+      const std::optional<std::int64_t> header = (*node.as_table())["header"].value<std::int64_t>();
+      if (!header || (*header & QUAD_BOTH) != 0) ++with_box;
+    }
+    level.records.reserve(boxes->size(), with_box);
     for (std::size_t i = 0; i < boxes->size(); ++i) {
       const toml::table& table = *(*boxes)[i].as_table();
       const std::string what = ordinal_box(i);
@@ -640,15 +648,42 @@ level_record parse_level_source(const std::string& path, std::vector<std::size_t
   return level;
 }
 
+byte_pieces level_source_pieces(const level_record& level, const std::string& origin) {
+  // A piece of some tens of boxes at a time, read from the list as it is walked.
+  constexpr std::size_t piece_size = std::size_t{64} << 10U;
+  struct walk {
+    const level_record* level;
+    std::string origin;
+    record_list::const_iterator next;
+    std::size_t index = 0;
+    bool started = false;
+    std::string text;
+  };
+  auto state = std::make_shared<walk>(walk{&level, origin, level.records.begin(), 0, false, {}});
+  return [state](std::string_view& piece) {
+    walk& at = *state;
+    at.text.clear();
+    if (!at.started) {
+      at.started = true;
+      at.text = "# Veltrask3D level, from " + at.origin + "\n";
+      at.text += "start = " + floats_text(at.level->start, 3) + "\n\n[course]\n";
+      plain_ranges ranges{};
+      at.text += plain_form(at.level->course, ranges) ? simple_text(ranges, true)
+                                                      : raw_body_text(at.level->course);
+    }
+    for (; at.next != at.level->records.end() && at.text.size() < piece_size; ++at.next) {
+      at.text += "\n[[box]]  # " + ordinal_box(at.index++) + "\n" + record_text(*at.next);
+    }
+    piece = at.text;
+    return !at.text.empty();
+  };
+}
+
 std::string level_source_text(const level_record& level, const std::string& origin) {
-  std::string text = "# Veltrask3D level, from " + origin + "\n";
-  text += "start = " + floats_text(level.start, 3) + "\n\n[course]\n";
-  plain_ranges ranges{};
-  text +=
-      plain_form(level.course, ranges) ? simple_text(ranges, true) : raw_body_text(level.course);
-  for (std::size_t i = 0; i < level.records.size(); ++i) {
-    text += "\n[[box]]  # " + ordinal_box(i) + "\n" + record_text(level.records[i]);
-  }
+  std::string text;
+  const byte_pieces pieces = level_source_pieces(level, origin);
+  std::string_view piece;
+  while (pieces(piece)) text += piece;
   return text;
 }
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "format/file_io.h"
 #include "source/level_file.h"
 
 namespace veltrask::tool {
@@ -41,5 +42,8 @@ level_record parse_level_source(const std::string& path,
 // The description of a level: a plain box in the simple form, anything else in the raw form, each
 // number written so that it reads back to the same bits. `origin` names the file in a comment.
 std::string level_source_text(const level_record& level, const std::string& origin);
+// The same a piece at a time, for an output that is never held whole: a file of one-byte records
+// has a description some 37 times its size. `level` must outlive the pieces.
+byte_pieces level_source_pieces(const level_record& level, const std::string& origin);
 
 }  // namespace veltrask::tool

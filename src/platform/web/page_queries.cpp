@@ -116,9 +116,9 @@ EMSCRIPTEN_KEEPALIVE const char* veltrask_table_json(const char* level_path) {
 EMSCRIPTEN_KEEPALIVE double veltrask_practice_copy(const char* level_path, double from,
                                                    double speed, const char* copy_path) {
   using namespace veltrask;
-  std::vector<box_record> records;
-  std::optional<level_record> level =
-      read_level(level_path, [&records](box_record& record) { records.push_back(record); });
+  record_list records;
+  std::optional<level_record> level = read_level(
+      level_path, [&records](box_record& record) { records.push_back(std::move(record)); });
   const auto cut = static_cast<float>(from);
   if (!level || !level->fault.empty() || !level->course_complete || !(cut > 0) ||
       !(cut < level->course.max_z)) {
