@@ -33,6 +33,8 @@ constexpr std::size_t search_step_limit = 2000000000;
 // stray a little from the grid.
 constexpr double grid_steps = 10.0;  // grid points per unit
 constexpr double height_slack = 0.01;
+// The slipped flights that weigh each candidate plan, before the chosen one is measured in full.
+constexpr std::size_t candidate_samples = 300;
 
 int to_grid(double value) {
   return trunc_to_int(std::round(value * grid_steps));
@@ -612,17 +614,53 @@ void check_flights(const level_record& stored, const std::vector<obstacle>& boxe
     }
     safest = every.best_clearance();
   }
-  // A hair below the clearance measured, so that the flights keeping it are not lost to the
-  // rounding of the bounds' arithmetic.
-  flight_search safe(stored, boxes, distances, std::max(safest - 1e-4, -height_slack),
-                     search_use::plan);
-  if (!safe.run() || !safe.won()) {
-    result.gave_up = safe.gave_up().empty()
-                         ? "the flight that keeps " + number(safest) + " from every bound was lost"
-                         : safe.gave_up();
-    return;
+  // The candidates: the flights with the fewest presses that keep the clearance measured, and
+  // those that keep less of it for fewer presses or more room in time, each as found and with its
+  // presses and releases centred in the ticks they may move in. The one whose slipped flights win
+  // most often is the plan; of equals, the one with fewer presses, then the one kept furthest from
+  // the bounds. One search at a time.
+  const bool clear = safest >= clear_margin - 0.005;
+  std::vector<double> margins{safest};
+  if (clear) {
+    for (const double part : {0.7, 0.45, 0.25}) {
+      const double margin = std::max(clear_margin, part * safest);
+      if (margin < margins.back() - 0.05) margins.push_back(margin);
+    }
   }
-  result.plan = plan_of(safe.fewest_presses(), stored, boxes, speed);
+  const timing_course keeping(stored, boxes, speed, distances.size(), clear ? clear_margin : 0);
+  const timing_course game(stored, boxes, speed, distances.size(), 0);
+  std::vector<bool> best;
+  double best_share = -1;
+  std::size_t best_presses = 0;
+  for (const double margin : margins) {
+    // A hair below the clearance asked for, so that the flights keeping it are not lost to the
+    // rounding of the bounds' arithmetic.
+    flight_search safe(stored, boxes, distances, std::max(margin - 1e-4, -height_slack),
+                       search_use::plan);
+    if (!safe.run() || !safe.won()) {
+      if (margin != safest) continue;
+      result.gave_up = safe.gave_up().empty() ? "the flight that keeps " + number(safest) +
+                                                    " from every bound was lost"
+                                              : safe.gave_up();
+      return;
+    }
+    std::vector<bool> found = safe.fewest_presses().held;
+    std::vector<std::vector<bool>> tries{found};
+    if (keeping.wins(found)) tries.push_back(centred_timing(found, keeping));
+    for (std::vector<bool>& held : tries) {
+      const double share = forgiveness_of(held, game, candidate_samples).win_share;
+      const std::size_t presses = held_spans(held).size();
+      if (share > best_share || (share == best_share && presses < best_presses)) {
+        best = std::move(held);
+        best_share = share;
+        best_presses = presses;
+      }
+    }
+  }
+  flight_plan chosen;
+  chosen.held = std::move(best);
+  result.plan = plan_of(chosen, stored, boxes, speed);
+  result.plan->forgiving = forgiveness_of(chosen.held, game, slip_samples);
   // As the words show it, to a hundredth.
   result.outcome = result.plan->clearance >= clear_margin - 0.005 ? verdict::won : verdict::grazing;
 }

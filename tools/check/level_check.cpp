@@ -15,9 +15,7 @@ std::optional<sight> shortest_warning(const winning_plan& plan) {
 }
 
 double difficulty(const winning_plan& plan) {
-  const std::optional<sight> seen = shortest_warning(plan);
-  const double warning = seen ? static_cast<double>(std::max<std::size_t>(seen->warning, 1)) : 0;
-  return 10 / std::max(plan.clearance, 0.01) + (seen ? 40 / warning : 0);
+  return 100 * (1 - plan.forgiving.win_share);
 }
 
 check_result check_level(const level_record& stored, const check_options& options) {
