@@ -1,6 +1,7 @@
-// The pack of shipped levels as a player meets it: listed easiest first by the difficulty `check`
-// measures, and the README's table of levels saying what the levels and `check`'s findings on
-// them say, so that the list, the table and the tests all take their verdicts from the one check.
+// The pack of shipped levels as a player meets it: listed gentle to hard by the difficulty `check`
+// measures, on a curve a person can climb, and the README's table of levels saying what the levels
+// and `check`'s findings on them say, so that the list, the table and the tests all take their
+// verdicts from the one check.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -28,7 +29,8 @@ const std::vector<level_row>& shipped_rows() {
   return rows;
 }
 
-// The levels are listed easiest first: their difficulties at speed 2 never fall.
+// The levels are listed gentle to hard: their difficulties at speed 2 (the share of flights
+// with slipped timing that crash) never fall.
 TEST(LevelPack, IsOrderedByTheDifficultyCheckMeasures) {
   double last = 0;
   std::string order;
@@ -38,6 +40,21 @@ TEST(LevelPack, IsOrderedByTheDifficultyCheckMeasures) {
     EXPECT_GE(row.hardness, last) << order;
     last = row.hardness;
   }
+}
+
+// The curve a person can climb, in the shares of wins check measures with every press and release
+// slipped by 25 ms or so: the first four levels win 90% or more, none wins more than 10 points
+// above the one before it, and the last still wins 2% or more.
+TEST(LevelPack, ClimbsACurveAPersonCanClimb) {
+  const std::vector<level_row>& rows = shipped_rows();
+  ASSERT_GE(rows.size(), 16U);
+  std::string shares;
+  for (const level_row& row : rows) shares += row.name + " " + row.difficulty + "\n";
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_GE(rows[i].win_share, 0.9) << shares;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_LE(rows[i].win_share, rows[i - 1].win_share + 0.1) << shares;
+  }
+  EXPECT_GE(rows.back().win_share, 0.02) << shares;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

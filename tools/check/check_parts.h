@@ -49,9 +49,11 @@ void check_textures(const level_record& level, const check_options& options, che
 // The course and each box whose shown colour has components outside 0 to 1.
 void check_colours(const level_record& level, check_result& result);
 
-// The flight search's findings: boxes no flight reaches, and whether and how the level is won.
+// The flight search's findings: boxes no flight reaches, and whether and how the level is won;
+// with `forgiving`, by the most forgiving flight found and how far its timing may slip, else by
+// the safest flight with the fewest presses, unmeasured.
 void check_flights(const level_record& stored, const std::vector<obstacle>& boxes, float speed,
-                   check_result& result);
+                   bool forgiving, check_result& result);
 
 // The level as flights that win in the same tick meet it: for every tick up to the one that
 // passes the far end, the boxes at its distance. Whether space is held changes no distance, so
@@ -85,6 +87,11 @@ class timing_course {
 // it may move in alone and still win on `course`: the same presses, as far from a crash as each
 // may be.
 std::vector<bool> centred_timing(std::vector<bool> held, const timing_course& course);
+
+// The share (0 to 1) of `samples` flights like `held`, with every press and release slipped at
+// random as `forgiveness` says, that win on `course`.
+double slipped_win_share(const std::vector<bool>& held, const timing_course& course,
+                         std::size_t samples);
 
 // How far the presses and releases of the winning flight `held` may slip on `course` (the game's
 // own test), with `samples` random slips.

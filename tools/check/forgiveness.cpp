@@ -1,6 +1,6 @@
 // How forgiving a winning flight is of a person's timing: every press and release moved by whole
-// ticks, all at once within a bound (the slack), at random (the share of wins), or one at a time
-// (the tight stretches, and the centring that makes a flight as forgiving as its presses allow).
+// ticks, at random (the share of wins), or one at a time (the slack, the tight stretches, and the
+// centring that makes a flight as forgiving as its presses allow).
 // The flights between presses and releases are the game's own `flight_step`, tested with the
 // game's own `level_collision`.
 #include <algorithm>
@@ -101,33 +101,6 @@ std::vector<bool> moved(std::vector<bool> held, const timing_event& at, long by)
   return held;
 }
 
-// The furthest ticks event `j` may move alone, early (negative) and late, up to `limit` each
-// way, and the flight `held` still win on `course`; `states` are the flight's states before each
-// tick.
-std::pair<long, long> window_of(const std::vector<bool>& held,
-                                const std::vector<flight_state>& states,
-                                const std::vector<timing_event>& events, std::size_t j,
-                                const timing_course& course, long limit) {
-  const long tick = static_cast<long>(events[j].tick);
-  const long low = j == 0 ? 1 : static_cast<long>(events[j - 1].tick) + 1;
-  const long high = j + 1 == events.size() ? static_cast<long>(course.ticks()) + 1
-                                           : static_cast<long>(events[j + 1].tick) - 1;
-  const auto still_wins = [&](long by) {
-    const std::size_t from = static_cast<std::size_t>(std::min(tick, tick + by));
-    if (from > states.size()) return false;
-    return course.wins_from(states[from - 1], from, moved(held, events[j], by));
-  };
-  long early = 0;
-  while (early < limit && tick - early - 1 >= low && still_wins(-early - 1)) ++early;
-  long late = 0;
-  while (late < limit && tick + late + 1 <= high && still_wins(late + 1)) ++late;
-  return {-early, late};
-}
-
-// Moves are looked for this many ticks each way: a press that may move half a second is centred
-// well enough.
-constexpr long centring_reach = 20;
-
 // The flight `holds` gives when press and release ticks are `ticks` (pairs in order, a release
 // past the flight's end left out): space held from each press up to its release, at least the
 // press's own tick, the first press no earlier than tick 1; holds that meet merge.
@@ -146,53 +119,45 @@ std::vector<bool> held_of(const std::vector<timing_event>& events, const std::ve
   return held;
 }
 
-// Whether the flight wins with every event moved by any number of ticks from -`slack` to
-// `slack`, each its own, in every mixture: the flights are followed event by event, each state
-// kept once for the tick it is in (to a hundredth of a unit and of a unit a tick), so that the
-// mixtures merge, and each flown until the latest tick the next event may come. False too when
-// that takes more than `budget` ticks flown, which is then spent.
-bool wins_with_slack(const std::vector<timing_event>& events, const timing_course& course,
-                     long slack, std::size_t& budget) {
-  struct timed {
-    long tick;  // the state is before this tick
-    flight_state state;
-  };
-  flight_state start;
-  start.forward_speed = course.speed();
-  std::vector<timed> frontier{{1, start}};
+// The furthest ticks event `j` may move alone, early (negative) and late, up to `limit` each
+// way, and the flight `held` still win on `course`; `states` are the flight's states before each
+// tick. With `past_neighbours`, the event may pass the events beside it as a person's press or
+// release would (a press still holds its own tick; holds that meet merge); else it stays strictly
+// between them, so that the flight keeps its presses.
+std::pair<long, long> window_of(const std::vector<bool>& held,
+                                const std::vector<flight_state>& states,
+                                const std::vector<timing_event>& events, std::size_t j,
+                                const timing_course& course, long limit, bool past_neighbours) {
+  const long tick = static_cast<long>(events[j].tick);
   const long end = static_cast<long>(course.ticks()) + 1;
-  bool held = false;
-  for (std::size_t j = 0; j <= events.size(); ++j) {
-    const long at = j < events.size() ? static_cast<long>(events[j].tick) : end;
-    const long low = j < events.size() ? std::min(std::max(at - slack, 1L), end) : end;
-    const long high = std::min(at + slack, end);
-    std::vector<timed> next;
-    std::set<std::tuple<long, long, long>> seen;
-    for (const timed& from : frontier) {
-      flight_state state = from.state;
-      for (long tick = from.tick; tick <= high; ++tick) {
-        if (tick >= low && seen.emplace(tick, std::lround(state.height * 100),
-                                        std::lround(state.vertical_speed * 100))
-                               .second) {
-          next.push_back({tick, state});
-        }
-        if (tick == high) break;
-        // The flight must last until the latest the next event may come: one that ends
-        // sooner crashes with that mixture of slips.
-        if (budget == 0 || !course.survives(state, static_cast<std::size_t>(tick), held)) {
-          return false;
-        }
-        --budget;
-      }
-    }
-    frontier = std::move(next);
-    if (j < events.size()) held = events[j].press;
+  long low = 1;
+  long high = end;
+  if (!past_neighbours) {
+    low = j == 0 ? 1 : static_cast<long>(events[j - 1].tick) + 1;
+    high = j + 1 == events.size() ? end : static_cast<long>(events[j + 1].tick) - 1;
   }
-  return true;
+  std::vector<long> ticks;
+  for (const timing_event& event : events) ticks.push_back(static_cast<long>(event.tick));
+  const auto still_wins = [&](long by) {
+    const std::size_t from = static_cast<std::size_t>(std::min(tick, tick + by));
+    if (from > states.size()) return false;
+    if (!past_neighbours)
+      return course.wins_from(states[from - 1], from, moved(held, events[j], by));
+    ticks[j] = tick + by;
+    const std::vector<bool> flight = held_of(events, ticks, held.size());
+    ticks[j] = tick;
+    return course.wins_from(states[from - 1], from, flight);
+  };
+  long early = 0;
+  while (early < limit && tick - early - 1 >= low && still_wins(-early - 1)) ++early;
+  long late = 0;
+  while (late < limit && tick + late + 1 <= high && still_wins(late + 1)) ++late;
+  return {-early, late};
 }
 
-// The ticks flown, at most, finding a flight's slack: a second or so.
-constexpr std::size_t slack_budget = 50000000;
+// Moves are looked for this many ticks each way: a press that may move half a second is centred
+// well enough.
+constexpr long centring_reach = 20;
 
 // A standard normal number from two of the generator's words (Box and Muller's way): the
 // generator's words are the same everywhere, where the library's distributions need not be.
@@ -205,6 +170,37 @@ double normal_of(std::mt19937& words) {
 // The seed of the slips, for shares that are the same on every run.
 constexpr std::uint32_t slip_seed = 28;
 
+// Random slips of every event of a flight, `samples` flights' worth, drawn once: flights with the
+// same events moved are weighed on the same slips, so that a move that wins more often is better
+// and not luckier. Each a whole number of ticks, rounded from a normal spread of one tick.
+class slip_draws {
+ public:
+  slip_draws(std::size_t events, std::size_t samples) : events_(events), samples_(samples) {
+    std::mt19937 words(slip_seed);
+    slips_.reserve(events * samples);
+    for (std::size_t i = 0; i < events * samples; ++i)
+      slips_.push_back(std::lround(normal_of(words)));
+  }
+
+  // How many of the slipped flights of `events` win on `course`.
+  std::size_t wins(const std::vector<timing_event>& events, const timing_course& course) const {
+    std::vector<long> ticks(events.size());
+    std::size_t won = 0;
+    for (std::size_t sample = 0; sample < samples_; ++sample) {
+      for (std::size_t j = 0; j < events.size(); ++j) {
+        ticks[j] = static_cast<long>(events[j].tick) + slips_[sample * events_ + j];
+      }
+      if (course.wins(held_of(events, ticks, course.ticks()))) ++won;
+    }
+    return won;
+  }
+
+ private:
+  std::size_t events_;
+  std::size_t samples_;
+  std::vector<long> slips_;
+};
+
 }  // namespace
 
 std::vector<bool> centred_timing(std::vector<bool> held, const timing_course& course) {
@@ -215,7 +211,7 @@ std::vector<bool> centred_timing(std::vector<bool> held, const timing_course& co
       const std::vector<timing_event> events = events_of(held);
       if (j >= events.size()) break;
       const std::vector<flight_state> states = course.states_of(held);
-      const auto [early, late] = window_of(held, states, events, j, course, centring_reach);
+      const auto [early, late] = window_of(held, states, events, j, course, centring_reach, false);
       const long by = (early + late) / 2;
       if (by == 0) continue;
       held = moved(held, events[j], by);
@@ -226,36 +222,23 @@ std::vector<bool> centred_timing(std::vector<bool> held, const timing_course& co
   return held;
 }
 
+double slipped_win_share(const std::vector<bool>& held, const timing_course& course,
+                         std::size_t samples) {
+  const std::vector<timing_event> events = events_of(held);
+  const std::size_t wins = slip_draws(events.size(), samples).wins(events, course);
+  return samples == 0 ? 0 : static_cast<double>(wins) / static_cast<double>(samples);
+}
+
 forgiveness forgiveness_of(const std::vector<bool>& held, const timing_course& course,
                            std::size_t samples) {
   forgiveness found;
   const std::vector<timing_event> events = events_of(held);
   const std::size_t length = course.ticks();
 
-  // The slack: every event within it, in any mixture. Beyond half the nearest two events' gap
-  // they could swap, and a hold vanish: it is counted no further.
-  long most = static_cast<long>(slack_examined);
-  for (std::size_t j = 1; j < events.size(); ++j) {
-    most = std::min(most, static_cast<long>(events[j].tick - events[j - 1].tick - 1) / 2);
-  }
-  std::size_t budget = slack_budget;
-  for (long slack = 1; slack <= most && wins_with_slack(events, course, slack, budget); ++slack) {
-    found.slack = static_cast<std::size_t>(slack);
-  }
-
   // The share: each event slipped by a whole number of ticks, rounded from a normal spread of
   // one tick.
-  std::mt19937 words(slip_seed);
-  std::vector<long> ticks(events.size());
-  std::size_t wins = 0;
-  for (std::size_t sample = 0; sample < samples; ++sample) {
-    for (std::size_t j = 0; j < events.size(); ++j) {
-      ticks[j] = static_cast<long>(events[j].tick) + std::lround(normal_of(words));
-    }
-    if (course.wins(held_of(events, ticks, length))) ++wins;
-  }
   found.samples = samples;
-  found.win_share = samples == 0 ? 0 : static_cast<double>(wins) / static_cast<double>(samples);
+  found.win_share = slipped_win_share(held, course, samples);
 
   // The tight stretches: events one after another that may not move two ticks alone.
   const std::vector<flight_state> states = course.states_of(held);
@@ -271,13 +254,17 @@ forgiveness forgiveness_of(const std::vector<bool>& held, const timing_course& c
   const auto distance_at = [&](std::size_t tick) {
     return distances[std::min(tick, distances.size()) - 1];
   };
+  // The slack, the least of every event's own, and the tight stretches: events one after
+  // another that may not move more than `tight_slack` ticks alone, one way or the other.
+  found.slack = slack_examined;
   std::size_t run = 0;
   std::size_t first = 0;
   for (std::size_t j = 0; j < events.size(); ++j) {
     const auto [early, late] =
-        window_of(held, states, events, j, course, static_cast<long>(tight_slack) + 1);
-    const bool tight = std::min(-early, late) <= static_cast<long>(tight_slack);
-    if (!tight) {
+        window_of(held, states, events, j, course, static_cast<long>(slack_examined), true);
+    const std::size_t slack = static_cast<std::size_t>(std::min(-early, late));
+    found.slack = std::min(found.slack, slack);
+    if (slack > tight_slack) {
       run = 0;
       continue;
     }

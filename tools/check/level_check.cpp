@@ -24,7 +24,7 @@ check_result check_level(const level_record& stored, const check_options& option
   check_course(stored, result);
   const std::vector<obstacle> boxes = check_boxes(stored, result);
   check_textures(stored, options, result);
-  check_flights(stored, boxes, options.speed, result);
+  check_flights(stored, boxes, options.speed, options.forgiveness, result);
   check_colours(stored, result);
   return result;
 }

@@ -17,6 +17,10 @@ namespace veltrask::tool {
 struct check_options {
   float speed = 2.0F;       // starting forward speed of the flights examined, units per tick
   std::string texture_dir;  // where texture names are looked up: the folder the game starts in
+  // Whether to look for the most forgiving winning flight and measure it (`forgiveness`); without,
+  // the plan is the safest flight with the fewest presses and its `forgiving` is left empty, for
+  // callers that ask only whether a level is won, in a fraction of the time.
+  bool forgiveness = true;
 };
 
 // Where a flight is after one tick.
@@ -52,8 +56,8 @@ inline constexpr std::size_t short_warning_ticks = 20;
 // open-handed: every press and release moves by a whole number of ticks, the flight between them
 // is the game's own, and nothing is corrected on the way.
 struct forgiveness {
-  // Every press and every release may each move up to this many ticks early or late, in any
-  // mixture at once, and the flight still wins. Counted up to `slack_examined`.
+  // Every press and every release, moved alone, may come up to this many ticks early or late and
+  // the flight still wins: the least over them all, counted up to `slack_examined`.
   std::size_t slack = 0;
   // The share (0 to 1) of `samples` flights that win when every press and release slips by a
   // random whole number of ticks, drawn from a normal spread of one tick (25 ms), with a fixed

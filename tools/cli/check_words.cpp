@@ -207,10 +207,9 @@ std::string seconds(std::size_t ticks) {
 // How far a person's timing may slip, in words.
 std::string forgiveness_text(const forgiveness& forgiving) {
   std::string text = forgiving.slack == 0
-                         ? "some mixture of presses and releases each " + milliseconds(1) +
-                               " early or late crashes"
+                         ? "a press or release " + milliseconds(1) + " early or late crashes"
                          : "wins with every press and release up to " +
-                               milliseconds(forgiving.slack) + " early or late" +
+                               milliseconds(forgiving.slack) + " early or late, each on its own" +
                                (forgiving.slack >= slack_examined ? " (or more)" : "");
   text += "; " + number(std::round(forgiving.win_share * 1000) / 10) +
           "% of flights win when every press and release slips by a random whole number of "

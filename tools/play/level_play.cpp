@@ -344,7 +344,9 @@ float course_length(const fs::path& level) {
 // cannot get the memory it needs, gets no result: it counts as not won.
 std::optional<check_result> checked(const fs::path& level, float speed) {
   try {
-    return check_level(read_level(level.string()), {speed, level.parent_path().string()});
+    // Only the speed the list measures forgiveness at needs it; the others ask whether it is won.
+    return check_level(read_level(level.string()),
+                       {speed, level.parent_path().string(), speed == difficulty_speed});
   } catch (const fatal_error&) {
     return std::nullopt;
   } catch (const std::bad_alloc&) {
@@ -369,13 +371,20 @@ std::optional<float> best_score(const fs::path& table, const std::string& player
 
 }  // namespace
 
+// A level's forgiveness at speed 2 in a column: the share of wins with 25 ms slips, and the
+// slack every press and release has ("91% 25ms").
+std::string forgiveness_cell(const forgiveness& forgiving) {
+  return number(std::round(forgiving.win_share * 100)) + "% " +
+         std::to_string(forgiving.slack * 25) + "ms";
+}
+
 int list_levels(const std::string& name) {
   const fs::path data = data_folder();
   const fs::path tables = player_folder() / "levels";
   const std::string player =
       (name.empty() ? login_name() : name).substr(0, highscore_name_size - 1);
   std::cout << std::left << std::setw(10) << "LEVEL" << std::setw(16) << "TITLE" << std::setw(8)
-            << "LENGTH" << std::setw(16) << "WON AT SPEED" << std::setw(12) << "DIFFICULTY"
+            << "LENGTH" << std::setw(16) << "WON AT SPEED" << std::setw(12) << "FORGIVING"
             << "BEST OF " << player << "\n";
   for (const shipped_level& shipped : shipped_levels(data)) {
     const fs::path level = data / "levels" / (shipped.name + ".lvl");
@@ -386,7 +395,7 @@ int list_levels(const std::string& name) {
       if (!result || !won(*result)) continue;
       if (!speeds.empty()) speeds += ' ';
       speeds += std::to_string(speed);
-      if (speed == difficulty_speed) hardness = number(difficulty(*result->plan), 3);
+      if (speed == difficulty_speed) hardness = forgiveness_cell(result->plan->forgiving);
     }
     std::string best = "-";
     try {
