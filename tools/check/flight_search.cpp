@@ -35,6 +35,9 @@ constexpr double grid_steps = 10.0;  // grid points per unit
 constexpr double height_slack = 0.01;
 // The slipped flights that weigh each candidate plan, before the chosen one is measured in full.
 constexpr std::size_t candidate_samples = 300;
+// Candidates whose shares of wins are this near are as forgiving: the one with fewer presses is
+// the plan (of equals, the one found first, kept furthest from the bounds).
+constexpr double share_tolerance = 0.01;
 // The fastest falls, units a tick, the candidate plans keep to (0: any): a press made while
 // falling fast moves the flight by the fall's speed for every tick it is late, so a flight that
 // never falls fast forgives more, where the course lets it. Each is a whole number of ticks of
@@ -630,11 +633,10 @@ void check_flights(const level_record& stored, const std::vector<obstacle>& boxe
     }
     safest = every.best_clearance();
   }
-  // The candidates: the flights with the fewest presses that keep the clearance measured, and
-  // those that keep less of it for fewer presses or more room in time, each as found and with its
-  // presses and releases centred in the ticks they may move in. The one whose slipped flights win
-  // most often is the plan; of equals, the one with fewer presses, then the one kept furthest from
-  // the bounds. One search at a time.
+  // The candidates: the flights with the fewest presses that keep the clearance measured, or a
+  // part of it, falling as fast as they like or never fast, each as found and with its presses
+  // and releases centred in the ticks they may move in. The one whose slipped flights win most
+  // often is the plan; of about equals, the one with fewer presses. One search at a time.
   const bool clear = safest >= clear_margin - 0.005;
   std::vector<double> margins{safest};
   if (clear) {
@@ -669,7 +671,8 @@ void check_flights(const level_record& stored, const std::vector<obstacle>& boxe
       for (std::vector<bool>& held : tries) {
         const double share = forgiving ? slipped_win_share(held, game, candidate_samples) : 0;
         const std::size_t presses = held_spans(held).size();
-        if (share > best_share || (share == best_share && presses < best_presses)) {
+        const bool as_forgiving = std::abs(share - best_share) <= share_tolerance;
+        if ((share > best_share && !as_forgiving) || (as_forgiving && presses < best_presses)) {
           best = std::move(held);
           best_share = share;
           best_presses = presses;
