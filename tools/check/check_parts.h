@@ -75,13 +75,23 @@ class timing_course {
   // gets.
   std::vector<flight_state> states_of(const std::vector<bool>& held) const;
   float speed() const { return speed_; }
+  // What flying it once takes: a tick and each box met in it, counted once each.
+  std::size_t work() const { return work_; }
 
  private:
   const box_body& course_;
   std::vector<std::vector<const box_body*>> met_;  // met_[t - 1]: the boxes at tick t
   float speed_;
   double margin_;
+  std::size_t work_ = 0;
 };
+
+// What centring, weighing and measuring the flight `held` on `course` may take at most, in ticks
+// flown and boxes met in them.
+std::size_t forgiveness_cost(const std::vector<bool>& held, const timing_course& course);
+// The most that may take, about two seconds: four times what the longest, most crowded shipped
+// level takes. A flight that would take more is planned and not measured.
+inline constexpr std::size_t forgiveness_budget = 200000000;
 
 // A winning flight with each press and release moved, one at a time, to the middle of the ticks
 // it may move in alone and still win on `course`: the same presses, as far from a crash as each

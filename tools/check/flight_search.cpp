@@ -666,6 +666,11 @@ void check_flights(const level_record& stored, const std::vector<obstacle>& boxe
         return;
       }
       std::vector<bool> found = safe.fewest_presses().held;
+      // A flight too long and crowded to weigh: the first is the plan, unmeasured.
+      if (forgiving && forgiveness_cost(found, game) > forgiveness_budget) {
+        if (!first) continue;
+        forgiving = false;
+      }
       std::vector<std::vector<bool>> tries{found};
       if (forgiving && keeping.wins(found)) tries.push_back(centred_timing(found, keeping));
       for (std::vector<bool>& held : tries) {

@@ -25,6 +25,7 @@ timing_course::timing_course(const level_record& stored, const std::vector<obsta
     state = flight_step(state, true);
     std::vector<const box_body*> met;
     for (const std::size_t i : sweep.at(state.distance)) met.push_back(boxes[i].body);
+    work_ += 1 + met.size();
     met_.push_back(std::move(met));
   }
 }
@@ -202,6 +203,14 @@ class slip_draws {
 };
 
 }  // namespace
+
+std::size_t forgiveness_cost(const std::vector<bool>& held, const timing_course& course) {
+  // Four passes of centring, each flying every event's moves and the flight once; the slipped
+  // flights; and each event's moves for its slack.
+  const std::size_t events = events_of(held).size();
+  const auto reach = static_cast<std::size_t>(centring_reach);
+  return course.work() * (slip_samples + 1 + events * (4 * (2 * reach + 1) + 2 * slack_examined));
+}
 
 std::vector<bool> centred_timing(std::vector<bool> held, const timing_course& course) {
   // A few passes: each move changes what the others may do.

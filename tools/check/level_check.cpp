@@ -1,6 +1,7 @@
 #include "check/level_check.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "check/check_parts.h"
 
@@ -15,6 +16,7 @@ std::optional<sight> shortest_warning(const winning_plan& plan) {
 }
 
 double difficulty(const winning_plan& plan) {
+  if (plan.forgiving.samples == 0) return std::nan("");
   return 100 * (1 - plan.forgiving.win_share);
 }
 

@@ -63,7 +63,7 @@ struct forgiveness {
   // random whole number of ticks, drawn from a normal spread of one tick (25 ms), with a fixed
   // seed: the same level gives the same share on every run.
   double win_share = 0;
-  std::size_t samples = 0;
+  std::size_t samples = 0;  // 0: not measured (not asked for, or the flight is too long)
   // The longest run of presses and releases one after another of which each, moved alone two
   // ticks early or late, crashes the flight: where a person must keep within 25 ms. Its count
   // (0: none), the distances of its first and last, and the ticks it lasts.
@@ -97,7 +97,8 @@ struct winning_plan {
 std::optional<sight> shortest_warning(const winning_plan& plan);
 
 // How hard the flight is for a person: the share of its slipped flights that crash, in percent
-// (0: every one wins, 100: none does), from `forgiving`. The shipped levels climb by it at speed 2.
+// (0: every one wins, 100: none does), from `forgiving`; NaN when that was not measured. The
+// shipped levels climb by it at speed 2.
 double difficulty(const winning_plan& plan);
 
 // A winning flight nearer than this to a bound may owe its win to the rounding of the game's

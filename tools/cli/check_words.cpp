@@ -244,7 +244,13 @@ void plan_words(const winning_plan& plan, verdict outcome, const std::string& at
                              clearance_text(plan.clearance) + " units of one at distance " +
                              distance_text(plan.tightest) + flown);
   }
-  words.notes.push_back("forgiveness" + at_speed + ": " + forgiveness_text(plan.forgiving));
+  if (plan.forgiving.samples == 0) {
+    words.notes.push_back("forgiveness" + at_speed +
+                          ": not measured: the flight is too long and crowded to fly again with "
+                          "slipped timing");
+  } else {
+    words.notes.push_back("forgiveness" + at_speed + ": " + forgiveness_text(plan.forgiving));
+  }
   for (const sight& seen : plan.sights) {
     if (seen.warning >= short_warning_ticks) continue;
     const std::string hidden = seen.hidden_by == 0
@@ -259,10 +265,13 @@ void plan_words(const winning_plan& plan, verdict outcome, const std::string& at
     warned = "shortest warning " + std::to_string(shortest->warning) + " ticks, the way past " +
              box_name(shortest->box, sources) + " at distance " + distance_text(shortest->distance);
   }
-  words.notes.push_back("difficulty" + at_speed + ": " + number(difficulty(plan), 3) + " (" +
-                        number(std::round(difficulty(plan) * 10) / 10) +
-                        "% of slipped flights crash; clearance " + clearance_text(plan.clearance) +
-                        " units, " + warned + ")");
+  const std::string crashes = plan.forgiving.samples == 0
+                                  ? std::string("not measured (")
+                                  : number(difficulty(plan), 3) + " (" +
+                                        number(std::round(difficulty(plan) * 10) / 10) +
+                                        "% of slipped flights crash; ";
+  words.notes.push_back("difficulty" + at_speed + ": " + crashes + "clearance " +
+                        clearance_text(plan.clearance) + " units, " + warned + ")");
 }
 
 // The box findings of one kind in words, in the order found: the narrow boxes as notes, the

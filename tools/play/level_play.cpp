@@ -374,6 +374,7 @@ std::optional<float> best_score(const fs::path& table, const std::string& player
 // A level's forgiveness at speed 2 in a column: the share of wins with 25 ms slips, and the
 // slack every press and release has ("91% 25ms").
 std::string forgiveness_cell(const forgiveness& forgiving) {
+  if (forgiving.samples == 0) return "-";
   return number(std::round(forgiving.win_share * 100)) + "% " +
          std::to_string(forgiving.slack * 25) + "ms";
 }
