@@ -4,6 +4,8 @@
 // verdicts from the one check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,12 +19,20 @@ namespace {
 
 using testing::level_row;
 
-// Every shipped level's row, found once: each takes five searches.
+// Every shipped level's row, found once: each takes five checks, one of them weighing the
+// level's forgiveness, so four levels are checked at a time.
 const std::vector<level_row>& shipped_rows() {
   static const std::vector<level_row> rows = [] {
-    std::vector<level_row> found;
-    for (const std::string& name : testing::shipped_levels) {
-      found.push_back(testing::level_row_of(testing::built_levels(), name));
+    const std::vector<std::string>& names = testing::shipped_levels;
+    std::vector<level_row> found(names.size());
+    constexpr std::size_t at_once = 4;
+    for (std::size_t first = 0; first < names.size(); first += at_once) {
+      std::vector<std::future<level_row>> rows_of;
+      for (std::size_t i = first; i < std::min(first + at_once, names.size()); ++i) {
+        rows_of.push_back(std::async(std::launch::async, testing::level_row_of,
+                                     testing::built_levels(), names[i]));
+      }
+      for (std::size_t i = 0; i < rows_of.size(); ++i) found[first + i] = rows_of[i].get();
     }
     return found;
   }();
