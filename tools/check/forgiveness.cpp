@@ -138,6 +138,7 @@ std::pair<long, long> window_of(const std::vector<bool>& held,
     high = j + 1 == events.size() ? end : static_cast<long>(events[j + 1].tick) - 1;
   }
   std::vector<long> ticks;
+  ticks.reserve(events.size());
   for (const timing_event& event : events) ticks.push_back(static_cast<long>(event.tick));
   const auto still_wins = [&](long by) {
     const std::size_t from = static_cast<std::size_t>(std::min(tick, tick + by));

@@ -219,10 +219,14 @@ std::string forgiveness_text(const forgiveness& forgiving) {
   if (forgiving.tight_count == 0) {
     return text + "no press or release must keep within " + milliseconds(tight_slack);
   }
+  if (forgiving.tight_count == 1) {
+    return text + "one press or release must keep within " + milliseconds(tight_slack) +
+           ", at distance " + distance_text(forgiving.tight_from);
+  }
   return text + "longest tight stretch " + std::to_string(forgiving.tight_count) +
-         (forgiving.tight_count == 1 ? " press or release" : " presses and releases") + " within " +
-         milliseconds(tight_slack) + ", from distance " + distance_text(forgiving.tight_from) +
-         " to " + distance_text(forgiving.tight_to) + " (" + seconds(forgiving.tight_ticks) + ")";
+         " presses and releases within " + milliseconds(tight_slack) + ", from distance " +
+         distance_text(forgiving.tight_from) + " to " + distance_text(forgiving.tight_to) + " (" +
+         seconds(forgiving.tight_ticks) + ")";
 }
 
 // The most forgiving winning flight in words: the verdict with its clearance and presses, how
