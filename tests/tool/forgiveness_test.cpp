@@ -16,6 +16,7 @@
 #include "format/flight.h"
 #include "source/level_source.h"
 #include "temp_dir.h"
+#include "tool_run.h"
 
 namespace veltrask {
 namespace {
@@ -192,13 +193,25 @@ TEST(Forgiveness, TheTightStretchEndsWhereTheCourseStopsAskingForTiming) {
   EXPECT_EQ(checked("roomy").plan->forgiving.tight_count, 0U);
 }
 
-// A flight far longer than any level is planned but not flown a thousand times more.
+// A flight far longer than any level is planned but not flown a thousand times more, and the
+// words say so rather than give figures of nothing.
 TEST(Forgiveness, AVeryLongFlightIsNotMeasured) {
   const testing::temp_dir dir;
   const tool::check_result result = tool::check_level(level_of(200, {}), {0.05F, "."});
   ASSERT_TRUE(tool::won(result));
   EXPECT_EQ(result.plan->forgiving.samples, 0U);
   EXPECT_TRUE(std::isnan(tool::difficulty(*result.plan)));
+
+  ASSERT_EQ(testing::run_tool({"build", "level.toml", "-o", "level.lvl"}).status, 0);
+  const std::string words = testing::run_tool({"check", "level.lvl", "--speed", "0.05"}).out;
+  EXPECT_NE(words.find("level.lvl: forgiveness at speed 0.05: not measured: the flight is too "
+                       "long and crowded to fly again with slipped timing\n"),
+            std::string::npos)
+      << words;
+  EXPECT_NE(words.find("level.lvl: difficulty at speed 0.05: not measured (clearance "),
+            std::string::npos)
+      << words;
+  EXPECT_EQ(words.find('%'), std::string::npos) << words;
 }
 
 }  // namespace
