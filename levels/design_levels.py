@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the TOML sources of the generated shipped levels (hall, funnel, canyon, marks, caves,
-mirage, gauntlet). easy, gates and quarry are written by hand.
+mirage, gauntlet, stairs). The others (runway, hills, rafters, easy, ledges, arches, doors,
+locks, quarry, terraces, gates) are written by hand.
 
 The TOML files are committed; run this only to change them, then build, `check` and fly them.
 Long halls and rows of walls are many boxes alike, which is easier to get right as a loop than
@@ -34,8 +35,20 @@ def rgb(text):
     return tuple(int(text[i:i + 2], 16) / 255 for i in (1, 3, 5))
 
 
+# How each generated level is eased to its place on the pack's curve: (room, far end). `room`
+# units are taken from the inner edge of every floor and ceiling piece's collision bounds (the
+# picture of a raw box is left as drawn, a little larger), so that every gap is that much taller;
+# a far end cuts the course short there, leaving out the boxes beyond it. Each is measured by
+# `check`'s share of wins under slipped timing: tune here, build and check again.
+TUNE = {"hall": (4, 1850), "funnel": (3, 1800), "canyon": (2, 2500), "marks": (3, 1800),
+        "caves": (3, 1600), "gauntlet": (8, None), "stairs": (4, 1200)}
+
+
 class Level:
     def __init__(self, name, title, about, x, height, distance, color, shade="true"):
+        self.room, far = TUNE.get(name, (0, None))
+        if far is not None:
+            distance = (distance[0], far)
         self.name = name
         self.lines = ["# %s: %s" % (title, about[0])]
         self.lines += ["# " + line for line in about[1:]]
@@ -52,8 +65,26 @@ class Level:
     def note(self, text):
         self.lines += ["", "# " + text]
 
+    def eased(self, height, distance):
+        """The collision height of a box after the level's easing, or None when the box lies
+        beyond the course's (cut) far end."""
+        if distance[0] >= self.distance[1]:
+            return None
+        low, high = height
+        if high - low <= 2 * self.room:
+            return (low, high)  # a stripe or a thin slab stays as it is
+        if low <= self.height[0] and high < self.height[1]:
+            high -= self.room
+        elif high >= self.height[1] and low > self.height[0]:
+            low += self.room
+        return (low, high)
+
     def box(self, height, distance, color=None, texture=None, x=None, note=None):
         """A plain box: its picture is its collision shape."""
+        height = self.eased(height, distance)
+        if height is None:
+            return
+        distance = (distance[0], min(distance[1], self.distance[1]))
         self.lines += ["", "[[box]]" + ("  # " + note if note else "")]
         self.lines += ["x = " + pair(x or self.x), "height = " + pair(height),
                        "distance = " + pair(distance)]
@@ -62,13 +93,19 @@ class Level:
         else:
             self.lines.append('color = "%s"' % color)
 
-    def raw(self, bounds, picture, colors=None, texture=None, note=None):
+    def raw(self, bounds, picture, colors=None, texture=None, note=None, ease=True):
         """A box drawn as `picture` (corners from `shape`) that collides with `bounds`:
         (x0, x1, height0, height1, distance0, distance1). `colors` gives each corner a colour
         from its corner (a function of the corner's x, y and distance)."""
+        x0, x1, y0, y1, d0, d1 = bounds
+        eased = self.eased((y0, y1), (d0, d1))
+        if eased is None:
+            return
+        if ease:
+            y0, y1 = eased
+        d1 = min(d1, self.distance[1])
         self.lines += ["", "[[box]]" + ("  # " + note if note else "")]
         self.lines.append("header = 0x%02X" % (0x40 if texture else 0x80))
-        x0, x1, y0, y1, d0, d1 = bounds
         self.lines.append("bounds = " + pair((x0, x1, y0, y1, d0, d1)))
         self.lines.append("corners = [")
         for face in picture:
@@ -187,8 +224,10 @@ def hall():
              (1970, 2420, 2, 13, "metal.rgb"),
              (2520, 2820, -9, 1, "brick.rgb")]
     for number, (start, end, low, high, texture) in enumerate(halls, 1):
+        if start >= lv.distance[1]:
+            break
         lv.note("Hall %d: the passage from height %s to %s, distance %d to %d."
-                % (number, fmt(low), fmt(high), start, end))
+                % (number, fmt(low - lv.room), fmt(high + lv.room), start, end))
         for d in range(start, end, 50):
             lv.box((-30, low), (d, d + 50), texture=texture,
                    note="floor" if d == start else None)
@@ -201,8 +240,8 @@ def funnel():
     """Walls with one gap each, the gaps ever narrower and the walls ever thicker."""
     lv = Level("funnel", "Funnel",
                ["a row of walls, each with one gap, each gap narrower than the last",
-                "and each wall thicker. The gaps swing high and low; by the end they are five",
-                "units tall and you cross them at six units a tick."],
+                "and each wall thicker. The gaps swing high and low; by the end they are fifteen",
+                "units tall and you cross them at four units a tick."],
                (-20, 20), (-40, 40), (0, 3300), "#14202a")
     # (distance of the wall's near face, its thickness, gap low, gap high)
     walls = [(150, 10, -12, 12), (380, 12, 0, 20), (600, 14, -24, -6), (820, 16, -2, 14),
@@ -213,7 +252,8 @@ def funnel():
                "#8048a8", "#9040a0", "#a03890", "#b03080", "#c02870", "#d02060"]
     for (near, thick, low, high), colour in zip(walls, colours):
         lv.gap_wall(low, high, (near, near + thick), colour,
-                    note="gap %s to %s, %s tall" % (fmt(low), fmt(high), fmt(high - low)))
+                    note="gap %s to %s, %s tall" % (fmt(low - lv.room), fmt(high + lv.room),
+                                                    fmt(high - low + 2 * lv.room)))
     lv.write()
 
 
@@ -287,8 +327,8 @@ def caves():
     lv = Level("caves", "Ice Caves",
                ["spikes of ice hang from the roof and spikes of rock rise from the",
                 "floor, more and more often in pairs, leaving a winding way between their",
-                "tips that narrows from sixteen units to five. A spike's blunt tip collides a",
-                "little short of where it is drawn."],
+                "tips that narrows from twenty-one units to fifteen. A spike's blunt tip collides",
+                "four units short of where it is drawn."],
                (-20, 20), (-30, 30), (0, 3200), "#101c24")
     ice = vertical("#e8f4ff", "#5a8ab0", -30, 30)
     rock = vertical("#3a3430", "#9a8a78", -30, 30)
@@ -335,8 +375,9 @@ def mirage():
 
     def lie(picture_height, bounds_height, distance, x=None, note=None):
         px0, px1 = x or lv.x
+        # A lie keeps the bounds its note states; only the honest boxes are eased.
         lv.raw((px0, px1, *bounds_height, *distance),
-               shape(distance, (px0, px1, *picture_height)), shimmer, note=note)
+               shape(distance, (px0, px1, *picture_height)), shimmer, note=note, ease=False)
 
     for kind, *args in MIRAGE:
         if kind == "box":
@@ -349,11 +390,11 @@ def mirage():
 
 
 def stairs():
-    """A stairwell: a corridor of steps, up, a long way down, and up again."""
+    """A stairwell: a corridor of steps, up, then a long way down."""
     lv = Level("stairs", "The Stairwell",
                ["a corridor of steps, floor and ceiling alike. Up a short stone",
-                "flight, down a long brick one, then up again as the speed rises and the corridor",
-                "tightens from fourteen units to seven: climb each step before it comes, and drop",
+                "flight, then down a long brick one as the speed rises and the corridor tightens",
+                "from twenty-two units to seventeen: climb each step before it comes, and drop",
                 "down each one without touching the ceiling of the next."],
                (-20, 20), (-60, 60), (0, 2300), "#201c1a")
     # (steps, rise of each step, length of each step)
@@ -361,11 +402,13 @@ def stairs():
     d, floor, step = 150, -4, 0
     total = sum(count for count, _, _ in flights)
     for count, rise, length in flights:
+        if d >= lv.distance[1]:
+            break
         texture = "stone.rgb" if rise > 0 else "brick.rgb"
         lv.note("%d steps %s by %d, each %d long." % (count, "up" if rise > 0 else "down",
                                                        abs(rise), length))
         for _ in range(count):
-            room = 14 - 7 * step / (total - 1)
+            room = 14 - 7 * step / (total - 1)  # before the easing of TUNE
             lv.box((-60, floor), (d, d + length), texture=texture)
             lv.box((floor + room, 60), (d, d + length), texture=texture)
             d, floor, step = d + length, floor + rise, step + 1
@@ -375,43 +418,43 @@ def stairs():
 # Mirage, in order: honest boxes ("box", height, distance, colour, x, note) and lying ones
 # ("lie", picture's height, collision height, distance, x, note).
 MIRAGE = [
-    ("box", (-30, -6), (200, 240), "#d08030", (10, 20),
-     "a post on the right, its top at -6: it blocks the whole width below that"),
-    ("box", (8, 30), (200, 240), "#d08030", (-20, -12), "and one on the left, down to 8"),
-    ("lie", (-30, 30), (-30, -10), (400, 440), None,
-     "a wall from floor to ceiling, solid only below -10"),
-    ("lie", (4, 8), (4, 30), (600, 650), (-3, 3),
-     "a small block at 4 to 8 with a shadow up to the ceiling: pass below it"),
-    ("lie", (-30, 0), (-30, 6), (800, 850), None,
-     "a wall with a gap drawn from 0 to 16; the real gap runs from 6 to 12"),
-    ("lie", (16, 30), (12, 30), (800, 850), None, None),
-    ("box", (-30, 2), (1000, 1120), "#5a7060", None,
-     "a floor up to 2 under a ceiling drawn down to -5: the ceiling is only at 20"),
+    ("box", (-30, -14), (200, 240), "#d08030", (10, 20),
+     "a post on the right, its top at -14: it blocks the whole width below that"),
+    ("box", (16, 30), (200, 240), "#d08030", (-20, -12), "and one on the left, down to 16"),
+    ("lie", (-30, 30), (-30, -14), (400, 440), None,
+     "a wall from floor to ceiling, solid only below -14"),
+    ("lie", (8, 12), (8, 30), (600, 650), (-3, 3),
+     "a small block at 8 to 12 with a shadow up to the ceiling: pass below it"),
+    ("lie", (-30, 0), (-30, 2), (800, 850), None,
+     "a wall with a gap drawn from 0 to 16; the real gap runs from 2 to 15"),
+    ("lie", (16, 30), (15, 30), (800, 850), None, None),
+    ("box", (-30, -6), (1000, 1120), "#5a7060", None,
+     "a floor up to -6 under a ceiling drawn down to -5: the ceiling is only at 20"),
     ("lie", (-5, 30), (20, 30), (1000, 1120), None, None),
     ("lie", (-30, -25), (-30, -8), (1250, 1400), None,
      "a low floor, drawn at -25, that stops you at -8"),
-    ("box", (12, 30), (1250, 1400), "#5a7060", None, "under an honest ceiling"),
-    ("box", (-30, 14), (1500, 1540), "#d08030", (-20, -14), "a tall post on the left"),
-    ("lie", (-30, 14), (-30, -22), (1660, 1700), None,
-     "a wall with its gap drawn at the top, from 14 to 24, but open only from -22 to -12"),
-    ("lie", (24, 30), (-12, 30), (1660, 1700), None, None),
-    ("box", (-30, -10), (1860, 1900), "#d08030", (14, 20), "a short post on the right"),
-    ("box", (6, 30), (1860, 1900), "#d08030", (-20, -16), "and a beam on the left, down to 6"),
-    ("lie", (-30, 30), (8, 30), (2060, 2110), None,
-     "another wall you can fly through, this time below 8"),
-    ("lie", (-8, -4), (-30, -4), (2250, 2300), (-3, 3),
-     "a small block at -8 to -4, its shadow down to the floor: pass above it"),
-    ("lie", (10, 14), (10, 30), (2420, 2470), (-3, 3), "and one above, its shadow up"),
-    ("lie", (-30, 30), (-30, -6), (2600, 2650), None,
-     "the last wall, solid below -6"),
-    ("lie", (-30, 30), (14, 30), (2600, 2650), None, "and above 14"),
+    ("box", (20, 30), (1250, 1400), "#5a7060", None, "under an honest ceiling"),
+    ("box", (-30, 6), (1500, 1540), "#d08030", (-20, -14), "a tall post on the left"),
+    ("lie", (-30, 14), (-30, -26), (1660, 1700), None,
+     "a wall with its gap drawn at the top, from 14 to 24, but open only from -26 to -6"),
+    ("lie", (24, 30), (-6, 30), (1660, 1700), None, None),
+    ("box", (-30, -18), (1860, 1900), "#d08030", (14, 20), "a short post on the right"),
+    ("box", (14, 30), (1860, 1900), "#d08030", (-20, -16), "and a beam on the left, down to 14"),
+    ("lie", (-30, 30), (14, 30), (2060, 2110), None,
+     "another wall you can fly through, this time below 14"),
+    ("lie", (-14, -10), (-30, -10), (2250, 2300), (-3, 3),
+     "a small block at -14 to -10, its shadow down to the floor: pass above it"),
+    ("lie", (14, 18), (14, 30), (2420, 2470), (-3, 3), "and one above, its shadow up"),
+    ("lie", (-30, 30), (-30, -12), (2600, 2650), None,
+     "the last wall, solid below -12"),
+    ("lie", (-30, 30), (20, 30), (2600, 2650), None, "and above 20"),
 ]
 
 
 def gauntlet():
-    """Everything at once, at speeds that keep rising: the last and longest level."""
+    """Everything at once, at speeds that keep rising: the longest level."""
     lv = Level("gauntlet", "Gauntlet",
-               ["the long last run, with a little of every other level at speeds",
+               ["the longest run, with a little of every other level at speeds",
                 "that keep rising: narrowing gates, a steel hall, slopes and overhangs, gaps",
                 "across the speed marks, a brick hall that pinches shut, a field of spikes, and",
                 "one wall that lies. By the end you cross ten units a tick."],
@@ -462,8 +505,10 @@ def gauntlet():
         lv.raw((-4, 4, -40, bottom - 1, d, d + 60), spike((d, d + 60), 6, -40, bottom), stone)
 
     lv.note("The wall that lies: drawn whole, solid only below -12 and above 6.")
-    lv.raw((-20, 20, -40, -12, 5000, 5080), shape((5000, 5080), (-20, 20, -40, 40)), shimmer)
-    lv.raw((-20, 20, 6, 40, 5000, 5080), shape((5000, 5080), (-20, 20, -40, 40)), shimmer)
+    lv.raw((-20, 20, -40, -12, 5000, 5080), shape((5000, 5080), (-20, 20, -40, 40)), shimmer,
+           ease=False)
+    lv.raw((-20, 20, 6, 40, 5000, 5080), shape((5000, 5080), (-20, 20, -40, 40)), shimmer,
+           ease=False)
     lv.box((-40, -20), (5250, 5500), "#c04050", note="and a last low floor to the end")
     lv.write()
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "core/box_index.h"
-#include "platform/display.h"
-#include "format/level_format.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
 #include "core/view.h"
 #include "core/view_cull.h"
+#include "format/level_format.h"
+#include "platform/display.h"
 
 namespace veltrask {
 namespace {
@@ -72,9 +72,10 @@ void load(const std::filesystem::path& path) {
 // that the same corners drawn in runs and a corner at a time may be split differently (the runs
 // repeat their own picture; a corner at a time repeats it all but now and then:
 // bench/picture_alike.sh). Colours and texture coordinates that are the same function over a face
-// either way then round differently here and there, and a pixel on an edge shared by two faces may
-// go to the other face: a few hundred bytes in a dense view, where a fault in corners, colours,
-// texture coordinates or order changes tens of thousands.
+// either way then round differently here and there, by one step in a channel (over whole rows of a
+// face seen edge on, in a shipped level), and a pixel on an edge shared by two faces may go to the
+// other face: a few hundred bytes off by more than a step in a dense view, where a fault in
+// corners, colours, texture coordinates or order changes tens of thousands by far more.
 enum class alike { exactly, but_rounding };
 
 void expect_same_pictures(float distance, float height, alike how = alike::exactly) {
@@ -82,8 +83,12 @@ void expect_same_pictures(float distance, float height, alike how = alike::exact
   const std::vector<unsigned char> by_corners = picture(distance, height, false);
   const std::vector<unsigned char> in_runs = picture(distance, height, true);
   EXPECT_GT(lit(by_corners), 0U);
+  // Bytes that differ; but for rounding, those that differ by more than a step.
+  const int step = how == alike::exactly ? 0 : 1;
   std::size_t differ = 0;
-  for (std::size_t i = 0; i < by_corners.size(); ++i) differ += by_corners[i] != in_runs[i];
+  for (std::size_t i = 0; i < by_corners.size(); ++i) {
+    differ += std::abs(by_corners[i] - in_runs[i]) > step;
+  }
   EXPECT_LE(differ, how == alike::exactly ? 0 : by_corners.size() / 1000) << "bytes that differ";
 }
 
@@ -93,19 +98,17 @@ TEST_P(ShippedLevel, LooksTheSameDrawnInRuns) {
   const std::filesystem::path path = shipped_levels / (std::string(GetParam()) + ".lvl");
   ASSERT_TRUE(std::filesystem::exists(path)) << path;
   load(path);
-  bool textured = false;
-  for (const quad_container_t* box = container_first.get(); box; box = box->next.get()) {
-    textured = textured || box->textured == 1;
-  }
   const float length = level->max_z;
   for (const float share : {0.0F, 0.1F, 0.3F, 0.5F, 0.7F, 0.9F}) {
-    expect_same_pictures(length * share, 0, textured ? alike::but_rounding : alike::exactly);
+    expect_same_pictures(length * share, 0, alike::but_rounding);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevel,
-                         ::testing::Values("easy", "quarry", "gates", "hall", "stairs", "caves",
-                                           "mirage", "funnel", "canyon", "marks", "gauntlet"));
+                         ::testing::Values("runway", "rafters", "hills", "ledges", "easy", "arches",
+                                           "doors", "locks", "terraces", "quarry", "canyon",
+                                           "gates", "hall", "funnel", "caves", "marks", "stairs",
+                                           "gauntlet", "mirage"));
 
 // A 256 x 256 texture of stripes in `rgb`'s colour.
 void write_texture(const std::string& name, unsigned char r, unsigned char g, unsigned char b) {

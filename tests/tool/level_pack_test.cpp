@@ -1,8 +1,11 @@
-// The pack of shipped levels as a player meets it: listed easiest first by the difficulty `check`
-// measures, and the README's table of levels saying what the levels and `check`'s findings on
-// them say, so that the list, the table and the tests all take their verdicts from the one check.
+// The pack of shipped levels as a player meets it: listed gentle to hard by the difficulty `check`
+// measures, on a curve a person can climb, and the README's table of levels saying what the levels
+// and `check`'s findings on them say, so that the list, the table and the tests all take their
+// verdicts from the one check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,19 +19,28 @@ namespace {
 
 using testing::level_row;
 
-// Every shipped level's row, found once: each takes five searches.
+// Every shipped level's row, found once: each takes five checks, one of them weighing the
+// level's forgiveness, so four levels are checked at a time.
 const std::vector<level_row>& shipped_rows() {
   static const std::vector<level_row> rows = [] {
-    std::vector<level_row> found;
-    for (const std::string& name : testing::shipped_levels) {
-      found.push_back(testing::level_row_of(testing::built_levels(), name));
+    const std::vector<std::string>& names = testing::shipped_levels;
+    std::vector<level_row> found(names.size());
+    constexpr std::size_t at_once = 4;
+    for (std::size_t first = 0; first < names.size(); first += at_once) {
+      std::vector<std::future<level_row>> rows_of;
+      for (std::size_t i = first; i < std::min(first + at_once, names.size()); ++i) {
+        rows_of.push_back(std::async(std::launch::async, testing::level_row_of,
+                                     testing::built_levels(), names[i]));
+      }
+      for (std::size_t i = 0; i < rows_of.size(); ++i) found[first + i] = rows_of[i].get();
     }
     return found;
   }();
   return rows;
 }
 
-// The levels are listed easiest first: their difficulties at speed 2 never fall.
+// The levels are listed gentle to hard: their difficulties at speed 2 (the share of flights
+// with slipped timing that crash) never fall.
 TEST(LevelPack, IsOrderedByTheDifficultyCheckMeasures) {
   double last = 0;
   std::string order;
@@ -38,6 +50,21 @@ TEST(LevelPack, IsOrderedByTheDifficultyCheckMeasures) {
     EXPECT_GE(row.hardness, last) << order;
     last = row.hardness;
   }
+}
+
+// The curve a person can climb, in the shares of wins check measures with every press and release
+// slipped by 25 ms or so: the first four levels win 90% or more, none wins more than 10 points
+// above the one before it, and the last still wins 2% or more.
+TEST(LevelPack, ClimbsACurveAPersonCanClimb) {
+  const std::vector<level_row>& rows = shipped_rows();
+  ASSERT_GE(rows.size(), 16U);
+  std::string shares;
+  for (const level_row& row : rows) shares += row.name + " " + row.difficulty + "\n";
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_GE(rows[i].win_share, 0.9) << shares;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_LE(rows[i].win_share, rows[i - 1].win_share + 0.1) << shares;
+  }
+  EXPECT_GE(rows.back().win_share, 0.02) << shares;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -61,7 +61,8 @@ level_row level_row_of(const std::string& folder, const std::string& name) {
   row.name = name;
   row.title = title_of(folder, name);
   for (int speed = 1; speed <= 5; ++speed) {
-    const tool::check_result result = tool::check_level(level, {static_cast<float>(speed), folder});
+    const tool::check_result result =
+        tool::check_level(level, {static_cast<float>(speed), folder, speed == 2});
     if (tool::won(result)) row.won_at += (row.won_at.empty() ? "" : " ") + std::to_string(speed);
     if (speed != 2 || !result.plan) continue;
     const tool::winning_plan& plan = *result.plan;
@@ -69,11 +70,10 @@ level_row level_row_of(const std::string& folder, const std::string& name) {
     // The seconds at 40 ticks a second.
     row.length = number(level.course.max_z) + ", " + std::to_string(plan.win_tick) + " (" +
                  std::to_string(std::lround(static_cast<double>(plan.win_tick) / 40)) + " s)";
-    const std::optional<tool::sight> shortest = tool::shortest_warning(plan);
+    row.win_share = plan.forgiving.win_share;
     row.difficulty = number(row.hardness, 3) + " (" +
-                     number(std::round(plan.clearance * 100) / 100) + " units, " +
-                     (shortest ? std::to_string(shortest->warning) + " ticks" : "no box passed") +
-                     ")";
+                     number(std::round(row.win_share * 1000) / 10) + "% win with 25 ms slips, " +
+                     std::to_string(plan.forgiving.slack * 25) + " ms slack)";
   }
   return row;
 }

@@ -11,10 +11,11 @@ namespace veltrask::testing {
 struct level_row {
   std::string name;
   std::string title;       // from the first comment line of its source, as levels.tsv holds it
-  std::string length;      // "700, 316 (8 s)": far end, ticks of the safest flight at speed 2
+  std::string length;      // "700, 316 (8 s)": far end, ticks of check's flight at speed 2
   std::string won_at;      // "1 2 3": the whole speeds from 1 to 5 won clear of every bound
-  std::string difficulty;  // "2.1 (6.8 units, 64 ticks)": at speed 2, clearance, warning
+  std::string difficulty;  // "9.2 (90.8% win with 25 ms slips, 50 ms slack)": at speed 2
   double hardness = 0;     // the difficulty's value
+  double win_share = 0;    // the share of slipped flights at speed 2 that win, 0 to 1
 };
 
 // The row of the built level `folder`/NAME.lvl, its textures looked up in `folder`, and its title

@@ -676,13 +676,18 @@ TEST(Check, NamesBoxesWithTheirSourceLines) {
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.out,
             "level.lvl: 2 records; course height -30 to 30, x -20 to 20, far end at distance 300\n"
-            "level.lvl: won at speed 2: the safest flight keeps at least 24.2 units from every "
-            "bound, tightest at distance 24; it presses space 6 times: holding space in ticks 9, "
-            "17-20, 29-48, 62-77, 91-108, 122-139 (151 ticks in all)\n"
+            "level.lvl: won at speed 2: the most forgiving flight keeps at least 14.6 units from "
+            "every bound, tightest at distance 44; it presses space 3 times: holding space in "
+            "ticks 13, 23-60, 78-134 (151 ticks in all)\n"
+            "level.lvl: forgiveness at speed 2: wins with every press and release up to 100 ms "
+            "early or late, each on its own; 99.1% of flights win when every press and release "
+            "slips by a random whole number of ticks (standard deviation 25 ms, 1,000 flights); "
+            "no press or release must keep within 25 ms\n"
             "level.lvl: the way past box 2 (level.toml:10) (distance 22) is out of the picture, "
             "above or below it, until 10 ticks before it\n"
-            "level.lvl: difficulty at speed 2: 4.41 (clearance 24.2 units, shortest warning 10 "
-            "ticks, the way past box 2 (level.toml:10) at distance 22)\n"
+            "level.lvl: difficulty at speed 2: 0.9 (0.9% of slipped flights crash; clearance 14.6 "
+            "units, shortest warning 10 ticks, the way past box 2 (level.toml:10) at distance "
+            "22)\n"
             "level.lvl: warning: box 2 (level.toml:10) is out of every flight's reach at speed 2: "
             "no flight comes to its height 20 to 30 while at its distance 20 to 30\n"
             "level.lvl: warning: box 2 (level.toml:10) has colour components outside 0 to 1 (from "
@@ -695,13 +700,17 @@ TEST(Check, NamesBoxesWithTheirSourceLines) {
   EXPECT_EQ(
       other.out,
       "level.lvl: 2 records; course height -30 to 30, x -20 to 20, far end at distance 300\n"
-      "level.lvl: won at speed 2: the safest flight keeps at least 24.2 units from every bound, "
-      "tightest at distance 24; it presses space 6 times: holding space in ticks 9, 17-20, 29-48, "
-      "62-77, 91-108, 122-139 (151 ticks in all)\n"
+      "level.lvl: won at speed 2: the most forgiving flight keeps at least 14.6 units from every "
+      "bound, tightest at distance 44; it presses space 3 times: holding space in ticks 13, "
+      "23-60, 78-134 (151 ticks in all)\n"
+      "level.lvl: forgiveness at speed 2: wins with every press and release up to 100 ms early or "
+      "late, each on its own; 99.1% of flights win when every press and release slips by a "
+      "random whole number of ticks (standard deviation 25 ms, 1,000 flights); no press or "
+      "release must keep within 25 ms\n"
       "level.lvl: the way past box 2 (distance 22) is out of the picture, above or below it, until "
       "10 ticks before it\n"
-      "level.lvl: difficulty at speed 2: 4.41 (clearance 24.2 units, shortest warning 10 ticks, "
-      "the way past box 2 at distance 22)\n"
+      "level.lvl: difficulty at speed 2: 0.9 (0.9% of slipped flights crash; clearance 14.6 "
+      "units, shortest warning 10 ticks, the way past box 2 at distance 22)\n"
       "level.lvl: warning: box 2 is out of every flight's reach at speed 2: no flight comes to its "
       "height 20 to 30 while at its distance 20 to 30\n"
       "level.lvl: warning: box 2 has colour components outside 0 to 1 (from 0 to 2); the game "
@@ -834,11 +843,15 @@ TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
   EXPECT_EQ(result.out,
             "level.lvl: 2 records; course height -30 to 30, x -20 to 20, far end at distance 300\n"
             "level.lvl: textured boxes: 1\n"
-            "level.lvl: won at speed 2: the safest flight keeps at least 14 units from every "
-            "bound, tightest at distance 102; it presses space 3 times: holding space in ticks 2, "
-            "18-55, 74-131 (151 ticks in all)\n"
-            "level.lvl: difficulty at speed 2: 2.05 (clearance 14 units, shortest warning 30 "
-            "ticks, the way past box 2 at distance 62)\n"
+            "level.lvl: won at speed 2: the most forgiving flight keeps at least 14 units from "
+            "every bound, tightest at distance 78; it presses space 6 times: holding space in "
+            "ticks 10, 19, 27-50, 63, 76, 88-139 (151 ticks in all)\n"
+            "level.lvl: forgiveness at speed 2: wins with every press and release up to 125 ms "
+            "early or late, each on its own; 100% of flights win when every press and release "
+            "slips by a random whole number of ticks (standard deviation 25 ms, 1,000 flights); "
+            "no press or release must keep within 25 ms\n"
+            "level.lvl: difficulty at speed 2: 0 (0% of slipped flights crash; clearance 14 units, "
+            "shortest warning 30 ticks, the way past box 2 at distance 62)\n"
             "level.lvl: no warnings\n");
   EXPECT_EQ(result.err, "");
 
@@ -935,11 +948,15 @@ TEST(Check, AFlightThatOnlyGrazesIsNotCalledAWin) {
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.out,
             "level.lvl: 1 records; course height -0.05 to 10, x -20 to 20, far end at distance 5\n"
+            "level.lvl: forgiveness at speed 2: a press or release 25 ms early or late crashes; "
+            "39.8% of flights win when every press and release slips by a random whole number of "
+            "ticks (standard deviation 25 ms, 1,000 flights); longest tight stretch 2 presses and "
+            "releases within 25 ms, from distance 4 to 6 (0 s)\n"
             "level.lvl: the way past box 1 (distance 2) is out of the picture, above or below it, "
             "until 0 ticks before it\n"
-            "level.lvl: difficulty at speed 2: 240 (clearance 0.05 units, shortest warning 0 "
-            "ticks, the way past box 1 at distance 2)\n"
-            "level.lvl: warning: won at speed 2 only by grazing a bound: the safest flight comes "
+            "level.lvl: difficulty at speed 2: 60.2 (60.2% of slipped flights crash; clearance 0.05 "
+            "units, shortest warning 0 ticks, the way past box 1 at distance 2)\n"
+            "level.lvl: warning: won at speed 2 only by grazing a bound: the flight found comes "
             "within 0.05 units of one at distance 2: holding space in ticks 2 (3 ticks in all)\n");
   const auto plan = run_tool({"check", "level.lvl", "--plan"});
   EXPECT_EQ(plan.status, 3);
@@ -980,7 +997,7 @@ TEST(Check, FindsWhatAPlayerCannotSee) {
   ASSERT_TRUE(shortest);
   EXPECT_EQ(shortest->box, 2U);
   EXPECT_EQ(shortest->distance, 132.0F);
-  EXPECT_EQ(shortest->warning, 9U);
+  EXPECT_EQ(shortest->warning, 11U);
   EXPECT_EQ(shortest->hidden_by, 0U);  // out of the picture, not behind a box
 }
 
@@ -1508,8 +1525,8 @@ TEST(Check, SaysBeforehandHowLongALongSearchMayTake) {
   const auto long_check =
       run_tool({"check", "long.lvl"}, {.input = "/dev/null", .prefix = "timeout 120 "});
   EXPECT_EQ(long_check.err,
-            "veltrask3d-level: long.lvl: the search of every flight may take up to 20 s (at most "
-            "4000 million steps); it gives up sooner on a course it cannot examine\n");
+            "veltrask3d-level: long.lvl: the search of every flight may take up to 27 s (at most "
+            "5250 million steps); it gives up sooner on a course it cannot examine\n");
   EXPECT_EQ(run_tool({"check", "short.lvl"}).err, "");
 }
 

@@ -119,14 +119,10 @@ const std::map<std::string, std::vector<std::string>> shipped_textures = {
     {"quarry",
      {"stone.rgb", "crate.rgb", "stone.rgb", "ice.rgb", "crate.rgb", "stone.rgb", "ice.rgb"}},
     // Long halls: brick and steel in turn.
-    {"hall", runs({{"brick.rgb", 20},
-                   {"metal.rgb", 20},
-                   {"brick.rgb", 20},
-                   {"metal.rgb", 18},
-                   {"brick.rgb", 12}})},
-    {"stairs", runs({{"stone.rgb", 12}, {"brick.rgb", 28}, {"stone.rgb", 20}})},
+    {"hall", runs({{"brick.rgb", 20}, {"metal.rgb", 20}, {"brick.rgb", 20}})},
+    {"stairs", runs({{"stone.rgb", 12}, {"brick.rgb", 28}})},
     // The speed marks are striped.
-    {"marks", runs({{"hazard.rgb", 13}})},
+    {"marks", runs({{"hazard.rgb", 5}})},
     {"gauntlet", runs({{"metal.rgb", 20}, {"hazard.rgb", 6}, {"brick.rgb", 36}})},
 };
 

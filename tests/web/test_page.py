@@ -192,12 +192,15 @@ def table_in_browser(s, path):
 
 
 def scenario_list(s):
-    """Every shipped level is listed, easiest first behind the endless tunnel, with its title,
-    picture and length."""
+    """Every shipped level is listed, gentlest first behind the endless tunnel, with its title,
+    picture, length and the share of wins with 25 ms slips the level tool measures."""
     s.open()
     s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready")
     with open(os.path.join(s.page, "levels", "levels.tsv")) as tsv:
         shipped = [line.split("\t") for line in tsv.read().splitlines() if line]
+    with open(os.path.join(s.page, "levels", "forgiveness.tsv")) as tsv:
+        shares = {line.split("\t")[0]: line.split("\t")[1]
+                  for line in tsv.read().splitlines() if line}
     listed = s.js("""return Array.from(document.querySelectorAll('#levels li')).map(li => [
         li.dataset.level, li.querySelector('.title').textContent,
         li.querySelector('.facts').textContent,
@@ -209,6 +212,7 @@ def scenario_list(s):
         h.expect(row[1] == title, f"{name}: title {row[1]!r}, not {title!r}")
         h.expect(row[3] > 0, f"{name}: no picture")
         h.expect(re.search(r"Length: \d+ units", row[2]), f"{name}: {row[2]!r}")
+        h.expect(f"Wins {shares[name]}% with 25 ms slips" in row[2], f"{name}: {row[2]!r}")
     # The README's figures for two of them.
     lengths = {row[0]: row[2] for row in listed}
     h.expect("Length: 700 units" in lengths["easy"], lengths["easy"])

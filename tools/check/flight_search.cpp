@@ -33,6 +33,19 @@ constexpr std::size_t search_step_limit = 2000000000;
 // stray a little from the grid.
 constexpr double grid_steps = 10.0;  // grid points per unit
 constexpr double height_slack = 0.01;
+// The slipped flights that weigh each candidate plan, before the chosen one is measured in full.
+constexpr std::size_t candidate_samples = 300;
+// Candidates whose shares of wins are this near are as forgiving: the one with fewer presses is
+// the plan (of equals, the one found first, kept furthest from the bounds).
+constexpr double share_tolerance = 0.01;
+// The fastest falls, units a tick, the candidate plans keep to (0: any): a press made while
+// falling fast moves the flight by the fall's speed for every tick it is late, so a flight that
+// never falls fast forgives more, where the course lets it. Each is a whole number of ticks of
+// free fall after a release: 12 and 17.
+constexpr double fastest_falls[] = {0, 1.95, 2.95};
+// The steps each candidate search but the first may take: a course too big for them is planned
+// by the first alone.
+constexpr std::size_t candidate_step_limit = search_step_limit / 8;
 
 int to_grid(double value) {
   return trunc_to_int(std::round(value * grid_steps));
@@ -69,12 +82,17 @@ enum class search_use { measure, plan };
 
 class flight_search {
  public:
+  // `fastest_fall`, when above 0: flights that fall faster than that, units a tick, end, so that
+  // every press comes while the flight still falls slowly. `step_limit`: the steps it may take.
   flight_search(const level_record& level, const std::vector<obstacle>& boxes,
-                const std::vector<float>& distances, double margin, search_use use)
+                const std::vector<float>& distances, double margin, search_use use,
+                double fastest_fall = 0, std::size_t step_limit = search_step_limit)
       : course_(level.course),
         boxes_(boxes),
         distances_(distances),
         margin_(margin),
+        fastest_fall_(fastest_fall),
+        step_limit_(step_limit),
         use_(use),
         sweep_(boxes) {}
 
@@ -173,15 +191,16 @@ class flight_search {
     const double fall_ticks =
         std::ceil((3 * fall + std::sqrt(9 * fall * fall + 2 * fall * span)) / fall);
     p_low_ = -to_grid(fall) * (trunc_to_int(fall_ticks) + 2);
+    if (fastest_fall_ > 0) p_low_ = std::max(p_low_, -to_grid(fastest_fall_));
     p_high_ = to_grid(climb_speed);
     speeds_ = p_high_ - p_low_ + 1;
     const std::size_t bits = states();
     const std::size_t fixed_steps =
         distances_.size() * (words() + 2 * static_cast<std::size_t>(heights_)) + box_steps() + bits;
-    if (fixed_steps > search_step_limit) {
+    if (fixed_steps > step_limit_) {
       gave_up_ = "every flight over " + std::to_string(distances_.size()) + " ticks among " +
                  std::to_string(boxes_.size()) + " boxes takes " + millions(fixed_steps) +
-                 " million steps to examine, more than the " + millions(search_step_limit) +
+                 " million steps to examine, more than the " + millions(step_limit_) +
                  " million it may take";
       return false;
     }
@@ -228,9 +247,9 @@ class flight_search {
       } else {
         layers_.back() = std::move(next);
       }
-      if (steps_ > search_step_limit) {
+      if (steps_ > step_limit_) {
         gave_up_ = "every flight over " + std::to_string(distances_.size()) +
-                   " ticks takes more than the " + millions(search_step_limit) +
+                   " ticks takes more than the " + millions(step_limit_) +
                    " million steps it may take to examine (it gave up at tick " +
                    std::to_string(tick) + ")";
         return false;
@@ -482,6 +501,8 @@ class flight_search {
   const std::vector<obstacle>& boxes_;
   const std::vector<float>& distances_;
   double margin_;
+  double fastest_fall_;
+  std::size_t step_limit_;
   search_use use_;
   std::vector<double> clearances_;     // `measure`: of each state of the last layer, in order
   std::vector<double> row_clearance_;  // `measure`: of each height in the tick being flown
@@ -584,7 +605,7 @@ winning_plan plan_of(const flight_plan& plan, const level_record& stored,
 // flights that keep that far, for the one with the fewest presses. One search at a time: each is
 // gone before the next one starts.
 void check_flights(const level_record& stored, const std::vector<obstacle>& boxes, float speed,
-                   check_result& result) {
+                   bool forgiving, check_result& result) {
   const box_body& course = stored.course;
   const std::vector<float> distances = tick_distances(speed, course.max_z, tick_limit);
   double safest = 0;
@@ -612,23 +633,69 @@ void check_flights(const level_record& stored, const std::vector<obstacle>& boxe
     }
     safest = every.best_clearance();
   }
-  // A hair below the clearance measured, so that the flights keeping it are not lost to the
-  // rounding of the bounds' arithmetic.
-  flight_search safe(stored, boxes, distances, std::max(safest - 1e-4, -height_slack),
-                     search_use::plan);
-  if (!safe.run() || !safe.won()) {
-    result.gave_up = safe.gave_up().empty()
-                         ? "the flight that keeps " + number(safest) + " from every bound was lost"
-                         : safe.gave_up();
-    return;
+  // The candidates: the flights with the fewest presses that keep the clearance measured, or a
+  // part of it, falling as fast as they like or never fast, each as found and with its presses
+  // and releases centred in the ticks they may move in. The one whose slipped flights win most
+  // often is the plan; of about equals, the one with fewer presses. One search at a time.
+  const bool clear = safest >= clear_margin - 0.005;
+  std::vector<double> margins{safest};
+  if (clear) {
+    for (const double part : {0.6}) {
+      const double margin = std::max(clear_margin, part * safest);
+      if (margin < margins.back() - 0.05) margins.push_back(margin);
+    }
   }
-  result.plan = plan_of(safe.fewest_presses(), stored, boxes, speed);
+  const timing_course keeping(stored, boxes, speed, distances.size(), clear ? clear_margin : 0);
+  const timing_course game(stored, boxes, speed, distances.size(), 0);
+  std::vector<bool> best;
+  double best_share = -1;
+  std::size_t best_presses = 0;
+  for (const double margin : margins) {
+    for (const double fall : fastest_falls) {
+      if (!forgiving && !(margin == safest && fall == 0)) continue;
+      // A hair below the clearance asked for, so that the flights keeping it are not lost to
+      // the rounding of the bounds' arithmetic.
+      const bool first = margin == safest && fall == 0;
+      flight_search safe(stored, boxes, distances, std::max(margin - 1e-4, -height_slack),
+                         search_use::plan, fall, first ? search_step_limit : candidate_step_limit);
+      if (!safe.run() || !safe.won()) {
+        if (!first) continue;
+        result.gave_up = safe.gave_up().empty() ? "the flight that keeps " + number(safest) +
+                                                      " from every bound was lost"
+                                                : safe.gave_up();
+        return;
+      }
+      std::vector<bool> found = safe.fewest_presses().held;
+      // A flight too long and crowded to weigh: the first is the plan, unmeasured.
+      if (forgiving && forgiveness_cost(found, game) > forgiveness_budget) {
+        if (!first) continue;
+        forgiving = false;
+      }
+      std::vector<std::vector<bool>> tries{found};
+      if (forgiving && keeping.wins(found)) tries.push_back(centred_timing(found, keeping));
+      for (std::vector<bool>& held : tries) {
+        const double share = forgiving ? slipped_win_share(held, game, candidate_samples) : 0;
+        const std::size_t presses = held_spans(held).size();
+        const bool as_forgiving = std::abs(share - best_share) <= share_tolerance;
+        if ((share > best_share && !as_forgiving) || (as_forgiving && presses < best_presses)) {
+          best = std::move(held);
+          best_share = share;
+          best_presses = presses;
+        }
+      }
+    }
+  }
+  flight_plan chosen;
+  chosen.held = std::move(best);
+  result.plan = plan_of(chosen, stored, boxes, speed);
+  if (forgiving) result.plan->forgiving = forgiveness_of(chosen.held, game, slip_samples);
   // As the words show it, to a hundredth.
   result.outcome = result.plan->clearance >= clear_margin - 0.005 ? verdict::won : verdict::grazing;
 }
 
 std::size_t search_steps_at_most() {
-  return 2 * search_step_limit;
+  // The search of every flight, the first plan's, and the other candidates' within their share.
+  return 2 * search_step_limit + (std::size(fastest_falls) * 2 - 1) * candidate_step_limit;
 }
 
 }  // namespace veltrask::tool

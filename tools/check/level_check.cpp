@@ -1,6 +1,7 @@
 #include "check/level_check.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "check/check_parts.h"
 
@@ -15,9 +16,8 @@ std::optional<sight> shortest_warning(const winning_plan& plan) {
 }
 
 double difficulty(const winning_plan& plan) {
-  const std::optional<sight> seen = shortest_warning(plan);
-  const double warning = seen ? static_cast<double>(std::max<std::size_t>(seen->warning, 1)) : 0;
-  return 10 / std::max(plan.clearance, 0.01) + (seen ? 40 / warning : 0);
+  if (plan.forgiving.samples == 0) return std::nan("");
+  return 100 * (1 - plan.forgiving.win_share);
 }
 
 check_result check_level(const level_record& stored, const check_options& options) {
@@ -26,7 +26,7 @@ check_result check_level(const level_record& stored, const check_options& option
   check_course(stored, result);
   const std::vector<obstacle> boxes = check_boxes(stored, result);
   check_textures(stored, options, result);
-  check_flights(stored, boxes, options.speed, result);
+  check_flights(stored, boxes, options.speed, options.forgiveness, result);
   check_colours(stored, result);
   return result;
 }

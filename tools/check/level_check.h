@@ -17,6 +17,10 @@ namespace veltrask::tool {
 struct check_options {
   float speed = 2.0F;       // starting forward speed of the flights examined, units per tick
   std::string texture_dir;  // where texture names are looked up: the folder the game starts in
+  // Whether to look for the most forgiving winning flight and measure it (`forgiveness`); without,
+  // the plan is the safest flight with the fewest presses and its `forgiving` is left empty, for
+  // callers that ask only whether a level is won, in a fraction of the time.
+  bool forgiveness = true;
 };
 
 // Where a flight is after one tick.
@@ -48,6 +52,32 @@ struct sight {
 // half a second, the time a player needs to see a gap and begin to climb or fall towards it.
 inline constexpr std::size_t short_warning_ticks = 20;
 
+// How far a person's timing may slip on a winning flight and still win. The flight is flown
+// open-handed: every press and release moves by a whole number of ticks, the flight between them
+// is the game's own, and nothing is corrected on the way.
+struct forgiveness {
+  // Every press and every release, moved alone, may come up to this many ticks early or late and
+  // the flight still wins: the least over them all, counted up to `slack_examined`.
+  std::size_t slack = 0;
+  // The share (0 to 1) of `samples` flights that win when every press and release slips by a
+  // random whole number of ticks, drawn from a normal spread of one tick (25 ms), with a fixed
+  // seed: the same level gives the same share on every run.
+  double win_share = 0;
+  std::size_t samples = 0;  // 0: not measured (not asked for, or the flight is too long)
+  // The longest run of presses and releases one after another of which each, moved alone two
+  // ticks early or late, crashes the flight: where a person must keep within 25 ms. Its count
+  // (0: none), the distances of its first and last, and the ticks it lasts.
+  std::size_t tight_count = 0;
+  float tight_from = 0;
+  float tight_to = 0;
+  std::size_t tight_ticks = 0;
+};
+
+// The most slack `forgiveness` counts: 12 ticks, 300 ms, more than any person needs.
+inline constexpr std::size_t slack_examined = 12;
+// A press or release that may move no more than this many ticks alone is tight.
+inline constexpr std::size_t tight_slack = 1;
+
 // One winning flight: space held in `held` and in no other tick, past the far end in tick
 // `win_tick`. Flown with the game's own floats, it never comes nearer than `clearance` to any
 // bound of the course or of a box met (negative: it goes that far into one); it comes that near
@@ -59,16 +89,16 @@ struct winning_plan {
   float tightest = 0;
   std::vector<flight_point> flight;  // where it is after each tick, for the picture
   std::vector<sight> sights;         // every box the flight passes, in the order met
+  forgiveness forgiving;             // how far its presses and releases may slip
 };
 
 // The way past the box that comes into sight last before the flight gets there, or none when
 // the flight passes no box.
 std::optional<sight> shortest_warning(const winning_plan& plan);
 
-// How hard the flight is, from its two tightest spots: 10 divided by its clearance in units plus
-// 40 divided by its shortest warning in ticks (at least 1), so that each part is 1 for a
-// clearance of 10 units or a warning of a second, and grows as either shrinks. The shipped
-// levels are ordered by it at speed 2.
+// How hard the flight is for a person: the share of its slipped flights that crash, in percent
+// (0: every one wins, 100: none does), from `forgiving`; NaN when that was not measured. The
+// shipped levels climb by it at speed 2.
 double difficulty(const winning_plan& plan);
 
 // A winning flight nearer than this to a bound may owe its win to the rounding of the game's
@@ -77,8 +107,8 @@ inline constexpr double clear_margin = 0.1;
 
 // What one check says about winning, once: every other finding agrees with it.
 enum class verdict {
-  won,      // a flight wins keeping at least `clear_margin` from every bound: `plan`, the safest
-  grazing,  // every winning flight comes nearer a bound than that: `plan`, the safest of them
+  won,      // a flight wins keeping at least `clear_margin` from every bound: `plan`, one that does
+  grazing,  // every winning flight comes nearer a bound than that: `plan`, one of them
   not_won,  // no flight wins: `not_won`
   unknown,  // the search gave up: `gave_up`
 };
@@ -162,7 +192,7 @@ struct check_result {
   verdict outcome = verdict::unknown;
   std::string gave_up;               // why the search of every flight gave up, "" if it did not
   std::optional<stop> not_won;       // the search ran and no flight wins
-  std::optional<winning_plan> plan;  // a flight wins: the safest, with the fewest presses
+  std::optional<winning_plan> plan;  // a flight wins: the most forgiving one found
 };
 
 // Whether a flight wins at the speed examined, keeping clear of every bound. `levels`, the
@@ -173,8 +203,9 @@ inline bool won(const check_result& result) {
 
 // Looks at the course, the start, every box, every texture and every colour, and examines every
 // flight the space key allows: which boxes any of them reaches, whether one gets past the far
-// end, and of those that do, the one that keeps furthest from every bound, with the fewest
-// presses, and where on it the way ahead comes into sight. Flies with the game's own
+// end, and of those that do, the one most forgiving of a person's timing (fewest presses, each
+// press and release in the middle of the ticks it may move in), how far it keeps from every
+// bound, and where on it the way ahead comes into sight. Flies with the game's own
 // `flight_step`; keeps no state between calls.
 check_result check_level(const level_record& level, const check_options& options);
 

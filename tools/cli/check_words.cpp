@@ -209,23 +209,65 @@ void course_words(const check_result& result, const level_record& level, check_w
   }
 }
 
-// The safest winning flight in words: the verdict with its clearance and presses, the ways past
-// boxes that come into sight late, and the difficulty.
+// Ticks as the milliseconds they last, at 40 ticks a second.
+std::string milliseconds(std::size_t ticks) {
+  return std::to_string(ticks * 25) + " ms";
+}
+
+std::string seconds(std::size_t ticks) {
+  return number(std::round(static_cast<double>(ticks) / 4) / 10) + " s";
+}
+
+// How far a person's timing may slip, in words.
+std::string forgiveness_text(const forgiveness& forgiving) {
+  std::string text = forgiving.slack == 0
+                         ? "a press or release " + milliseconds(1) + " early or late crashes"
+                         : "wins with every press and release up to " +
+                               milliseconds(forgiving.slack) + " early or late, each on its own" +
+                               (forgiving.slack >= slack_examined ? " (or more)" : "");
+  text += "; " + number(std::round(forgiving.win_share * 1000) / 10) +
+          "% of flights win when every press and release slips by a random whole number of "
+          "ticks (standard deviation " +
+          milliseconds(1) + ", " + distance_text(static_cast<double>(forgiving.samples)) +
+          " flights); ";
+  if (forgiving.tight_count == 0) {
+    return text + "no press or release must keep within " + milliseconds(tight_slack);
+  }
+  if (forgiving.tight_count == 1) {
+    return text + "one press or release must keep within " + milliseconds(tight_slack) +
+           ", at distance " + distance_text(forgiving.tight_from);
+  }
+  return text + "longest tight stretch " + std::to_string(forgiving.tight_count) +
+         " presses and releases within " + milliseconds(tight_slack) + ", from distance " +
+         distance_text(forgiving.tight_from) + " to " + distance_text(forgiving.tight_to) + " (" +
+         seconds(forgiving.tight_ticks) + ")";
+}
+
+// The most forgiving winning flight in words: the verdict with its clearance and presses, how
+// far its timing may slip, the ways past boxes that come into sight late, and the difficulty.
 void plan_words(const winning_plan& plan, verdict outcome, const std::string& at_speed,
                 const box_sources& sources, check_words& words) {
   const std::string flown =
       ": " + plan_text(plan) + " (" + std::to_string(plan.win_tick) + " ticks in all)";
   const std::string presses = std::to_string(plan.held.size());
   if (outcome == verdict::won) {
-    words.notes.push_back(
-        "won" + at_speed + ": the safest flight keeps at least " + clearance_text(plan.clearance) +
-        " units from every bound, tightest at distance " + distance_text(plan.tightest) +
-        "; it presses space " + presses + (plan.held.size() == 1 ? " time" : " times") + flown);
+    words.notes.push_back("won" + at_speed + ": the most forgiving flight keeps at least " +
+                          clearance_text(plan.clearance) +
+                          " units from every bound, tightest at distance " +
+                          distance_text(plan.tightest) + "; it presses space " + presses +
+                          (plan.held.size() == 1 ? " time" : " times") + flown);
   } else {
     words.warnings.push_back("won" + at_speed +
-                             " only by grazing a bound: the safest flight comes within " +
+                             " only by grazing a bound: the flight found comes within " +
                              clearance_text(plan.clearance) + " units of one at distance " +
                              distance_text(plan.tightest) + flown);
+  }
+  if (plan.forgiving.samples == 0) {
+    words.notes.push_back("forgiveness" + at_speed +
+                          ": not measured: the flight is too long and crowded to fly again with "
+                          "slipped timing");
+  } else {
+    words.notes.push_back("forgiveness" + at_speed + ": " + forgiveness_text(plan.forgiving));
   }
   for (const sight& seen : plan.sights) {
     if (seen.warning >= short_warning_ticks) continue;
@@ -241,9 +283,13 @@ void plan_words(const winning_plan& plan, verdict outcome, const std::string& at
     warned = "shortest warning " + std::to_string(shortest->warning) + " ticks, the way past " +
              box_name(shortest->box, sources) + " at distance " + distance_text(shortest->distance);
   }
-  words.notes.push_back("difficulty" + at_speed + ": " + number(difficulty(plan), 3) +
-                        " (clearance " + clearance_text(plan.clearance) + " units, " + warned +
-                        ")");
+  const std::string crashes = plan.forgiving.samples == 0
+                                  ? std::string("not measured (")
+                                  : number(difficulty(plan), 3) + " (" +
+                                        number(std::round(difficulty(plan) * 10) / 10) +
+                                        "% of slipped flights crash; ";
+  words.notes.push_back("difficulty" + at_speed + ": " + crashes + "clearance " +
+                        clearance_text(plan.clearance) + " units, " + warned + ")");
 }
 
 // The box findings of one kind in words, in the order found: the narrow boxes as notes, the

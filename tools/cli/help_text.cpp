@@ -65,21 +65,27 @@ constexpr std::string_view check_what[] = {
     "flight can reach, and a level no flight can win, with the box that stops every",
     "flight; and one verdict: won (clear of every bound by at least 0.1), won only by",
     "grazing a bound, not won, or unknown (the search gave up). Of the winning flights it",
-    "gives the safest: the one that keeps furthest from every bound, then the one with the",
-    "fewest presses, each as late and short as it can be, with the clearance it keeps and",
-    "where it is tightest, as the ticks in which to hold space. Notes name a box drawn across",
-    "part of the width (it blocks all of it), a way past a box that comes into sight fewer",
-    "than 20 ticks before the flight gets there, and the difficulty: 10 / clearance + 40 /",
-    "shortest warning in ticks. A level file does not keep its source: with --source, boxes",
-    "are named with their lines in it.",
+    "gives the most forgiving it finds of a person's timing: few, long holds, each press and",
+    "release in the middle of the ticks it may come in, with the clearance it keeps and where",
+    "it is tightest, as the ticks in which to hold space. Its forgiveness: how many ms each",
+    "press or release on its own may come early or late, the share of 1,000 flights that",
+    "win when every press and release slips by a random whole number of ticks (standard",
+    "deviation 25 ms, a fixed seed), and the longest stretch of presses and releases that",
+    "must keep within 25 ms. Notes name a box drawn across part of the width (it blocks all",
+    "of it), a way past a box that comes into sight fewer than 20 ticks before the flight",
+    "gets there, and the difficulty: the share of those slipped flights that crash, in",
+    "percent. A level file does not keep its source: with --source, boxes are named with",
+    "their lines in it.",
 };
 constexpr std::string_view check_limits[] = {
     "Limits: the search of every flight takes a course up to 20,000 units tall and",
     "200,000 ticks long, at most 320 MiB and 2,000 million steps (a few seconds), and runs",
-    "at most twice, one after another; beyond that check says why it gave up.",
+    "its searches one after another, the plans but the first with an eighth of the steps;",
+    "beyond that check says why it gave up. A flight too long and crowded to fly again",
+    "with slipped timing is planned and not measured.",
 };
 constexpr std::string_view check_plan[] = {
-    "With --plan it prints only the safest winning flight, for scripts: 'win TICK' (the tick",
+    "With --plan it prints only that winning flight, for scripts: 'win TICK' (the tick",
     "that passes the far end), 'clearance UNITS' (how near it comes to a bound, flown with",
     "the game's floats; negative: it goes into one), then 'hold FIRST LAST' for each span",
     "of ticks in which space is held.",
@@ -95,7 +101,7 @@ constexpr std::string_view render_what[] = {
     "Draws a side view (height over distance) over a top view (x over distance): the course",
     "bounds, the start, the far end, a distance scale and every box in its colour, a",
     "textured box in its texture's mean colour. With --flight, the side view shows the",
-    "safest winning flight 'check' finds at the speed given, with its clearance: white where",
+    "winning flight 'check' gives at the speed given, with its clearance: white where",
     "it falls, magenta where space is held, with the tick at which each hold begins.",
 };
 constexpr text_lines render_details[] = {render_what};
@@ -156,10 +162,11 @@ constexpr std::string_view play_status[] = {
 constexpr text_lines play_details[] = {play_what, play_practice, play_log, play_sound, play_status};
 
 constexpr std::string_view levels_what[] = {
-    "Lists the shipped levels, easiest first: name, title, length (the distance of the far",
+    "Lists the shipped levels, gentlest first: name, title, length (the distance of the far",
     "end), the speeds from 1 to 5 at which 'check' finds a flight that wins clear of every",
-    "bound, the difficulty 'check' measures on the safest flight at speed 2, and the",
-    "player's best score so far in the player's level folder.",
+    "bound, how forgiving 'check' finds the level at speed 2 (the share of flights that win",
+    "with 25 ms slips, and how far each press or release alone may slip), and the player's",
+    "best score so far in the player's level folder.",
 };
 constexpr std::string_view levels_cache[] = {
     "What 'check' finds of each level is kept in $XDG_CACHE_HOME/veltrask3d (default",

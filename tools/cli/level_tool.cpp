@@ -57,7 +57,7 @@ struct arguments {
   std::string textures;
   std::string source;  // `check`: the description the level was built from
   float speed = 2.0F;
-  bool flight = false;           // `render`: draw the safest winning flight
+  bool flight = false;           // `render`: draw check's winning flight
   bool plan = false;             // `check`: print the winning plan alone
   std::string game_speed = "2";  // `play`: the speed as the game reads it
   std::string name;              // `play`, `levels`: the player (default the login name)
@@ -263,7 +263,7 @@ int render(const arguments& args) {
     } else {
       // The clearance to a hundredth, as check words it.
       const std::string clearance = number(std::round(result.plan->clearance * 100) / 100);
-      title += "   safest flight at speed " + speed + (won(result) ? ": " : ", grazing: ") +
+      title += "   forgiving flight at speed " + speed + (won(result) ? ": " : ", grazing: ") +
                clearance + " from every bound; space held in magenta from the ticks shown";
     }
   }
@@ -334,10 +334,10 @@ void add_speed(CLI::App& app, arguments& args) {
 
 void check_options(CLI::App& app, arguments& args) {
   add_input(app, args, "LEVEL", level_input_help);
-  app.add_flag(
-      "--plan", args.plan,
-      "print only the safest winning flight, in lines a script reads: 'win TICK', 'clearance "
-      "UNITS', then 'hold FIRST LAST' for each span of ticks with space held");
+  app.add_flag("--plan", args.plan,
+               "print only the most forgiving winning flight, in lines a script reads: 'win TICK', "
+               "'clearance "
+               "UNITS', then 'hold FIRST LAST' for each span of ticks with space held");
   add_output(app, args, "where to write the report or plan (default: standard output)", false);
   add_speed(app, args);
   add_textures(app, args);
@@ -353,7 +353,8 @@ void render_options(CLI::App& app, arguments& args) {
   add_textures(app, args);
   app.add_flag(
       "--flight", args.flight,
-      "draw the safest winning flight on the side view, as 'check' finds it, with the ticks in "
+      "draw the most forgiving winning flight on the side view, as 'check' finds it, with the "
+      "ticks in "
       "which space is held");
   add_speed(app, args);
 }

@@ -447,7 +447,9 @@ float course_length(const fs::path& level, std::string_view bytes) {
 // whose search cannot get the memory it needs, gets no result: it counts as not won.
 std::optional<check_result> checked(const fs::path& level, const std::string& bytes, float speed) {
   try {
-    return check_level(parse_level_bytes(bytes), {speed, level.parent_path().string()});
+    // Only the speed the list measures forgiveness at needs it; the others ask whether it is won.
+    return check_level(parse_level_bytes(bytes),
+                       {speed, level.parent_path().string(), speed == difficulty_speed});
   } catch (const fatal_error&) {
     return std::nullopt;
   } catch (const std::bad_alloc&) {
@@ -455,7 +457,15 @@ std::optional<check_result> checked(const fs::path& level, const std::string& by
   }
 }
 
-// The cells of a level's row that come from checking it: the speeds won at, the difficulty.
+// A level's forgiveness at speed 2 in a column: the share of wins with 25 ms slips, and the
+// slack every press and release has ("91% 25ms").
+std::string forgiveness_cell(const forgiveness& forgiving) {
+  if (forgiving.samples == 0) return "-";
+  return number(std::round(forgiving.win_share * 100)) + "% " +
+         std::to_string(forgiving.slack * 25) + "ms";
+}
+
+// The cells of a level's row that come from checking it: the speeds won at, the forgiveness.
 level_cells checked_cells(const fs::path& level, const std::string& bytes) {
   std::string speeds;
   std::string hardness = "-";
@@ -464,7 +474,7 @@ level_cells checked_cells(const fs::path& level, const std::string& bytes) {
     if (!result || !won(*result)) continue;
     if (!speeds.empty()) speeds += ' ';
     speeds += std::to_string(speed);
-    if (speed == difficulty_speed) hardness = number(difficulty(*result->plan), 3);
+    if (speed == difficulty_speed) hardness = forgiveness_cell(result->plan->forgiving);
   }
   return {speeds.empty() ? "none" : speeds, hardness};
 }
@@ -492,7 +502,7 @@ int list_levels(const std::string& name) {
   const std::string player =
       (name.empty() ? login_name() : name).substr(0, highscore_name_size - 1);
   std::cout << std::left << std::setw(10) << "LEVEL" << std::setw(16) << "TITLE" << std::setw(8)
-            << "LENGTH" << std::setw(16) << "WON AT SPEED" << std::setw(12) << "DIFFICULTY"
+            << "LENGTH" << std::setw(16) << "WON AT SPEED" << std::setw(12) << "FORGIVING"
             << "BEST OF " << player << "\n";
   // What check finds of a level is worked out again only when the level file changes.
   findings_cache cache(cache_folder() / "levels-findings", own_build_key(), 2);

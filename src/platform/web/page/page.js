@@ -104,12 +104,21 @@ async function listLevels() {
   const tunnel = { id: TUNNEL, title: "Endless tunnel", file: null, picture: null,
     length: "endless", textures: [] };
   const text = await (await fetch("levels/levels.tsv")).text();
+  // How forgiving the level tool finds each level: name, share of wins with 25 ms slips.
+  const forgiving = {};
+  const figures = await fetch("levels/forgiveness.tsv");
+  if (figures.ok) {
+    for (const line of (await figures.text()).split("\n")) {
+      const [id, share] = line.split("\t");
+      if (share) forgiving[id] = share;
+    }
+  }
   page.levels = [tunnel];
   for (const line of text.split("\n")) {
     if (!line.trim()) continue;
     const [id, title] = line.split("\t");
     page.levels.push({ id, title, file: id + ".lvl", picture: "pictures/" + id + ".png",
-      length: "", textures: null });
+      length: "", textures: null, forgiving: forgiving[id] || null });
   }
   showLevels();
 }
@@ -160,6 +169,7 @@ function showLevels() {
     facts.className = "facts";
     const best = page.reader ? bestOf(level) : null;
     facts.textContent = "Length: " + (level.length || "…") +
+      (level.forgiving ? " · Wins " + level.forgiving + "% with 25 ms slips" : "") +
       " · Your best: " + (best === null ? "–" : best);
     item.dataset.best = best === null ? "" : String(best);
     info.append(title, facts);
