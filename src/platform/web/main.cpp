@@ -67,6 +67,13 @@ void tell_page(const std::vector<game_event>& events) {
   call_page_hook(lines.c_str());
 }
 
+// The game stands at its start and takes keys: the page may hand the canvas the keyboard.
+void tell_page_ready() {
+  EM_ASM({
+    if (Module["onGameReady"]) Module["onGameReady"]();
+  });
+}
+
 void open_window(char** argv) {
   int glut_argc = 1;
   glutInit(&glut_argc, argv);
@@ -170,12 +177,15 @@ int main(int argc, char** argv) {
   calls.open_window = open_window;
   calls.before_table_write = take_kept_tables;
   calls.after_table_write = keep_tables;
-  start_game(argc, argv, calls);
-
+  // Keys are queued from the start, so that one pressed while the level loads is handled once
+  // the game stands at its start, not lost.
   emscripten_set_keydown_callback("#canvas", nullptr, EM_TRUE, on_key_down);
   emscripten_set_keyup_callback("#canvas", nullptr, EM_TRUE, on_key_up);
   emscripten_set_blur_callback("#canvas", nullptr, EM_TRUE, on_blur);
+  start_game(argc, argv, calls);
+
   resize(window_size, window_size);
   display();
+  tell_page_ready();
   run();
 }

@@ -354,10 +354,10 @@ function startGame(game) {
     finish(status);
   }
 
-  createVeltrask(settings).then(() => {
-    canvas.focus();
-  }).catch((e) => ended(-1, String(e)));
-  canvas.focus();
+  // The canvas gets the keyboard once the game takes keys: a key pressed before that would
+  // reach no game.
+  settings.onGameReady = () => canvas.focus();
+  createVeltrask(settings).catch((e) => ended(-1, String(e)));
 }
 
 // --- start-up ------------------------------------------------------------------------------
