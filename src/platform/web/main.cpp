@@ -166,6 +166,13 @@ void handle_key(const key_event& event) {
 }  // namespace
 }  // namespace veltrask
 
+// A key from the page itself (a touch, a gamepad's button, the page's own pause), into the same
+// queue as the canvas's keys: `press` 1 for its press, 0 for its release.
+extern "C" EMSCRIPTEN_KEEPALIVE void veltrask_page_key(int key, int press) {
+  if (key < 0 || key > 255) return;
+  veltrask::pending_keys.push_back({static_cast<unsigned char>(key), press != 0});
+}
+
 int main(int argc, char** argv) {
   using namespace veltrask;
   // Each trace line goes to the browser's console as it is written.

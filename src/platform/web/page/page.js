@@ -1,11 +1,11 @@
 // The page around the game: the list of levels with their tables, the player's fields, and one
 // run of the game (a fresh module instance, as a fresh process natively) per game.
 //
-// The game's files live in the module's file system: the folder /veltrask is kept in the
-// browser's IndexedDB (IDBFS) and holds the ten-best tables, which the game itself writes beside
-// the level it plays: the shipped levels are played in /veltrask, a player's own level files in
-// /veltrask/own. The level and texture files are copied in before a game and taken out again
-// before the folder is kept, so that only the tables are stored.
+// The game's files live in the module's file system: the folder /veltrask holds the ten-best
+// tables, which the game itself writes beside the level it plays: the shipped levels are played
+// in /veltrask, a player's own level files in /veltrask/own. The tables are read from the
+// browser's storage (storage.js) into each module's folder, and the tables a game changed are
+// put back; the level and texture files copied in for a game are never kept.
 "use strict";
 
 const HOME = "/veltrask";
@@ -15,8 +15,11 @@ const TUNNEL = "tunnel";
 const page = {
   levels: [],         // {id, title, file, picture, length, textures}; the tunnel first
   reader: null,       // a module instance that never plays: it reads levels and tables
-  last: null,         // the last game started: {level, files, cwd, args}
+  last: null,         // the last game started: {level, files, cwd}
   running: false,
+  game: null,         // the running game: {module, ready, early keys, flight, retry}
+  flight: null,       // the last game's flight (flight.js)
+  leftPaused: false,  // the running flight was paused because the player left the page
   endedGame: null,    // resolves when the running game has ended and its tables are kept
 };
 
@@ -30,21 +33,53 @@ function speedText() {
   return $("speed").value.trim() || "2";
 }
 
+// --- the tables ------------------------------------------------------------------------------
+
+// A message about the browser's storage, shown above the list until the page is left.
+function storageMessage(line) {
+  console.warn(line);
+  const shown = $("storage-note");
+  shown.textContent = shown.textContent ? shown.textContent + "\n" + line : line;
+  shown.hidden = false;
+}
+
+// The kept tables, read into a module's folders; {} when the storage cannot be read (the page
+// goes on without them).
+async function loadTables(M) {
+  let tables = {};
+  try {
+    tables = await tableStore.load(storageMessage);
+  } catch (e) {
+    storageMessage("This browser's storage cannot be read (" + e + "): scores are not kept.");
+  }
+  for (const folder of tableStore.FOLDERS) {
+    try { M.FS.mkdir(folder); } catch (e) { /* there already */ }
+  }
+  for (const [path, bytes] of Object.entries(tables)) M.FS.writeFile(path, bytes);
+  return tables;
+}
+
+// The tables in a module's folders that differ from `taken` ({path: bytes}).
+function changedTables(M, taken) {
+  const changed = {};
+  for (const folder of tableStore.FOLDERS) {
+    let names = [];
+    try { names = M.FS.readdir(folder); } catch (e) { continue; }
+    for (const name of names) {
+      const path = folder + "/" + name;
+      if (!tableStore.TABLE_PATH.test(path)) continue;
+      let bytes;
+      try { bytes = M.FS.readFile(path); } catch (e) { continue; }
+      const before = taken[path];
+      if (!before || before.length !== bytes.length || before.some((b, i) => b !== bytes[i])) {
+        changed[path] = bytes;
+      }
+    }
+  }
+  return changed;
+}
+
 // --- the reader instance -------------------------------------------------------------------
-
-function mountTables(M) {
-  try { M.FS.mkdir(HOME); } catch (e) { /* there already */ }
-  M.FS.mount(M.IDBFS, {}, HOME);
-}
-
-function syncFs(M, populate) {
-  return new Promise((resolve) => {
-    M.FS.syncfs(populate, (err) => {
-      if (err) console.warn("IndexedDB:", err);
-      resolve();
-    });
-  });
-}
 
 async function startReader() {
   const M = await createVeltrask({
@@ -53,8 +88,7 @@ async function startReader() {
     print: () => {},
     printErr: (line) => console.warn(line),
   });
-  mountTables(M);
-  await syncFs(M, true);
+  await loadTables(M);
   try { M.FS.mkdir("/shipped"); } catch (e) { /* there already */ }
   M.FS.chdir(HOME);
   page.reader = M;
@@ -62,7 +96,7 @@ async function startReader() {
 
 async function refreshTables() {
   if (!page.reader) return;
-  await syncFs(page.reader, true);
+  await loadTables(page.reader);
   showLevels();
 }
 
@@ -118,6 +152,7 @@ async function measureLevels() {
     page.reader.FS.writeFile(where, bytes);
     const length = page.reader.ccall("veltrask_level_length", "number", ["string"], [where]);
     level.length = length >= 0 ? length + " units" : "?";
+    level.units = length >= 0 ? length : null;
     level.textures = JSON.parse(
       page.reader.ccall("veltrask_level_textures", "string", ["string"], [where])) || [];
   }
@@ -194,42 +229,6 @@ function showTable(level) {
   $("table-view").hidden = false;
 }
 
-// What other tabs kept since this game began: tables kept there and not here, or kept there
-// after this game read its copy. The game takes them in before it writes a score, so that its
-// write keeps their entries and its keeping (which makes IndexedDB what the folder holds)
-// loses none of their files.
-function takeKeptTables(M) {
-  return new Promise((resolve) => {
-    const mount = M.FS.lookupPath(HOME).node.mount;
-    M.IDBFS.getRemoteSet(mount, (err, remote) => {
-      if (err) {
-        console.warn("IndexedDB:", err);
-        resolve();
-        return;
-      }
-      M.IDBFS.getLocalSet(mount, (err2, local) => {
-        const wanted = err2 ? [] : Object.keys(remote.entries).filter((path) => {
-          const here = local.entries[path];
-          return !here || here.timestamp.getTime() !== remote.entries[path].timestamp.getTime();
-        });
-        if (!wanted.length) {
-          resolve();
-          return;
-        }
-        const store = remote.db.transaction([M.IDBFS.DB_STORE_NAME], "readonly")
-          .objectStore(M.IDBFS.DB_STORE_NAME);
-        let left = wanted.length;
-        for (const path of wanted) {
-          M.IDBFS.loadRemoteEntry(store, path, (err3, entry) => {
-            if (!err3 && entry) M.IDBFS.storeLocalEntry(path, entry, () => {});
-            if (--left === 0) resolve();
-          });
-        }
-      });
-    });
-  });
-}
-
 // --- a game --------------------------------------------------------------------------------
 
 async function fetchBytes(url) {
@@ -253,20 +252,44 @@ async function startLevel(level) {
   startGame({ level, files, cwd: HOME });
 }
 
-// The player's own level: the .lvl file and the textures picked with it, under their names.
+// The player's own level: the .lvl file and the textures it names, picked with it. Only those
+// are copied for the game, and none named like a table (it would take the place of a kept one);
+// a texture the level names and the player did not pick is named before any game starts.
 async function startOwnFile(picked) {
-  const files = {};
-  let levelFile = null;
-  for (const file of picked) {
-    files[file.name] = new Uint8Array(await file.arrayBuffer());
-    if (file.name.toLowerCase().endsWith(".lvl") && !levelFile) levelFile = file.name;
-  }
-  if (!levelFile) {
+  const level = picked.find((file) => file.name.toLowerCase().endsWith(".lvl"));
+  if (!level) {
     showEnded(null, "Pick a level file (.lvl), with the textures it names.");
     return;
   }
-  const level = { id: "own:" + levelFile, title: levelFile, file: levelFile, own: true };
-  startGame({ level, files, cwd: OWN });
+  const files = {};
+  files[level.name] = new Uint8Array(await level.arrayBuffer());
+  const scratch = "/shipped/picked.lvl";
+  page.reader.FS.writeFile(scratch, files[level.name]);
+  const textures = JSON.parse(page.reader.ccall("veltrask_level_textures", "string",
+    ["string"], [scratch])) || [];
+  page.reader.FS.unlink(scratch);
+  const missing = [];
+  for (const name of textures) {
+    const file = picked.find((f) => f.name === name);
+    if (file) files[name] = new Uint8Array(await file.arrayBuffer());
+    else missing.push(name);
+  }
+  const tableNamed = Object.keys(files).filter((name) => /\.hgh$/i.test(name));
+  if (tableNamed.length) {
+    showEnded(tableNamed.join(", ") + " is named like a ten-best table: rename it.", "");
+    return;
+  }
+  if (missing.length) {
+    showEnded(level.name + " needs " + missing.join(", ") + ": pick " +
+              (missing.length > 1 ? "them" : "it") + " with the level.", "");
+    return;
+  }
+  page.reader.FS.writeFile(scratch, files[level.name]);
+  const length = page.reader.ccall("veltrask_level_length", "number", ["string"], [scratch]);
+  page.reader.FS.unlink(scratch);
+  const own = { id: "own:" + level.name, title: level.name, file: level.name, own: true,
+    units: length >= 0 ? length : null };
+  startGame({ level: own, files, cwd: OWN });
 }
 
 function showEnded(errorText, text) {
@@ -278,7 +301,69 @@ function showEnded(errorText, text) {
   $("ended").hidden = false;
 }
 
-function startGame(game) {
+// How a game ended, in words, for the line shown after it.
+function endedText(title, flight, status) {
+  const outcome = flight.outcome();
+  if (outcome) return title + ": " + outcome + ".";
+  if (status !== 39) return title + ": the game ended on an error.";
+  if (flight.ticks === 0) return title + ": quit before the flight began.";
+  return title + ": quit at distance " + distanceText(flight.distance) + ", score " +
+    scoreText(flight.score) + " (a game quit before its end is not recorded).";
+}
+
+// Listeners a game's module leaves on the document and the window (its runtime adds some it
+// never takes away): noted while a game starts and runs, and taken away at its end, so that no
+// ended game is kept alive by them. The page's own listeners are all added before any game.
+const listenerLedger = (() => {
+  const noted = [];
+  let noting = false;
+  for (const target of [window, document]) {
+    const add = target.addEventListener.bind(target);
+    target.addEventListener = (type, listener, options) => {
+      if (noting) noted.push([target, type, listener, options]);
+      add(type, listener, options);
+    };
+  }
+  return {
+    start() { noting = true; },
+    end() {
+      noting = false;
+      for (const [target, type, listener, options] of noted.splice(0)) {
+        target.removeEventListener(type, listener, options);
+      }
+    },
+  };
+})();
+
+// A fresh canvas for each game, in the old one's place: the old one keeps the ended game's
+// context and listeners, which go with it.
+function freshCanvas() {
+  const old = $("canvas");
+  const canvas = old.cloneNode(false);
+  old.replaceWith(canvas);
+  return canvas;
+}
+
+// Sends a key to the running game, as if pressed (press true) or let go on the canvas. Keys sent
+// before the game takes keys wait for it.
+function sendKey(key, press) {
+  const game = page.game;
+  if (!game) return;
+  if (!game.ready) {
+    game.early.push([key, press]);
+    return;
+  }
+  // The export itself, not ccall: ccall into a game that sleeps between ticks would wait for
+  // the game to end, and keep it from ending.
+  game.module._veltrask_page_key(key.charCodeAt(0), press ? 1 : 0);
+}
+
+function tapKey(key) {
+  sendKey(key, true);
+  sendKey(key, false);
+}
+
+function startGame(game, firstKeys = []) {
   if (page.running) return;
   page.running = true;
   page.last = game;
@@ -293,22 +378,37 @@ function startGame(game) {
   const args = [speedText(), playerName()];
   if (game.level.id !== TUNNEL) args.push(game.level.file);
   const output = [];
+  const flight = new Flight();
+  const running = { module: null, ready: false, early: [], flight, retry: false };
+  page.game = running;
+  page.flight = flight;
+  game.beat = null;
   let keeping = Promise.resolve();
+  let letGo = null;  // lets the tables' lock go, while this game holds it
+  let taken = {};    // the tables as read under the lock
   let finish;
   page.endedGame = new Promise((resolve) => { finish = resolve; });
 
-  // Takes the copied level files out of the kept folder, then keeps it.
-  function keepTables(M) {
-    for (const name of Object.keys(game.files)) {
-      try { M.FS.unlink(game.cwd + "/" + name); } catch (e) { /* gone already */ }
-    }
-    keeping = keeping.then(() => syncFs(M, false));
-    return keeping;
+  // Before the game writes its score: the lock, then the tables as every tab kept them.
+  async function takeKeptTables(M) {
+    letGo = await tableStore.hold();
+    taken = await loadTables(M);
   }
 
-  const canvas = $("canvas");
+  // Once the score is written: the tables it changed are kept, and the lock let go.
+  function keepTables(M) {
+    const changed = changedTables(M, taken);
+    keeping = keeping.then(() => tableStore.save(changed)).catch((e) => {
+      storageMessage("The score could not be kept in this browser (" + e + ").");
+    }).finally(() => {
+      if (letGo) letGo();
+      letGo = null;
+    });
+  }
+
+  listenerLedger.start();
+  const canvas = freshCanvas();
   const settings = {
-    takeKeptTables: () => takeKeptTables(settings),
     arguments: args,
     canvas,
     print: (line) => {
@@ -317,12 +417,13 @@ function startGame(game) {
       if (output.length > 200) output.splice(0, output.length - 100);
     },
     printErr: (line) => console.warn(line),
+    onTick: (lines) => {
+      flight.take(lines);
+      flightShown(game, flight);
+    },
     preRun: [(M) => {
-      mountTables(M);
       M.addRunDependency("tables");
-      M.FS.syncfs(true, (err) => {
-        if (err) console.warn("IndexedDB:", err);
-        try { M.FS.mkdir(OWN); } catch (e) { /* there already */ }
+      loadTables(M).then(() => {
         for (const [name, bytes] of Object.entries(game.files)) {
           M.FS.writeFile(game.cwd + "/" + name, bytes);
         }
@@ -333,14 +434,48 @@ function startGame(game) {
     onExit: (status) => ended(status),
     onAbort: (what) => ended(-1, String(what)),
   };
+  settings.takeKeptTables = () => takeKeptTables(settings);
   settings.keepTables = () => keepTables(settings);
+  // The canvas gets the keyboard once the game takes keys: a key pressed before that would
+  // reach no game. Keys the page sent before then follow.
+  settings.onGameReady = () => {
+    canvas.focus();
+    Promise.resolve().then(() => {
+      running.module = settings;
+      running.ready = true;
+      for (const [key, press] of running.early.splice(0)) sendKey(key, press);
+    });
+  };
+  for (const key of firstKeys) tapKey(key);
+  flightShown(game, flight);
 
   let over = false;
   async function ended(status, why) {
     if (over) return;
     over = true;
     await keeping;
+    if (letGo) letGo();
+    letGo = null;
+    listenerLedger.end();
+    // The ended game's WebGL context is let go: the browser keeps a live context, and with it
+    // the functions the game's runtime hung on it, and so the whole ended game.
+    const gl = settings.ctx;
+    const lose = gl && !gl.isContextLost() && gl.getExtension("WEBGL_lose_context");
+    if (lose) lose.loseContext();
+    // The runtime leaves one of its GL functions as a global of the page.
+    delete window._emscripten_glShaderSource;
+    running.ready = false;
+    page.game = null;
     page.running = false;
+    document.body.dataset.lastStatus = String(status);
+    if (running.retry && status === 39) {
+      await refreshTables();
+      finish(status);
+      // From a task of its own: the new game's runtime keeps the stack it was made on (in an
+      // error it makes), and a stack through this game's functions would keep this game.
+      setTimeout(startGame, 0, game, ["u"]);
+      return;
+    }
     $("game").hidden = true;
     $("list").hidden = false;
     $("player").hidden = false;
@@ -348,17 +483,66 @@ function startGame(game) {
     const first = output.findIndex((line) => line.startsWith("[E] "));
     if (first >= 0) errorText = output.slice(first).join("\n").trimEnd();
     if (why) errorText = (errorText ? errorText + "\n" : "") + why;
-    showEnded(errorText, game.level.title + ": the game ended (status " + status + ").");
-    document.body.dataset.lastStatus = String(status);
+    showEnded(errorText, endedText(game.level.title, flight, status));
     await refreshTables();
     finish(status);
   }
 
-  // The canvas gets the keyboard once the game takes keys: a key pressed before that would
-  // reach no game.
-  settings.onGameReady = () => canvas.focus();
   createVeltrask(settings).catch((e) => ended(-1, String(e)));
 }
+
+// The figures to beat on a level: the best of its table and the player's own best, or nulls.
+function toBeat(level) {
+  const table = page.reader ? tableOf(levelPath(level)) : null;
+  let best = null;
+  for (const [, score] of table || []) {
+    if (score !== null && (best === null || score > best)) best = score;
+  }
+  return { best, yours: page.reader ? bestOf(level) : null };
+}
+
+// The flight beside the picture: distance, score, speed, how far along the level, what to beat;
+// a speed rise marked for a while; how to go on when paused or ended.
+const FASTER_SHOWN_TICKS = 80;  // two seconds of flight
+function flightShown(game, flight) {
+  const level = game.level;
+  if (!game.beat) game.beat = toBeat(level);
+  $("fly-distance").textContent = distanceText(Math.floor(flight.distance));
+  $("fly-score").textContent = scoreText(flight.score);
+  $("fly-speed").textContent = String(Number(flight.speed.toPrecision(3)));
+  const units = level.id === TUNNEL ? null : level.units;
+  const along = units ? Math.max(0, Math.min(1, flight.distance / units)) : null;
+  $("fly-progress").textContent = along === null ? (level.id === TUNNEL ? "endless" : "–")
+    : Math.floor(along * 100) + " %";
+  $("fly-bar").style.width = along === null ? "0" : along * 100 + "%";
+  const { best, yours } = game.beat;
+  $("fly-best").textContent = best === null ? "none yet"
+    : best + (yours !== null && yours !== best ? " (yours " + yours + ")" : "");
+  const rise = flight.faster && flight.ticks - flight.faster.tick < FASTER_SHOWN_TICKS;
+  $("fly-faster").hidden = !rise;
+  if (rise) $("fly-faster").textContent = "Faster! Speed " + flight.faster.speed;
+  $("flight").dataset.state = flight.state;
+  let note = "";
+  if (flight.ended) {
+    note = flight.outcome() + ". " + controls.howToRetry();
+  } else if (flight.state === "paused") {
+    note = (page.leftPaused ? "Paused while you were away. " : "Paused. ") +
+      controls.howToGoOn();
+  } else if (flight.state === "start") {
+    note = controls.howToStart();
+  }
+  $("fly-note").textContent = note;
+  if (flight.state !== "paused") page.leftPaused = false;
+}
+
+// After a crash or a win: the same level again at once, flying (the game ends as with Q).
+function retry() {
+  const game = page.game;
+  if (!game || !game.flight.ended || game.retry) return;
+  game.retry = true;
+  tapKey("q");
+}
+page.retry = retry;
 
 // --- start-up ------------------------------------------------------------------------------
 
@@ -386,7 +570,7 @@ async function main() {
     event.target.value = "";
     if (picked.length) startOwnFile(picked);
   });
-  $("canvas").addEventListener("mousedown", () => $("canvas").focus());
+  controls.install($("game"));
 
   const query = new URLSearchParams(location.search);
   if (query.has("name")) $("name").value = query.get("name");
