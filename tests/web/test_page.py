@@ -60,13 +60,16 @@ class WebSession(h.Session):
         self.driver = self.browser()
         self.console = []
 
-    def browser(self):
+    def browser(self, phone=None):
         """Chromium on the scenario's own profile, which keeps IndexedDB and local storage."""
-        return web_page.chromium(self.path("profile"), console=True)
+        return web_page.chromium(self.path("profile"), console=True, phone=phone)
 
-    def restart_browser(self):
+    def restart_browser(self, phone=None):
         self.driver.quit()
-        self.driver = self.browser()
+        self.driver = self.browser(phone)
+        if phone:
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                        {"enabled": True, "maxTouchPoints": 5})
 
     def close(self):
         try:
@@ -117,6 +120,30 @@ class WebSession(h.Session):
     def ended_status(self):
         return self.js("return document.getElementById('game').hidden ? "
                        "document.body.dataset.lastStatus : undefined")
+
+    def ready(self):
+        self.wait(lambda: self.js("return document.body.dataset.ready"), "page ready")
+
+    def flight(self, field):
+        """A field of the running (or last) game's flight, as the page has it from the events."""
+        return self.js(f"return page.flight && page.flight.{field}")
+
+    def touch(self, kind, dy=0):
+        """A finger on the canvas's centre (touchStart, touchMove by dy pixels), or lifted
+        (touchEnd)."""
+        box = self.js("const r = document.getElementById('canvas').getBoundingClientRect();"
+                      "return [r.left + r.width / 2, r.top + r.height / 2]")
+        points = [] if kind == "touchEnd" else [{"x": box[0], "y": box[1] + dy}]
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                    {"type": kind, "touchPoints": points})
+
+    def level(self, name, toml):
+        """A level file built by the level tool from TOML text."""
+        source, level = self.path(name + ".toml"), self.path(name + ".lvl")
+        with open(source, "w") as f:
+            f.write(toml)
+        subprocess.run([self.level_tool, "build", source, "-o", level], check=True)
+        return level
 
     def keys(self, *keys):
         chain = ActionChains(self.driver)
@@ -500,6 +527,230 @@ def scenario_tunnel_end(s):
     if off > text * 0.02:
         keep_pictures(s, "tunnel-end", native_end, web_end)
     h.expect(text > 300 and off <= text * 0.02, f"{off} pixels differ, {text} in the text")
+
+
+def table_names(table):
+    """The names and scores of a table's bytes."""
+    return [(table[i:i + 20].rstrip(b"\0").decode("latin-1"),
+             struct.unpack_from("<f", table, i + 20)[0]) for i in range(0, len(table), 24)]
+
+
+def table_bytes(entries):
+    """A table's bytes from (name, score) pairs."""
+    return b"".join(name.encode().ljust(20, b"\0") + struct.pack("<f", score)
+                    for name, score in entries)
+
+
+def scenario_same_instant(s):
+    """Two windows of the page start gates in the same millisecond and crash in the same tick: the
+    kept table holds both their entries. The store holds many other tables, so that reading them
+    takes a while, as in a browser where many levels were played."""
+    s.open()
+    s.ready()
+    other = list(table_bytes([("carol", 10)] * 10))
+    put_entries(s, {f"'/veltrask/own/t{i}.hgh'": f"{{mode: 33188, contents: new Uint8Array({other})}}"
+                    for i in range(1000)})
+    tabs = []
+    for name in ("alice", "bob"):
+        if tabs:
+            # A window of its own: a tab behind another is hidden, and its flight pauses.
+            s.driver.switch_to.new_window("window")
+        s.open(f"?level=gates&speed=2&name={name}")
+        s.wait(s.game_shown, f"gates on {name}'s tab")
+        s.js("new BroadcastChannel('go').onmessage = () => tapKey('u')")
+        tabs.append(s.driver.current_window_handle)
+    # The message reaches the other tab as this one starts.
+    s.js("new BroadcastChannel('go').postMessage(1); tapKey('u')")
+    ticks = []
+    for tab in tabs:
+        s.driver.switch_to.window(tab)
+        s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
+        ticks.append(s.flight("ticks"))
+    h.expect(ticks[0] == ticks[1], f"the tabs crashed at ticks {ticks}")
+    names = sorted(name for name, _ in table_names(table_in_browser(s, "/veltrask/gates.hgh")))
+    h.expect("alice" in names and "bob" in names, f"table kept: {names}")
+
+
+def put_entries(s, entries):
+    """Puts raw entries into the page's store: {key: value} with values as JavaScript text."""
+    s.driver.execute_async_script("""
+        const [entries, done] = arguments;
+        const open = indexedDB.open("/veltrask");
+        open.onsuccess = () => {
+          const t = open.result.transaction("FILE_DATA", "readwrite");
+          for (const [key, value] of entries) {
+            t.objectStore("FILE_DATA").put(eval("(" + value + ")"), eval(key));
+          }
+          t.oncomplete = () => { open.result.close(); done(); };
+        };""", list(entries.items()))
+
+
+def scenario_stored_damage(s):
+    """Entries of the page's store that are no table (a folder where gates' table belongs, a
+    value without bytes, a key that is no path) are set aside with a message; a table stored
+    with a numeric timestamp is read; a game of gates then ends, is kept, and the list comes
+    back."""
+    s.open()
+    s.ready()
+    easy = list(table_bytes([("carol", 500)] + [("Dravenkol", 0)] * 9))
+    put_entries(s, {
+        "'/veltrask/easy.hgh'": f"{{timestamp: 1700000000000, mode: 33188, "
+                                f"contents: new Uint8Array({easy})}}",
+        "'/veltrask/gates.hgh'": "{timestamp: new Date(), mode: 16877}",
+        "'/veltrask/hall.hgh'": "{timestamp: new Date(), mode: 33188, contents: 'text'}",
+        "7": "'junk'",
+    })
+    s.open("?level=gates&speed=2&name=carol")
+    s.wait(s.game_shown, "gates on the page")
+    note = s.js("return document.getElementById('storage-note').textContent")
+    for name, why in (("/veltrask/gates.hgh", "a folder where a table belongs"),
+                      ("/veltrask/hall.hgh", "it holds no bytes"), ("7", "no path")):
+        h.expect(name in note and why in note, f"{name} not set aside as {why!r}: {note!r}")
+    h.expect("easy" not in note, f"easy's table set aside: {note!r}")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    table = table_names(table_in_browser(s, "/veltrask/gates.hgh"))
+    h.expect(table[0][0] == "carol" and len(table) == 10, f"gates' table kept: {table}")
+    aside = s.driver.execute_async_script("""
+        const done = arguments[0];
+        const open = indexedDB.open("veltrask3d-set-aside");
+        open.onsuccess = () => {
+          const get = open.result.transaction("entries").objectStore("entries").getAll();
+          get.onsuccess = () => done(get.result.map((e) => String(e.path)).sort());
+        };""")
+    h.expect(aside == ["/veltrask/gates.hgh", "/veltrask/hall.hgh", "7"], f"set aside: {aside}")
+    s.open()
+    s.ready()
+    best = s.js("return document.querySelector('#levels li[data-level=easy]').dataset.best")
+    h.expect(best == "500", f"carol's best on easy {best!r}")
+    h.expect(s.js("return document.getElementById('storage-note').hidden"),
+             "a message again after the entries were set aside")
+
+
+def scenario_own_files(s):
+    """A level picked without its textures names them and starts no game; picked with them it
+    plays. A picked file named like the level's table neither replaces nor deletes the kept
+    table."""
+    folder = s.native_level_folder()
+    s.open()
+    s.ready()
+    s.driver.find_element("id", "level-file").send_keys(os.path.join(folder, "quarry.lvl"))
+    s.wait(lambda: s.js("return !document.getElementById('error').hidden"), "a message")
+    message = s.js("return document.getElementById('error').textContent")
+    needed = re.findall(r"[\w.-]+\.rgb", message)
+    h.expect(message.startswith("quarry.lvl needs ") and needed, f"message {message!r}")
+    h.expect(s.js("return document.getElementById('game').hidden"), "a game started")
+    s.driver.find_element("id", "level-file").send_keys(
+        "\n".join(os.path.join(folder, name) for name in ["quarry.lvl"] + needed))
+    s.wait_line(r"^\[D\] loadlevel finished\.$")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+
+    level = s.level("empty", open(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                               "empty.toml")).read())
+    impostor = s.path("impostor", "empty.hgh")
+    os.makedirs(os.path.dirname(impostor))
+    with open(impostor, "wb") as f:
+        f.write(table_bytes([("mallory", 99999)] * 10))
+    for picked in ([level], [level, impostor]):
+        s.driver.find_element("id", "level-file").send_keys("\n".join(picked))
+        s.wait(s.game_shown, "the level on the page")
+        s.keys("u")
+        s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
+        s.keys("q")
+        s.wait(s.ended_status, "the list after Q")
+    table = table_names(table_in_browser(s, "/veltrask/own/empty.hgh"))
+    h.expect([name for name, _ in table[:2]] == ["player", "player"]
+             and all(name != "mallory" for name, _ in table), f"own level's table: {table}")
+
+
+def scenario_phone(s):
+    """On a touch phone: the page says to touch and hold; a touch at the paused start starts the
+    flight with space held, its end lets space go, a finger moved on the game scrolls nothing;
+    after the crash the outcome is told in words with the kept score, and one tap flies again."""
+    s.restart_browser(phone=(390, 844))
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the page")
+    hint = s.js("return Array.from(document.querySelectorAll('.for-touch, .for-keys'))"
+                ".filter(e => e.offsetParent).map(e => e.textContent).join(' ')")
+    h.expect("Touch and hold to climb" in hint and "space" not in hint, f"hints shown: {hint!r}")
+    h.expect(s.js("return document.getElementById('fly-note').textContent")
+             == "Touch and hold to climb.", "the note at the start")
+    scrolled = s.js("return window.scrollY")
+    s.touch("touchStart")
+    s.wait(lambda: s.flight("state") == "flying" and s.flight("held"), "flying with space held")
+    s.touch("touchMove", dy=-200)
+    s.touch("touchEnd")
+    s.wait(lambda: s.flight("state") == "flying" and not s.flight("held"), "space let go")
+    h.expect(s.js("return window.scrollY") == scrolled, "the touch scrolled the page")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the crash and its table")
+    score = int(table_names(table_in_browser(s, "/veltrask/gates.hgh"))[0][1])
+    note = s.js("return document.getElementById('fly-note').textContent")
+    h.expect(re.fullmatch(rf"crashed at distance \d+(\.\d+)?, score {score}, 1st in the ten "
+                          r"best\. Tap to fly again\.", note), f"the end told as {note!r}")
+    s.touch("touchStart")
+    s.touch("touchEnd")
+    s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
+    s.wait(lambda: s.flight("state") == "flying", "the second game flying")
+    wide = s.js("return document.documentElement.scrollWidth")
+    h.expect(wide <= 390, f"the page is {wide} px wide on a 390 px screen")
+
+
+def scenario_leave(s):
+    """A running flight pauses when the tab is hidden and when the page loses focus, and the
+    page says how to go on; U goes on."""
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the page")
+    leaving = {
+        "hidden tab": "Object.defineProperty(document, 'hidden', {value: true, configurable: true});"
+                      "document.dispatchEvent(new Event('visibilitychange'));"
+                      "delete document.hidden",
+        "lost focus": "window.dispatchEvent(new Event('blur'))",
+    }
+    for case, script in leaving.items():
+        s.keys("u")
+        s.wait(lambda: s.flight("state") == "flying", f"flying before the {case}")
+        s.js(script)
+        s.wait(lambda: s.flight("state") == "paused", f"the game's pause after the {case}")
+        note = s.js("return document.getElementById('fly-note').textContent")
+        h.expect(note == "Paused while you were away. Press U to go on.", f"{case}: {note!r}")
+
+
+def scenario_flight_told(s):
+    """Beside the picture: distance, score, speed and how far along the level as the events tell
+    them, the speed rise marked with the speed the game's trace gives, what to beat; the won
+    game told in words and the next game's best to beat."""
+    level = s.level("long", "[course]\nx = [-20, 20]\nheight = [-100000, 50]\n"
+                            "distance = [0, 1000]\ncolor = \"#333333\"\n")
+    s.open()
+    s.ready()
+    s.js("document.getElementById('speed').value = '10'")
+    s.driver.find_element("id", "level-file").send_keys(level)
+    s.wait(s.game_shown, "the level on the page")
+    h.expect(s.js("return document.getElementById('fly-best').textContent") == "none yet",
+             "something to beat before the first game")
+    s.keys("u")
+    s.wait(lambda: s.js("return !document.getElementById('fly-faster').hidden"), "the speed rise")
+    rise = s.find_all(r"now _pwr_ : ")
+    shown = s.js("return document.getElementById('fly-faster').textContent")
+    h.expect(len(rise) == 1 and shown == "Faster! Speed %g" % float(rise[0].split(": ")[-1]),
+             f"rise shown {shown!r}, traced {rise}")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the win and its table")
+    told = s.js("return ['distance', 'score', 'speed', 'progress'].map("
+                "f => document.getElementById('fly-' + f).textContent)")
+    distance, score = s.flight("endDistance"), int(s.flight("endScore"))
+    speed = "%g" % float(s.find_all(r"now _pwr_ : ")[-1].split(": ")[-1])
+    h.expect(told == [str(int(distance)), str(score), speed, "100 %"], f"told {told}")
+    kept = int(table_names(table_in_browser(s, "/veltrask/own/long.hgh"))[0][1])
+    note = s.js("return document.getElementById('fly-note').textContent")
+    h.expect(note.startswith(f"won at distance {distance:g}, score {kept}, 1st in the ten best.")
+             and kept == score, f"the end told as {note!r}, kept {kept}")
+    s.keys(Keys.ENTER)
+    s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
+    best = s.js("return document.getElementById('fly-best').textContent")
+    h.expect(best == str(kept), f"to beat in the second game {best!r}, not {kept}")
 
 
 SCENARIOS = h.scenarios_in(globals())

@@ -63,7 +63,7 @@ const controls = (() => {
     pressing.clear();
     release();
     if (page.game && page.game.flight.state === "flying") {
-      page.leftPaused = true;
+      page.leftAt = page.game.flight.pauses + 1;
       tapKey("p");
     }
   }

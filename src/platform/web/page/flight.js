@@ -45,6 +45,7 @@ class Flight {
   constructor() {
     this.state = "start";   // "start", "flying", "paused", "ended"
     this.ticks = 0;
+    this.pauses = 0;        // pauses so far
     this.distance = 0;
     this.score = 0;
     this.speed = 0;
@@ -84,6 +85,7 @@ class Flight {
         break;
       case "pause":
         this.state = "paused";
+        this.pauses++;
         break;
       case "faster":
         this.speed = Number(event.speed);

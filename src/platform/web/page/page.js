@@ -19,7 +19,7 @@ const page = {
   running: false,
   game: null,         // the running game: {module, ready, early keys, flight, retry}
   flight: null,       // the last game's flight (flight.js)
-  leftPaused: false,  // the running flight was paused because the player left the page
+  leftAt: 0,          // the pause (counted in the flight) the page made when the player left
   endedGame: null,    // resolves when the running game has ended and its tables are kept
 };
 
@@ -526,13 +526,12 @@ function flightShown(game, flight) {
   if (flight.ended) {
     note = flight.outcome() + ". " + controls.howToRetry();
   } else if (flight.state === "paused") {
-    note = (page.leftPaused ? "Paused while you were away. " : "Paused. ") +
+    note = (page.leftAt === flight.pauses ? "Paused while you were away. " : "Paused. ") +
       controls.howToGoOn();
   } else if (flight.state === "start") {
     note = controls.howToStart();
   }
   $("fly-note").textContent = note;
-  if (flight.state !== "paused") page.leftPaused = false;
 }
 
 // After a crash or a win: the same level again at once, flying (the game ends as with Q).
