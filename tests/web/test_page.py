@@ -242,6 +242,8 @@ def scenario_crash(s):
         native_table = f.read()
     score = int(struct.unpack_from("<f", native_table, 20)[0])
 
+    s.open()  # the player's name, kept in this browser
+    s.js("localStorage.setItem('veltrask3d.name', 'alice')")
     s.open("?level=gates&speed=2&name=alice")
     s.wait(s.game_shown, "game on the page with the keyboard")
     s.wait_line(r"^\[D\] loadlevel finished\.$")
@@ -751,6 +753,79 @@ def scenario_flight_told(s):
     s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
     best = s.js("return document.getElementById('fly-best').textContent")
     h.expect(best == str(kept), f"to beat in the second game {best!r}, not {kept}")
+
+
+def scenario_small_screen(s):
+    """On a 360 px phone, upright and on its side: nothing wider than the screen, on the list and
+    in a game; the picture as large as the screen allows; the full screen control."""
+    for width, height in ((360, 740), (740, 360)):
+        s.restart_browser(phone=(width, height))
+        s.open()
+        s.ready()
+        wide = s.js("return document.documentElement.scrollWidth")
+        h.expect(wide <= width, f"{width} x {height}: the list is {wide} px wide")
+        s.open("?level=gates&speed=2&name=alice")
+        s.wait(s.game_shown, "gates on the page")
+        wide = s.js("return document.documentElement.scrollWidth")
+        box = s.js("const r = document.getElementById('canvas').getBoundingClientRect();"
+                   "return [r.width, r.height, r.bottom]")
+        h.expect(wide <= width, f"{width} x {height}: the game is {wide} px wide")
+        # Upright the picture takes the width (less the page's margins); on its side, the height
+        # less the line above it, and it is seen whole.
+        side = min(width - 16, height - 48)
+        h.expect(box[0] == box[1] and box[0] >= side and box[2] <= height + 1,
+                 f"{width} x {height}: the picture {box}")
+    s.driver.find_element("id", "fullscreen").click()  # a player's gesture, as it needs
+    s.wait(lambda: s.js("return document.fullscreenElement && document.fullscreenElement.id")
+           == "game", "the game in full screen")
+
+
+def scenario_link_name(s):
+    """A link's name is played under where the browser keeps no name, is shown before flying, and
+    is not kept; where the browser keeps a name, that name is played under."""
+    s.open("?level=gates&speed=2&name=bob")
+    s.wait(s.game_shown, "gates from the link")
+    shown = s.js("return document.getElementById('game-player').textContent")
+    h.expect(shown == "Flying as bob (the name in the link).", f"shown {shown!r}")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    s.open()
+    s.ready()
+    h.expect(s.js("return document.getElementById('name').value") == "", "the link's name kept")
+    name = s.driver.find_element("id", "name")
+    name.send_keys("alice")
+    s.js("document.getElementById('name').dispatchEvent(new Event('change'))")
+    s.open("?level=gates&speed=2&name=bob")
+    s.wait(s.game_shown, "gates from the link")
+    shown = s.js("return document.getElementById('game-player').textContent")
+    h.expect(shown == "Flying as alice.", f"shown {shown!r}")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
+    names = [n for n, _ in table_names(table_in_browser(s, "/veltrask/gates.hgh"))]
+    h.expect(names[0] == "alice" and "bob" not in names, f"table {names}")
+
+
+def scenario_table_in_view(s):
+    """The list shows each level's in-game picture; a level's table opens in view below it."""
+    s.open()
+    s.ready()
+    pictures = s.js("return Array.from(document.querySelectorAll('#levels li img'))"
+                    ".map(i => [i.closest('li').dataset.level, i.getAttribute('src')])")
+    shots = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                         "screenshots")
+    for level, src in pictures:
+        with open(os.path.join(s.page, src), "rb") as served, \
+                open(os.path.join(shots, level + ".png"), "rb") as shot:
+            h.expect(served.read() == shot.read(), f"{level}: {src} is not its in-game picture")
+    h.expect(len(pictures) == len(s.js("return page.levels")) - 1, f"pictures {pictures}")
+    last = s.js("return page.levels[page.levels.length - 1].id")
+    s.driver.find_element("css selector", f"#levels li[data-level={last}] button.table").click()
+    seen = s.wait(lambda: s.js("""
+        const r = document.getElementById('table-view').getBoundingClientRect();
+        return r.height > 0 && r.top >= 0 && r.bottom <= innerHeight + 1 &&
+          document.getElementById('table-view').previousElementSibling.dataset.level"""),
+        "the table in view")
+    h.expect(seen == last, f"the table opened below {seen!r}, not {last!r}")
 
 
 SCENARIOS = h.scenarios_in(globals())

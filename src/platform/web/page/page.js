@@ -19,6 +19,7 @@ const page = {
   running: false,
   game: null,         // the running game: {module, ready, early keys, flight, retry}
   flight: null,       // the last game's flight (flight.js)
+  linkName: false,    // the name field holds a link's name, not one the player gave
   leftAt: 0,          // the pause (counted in the flight) the page made when the player left
   endedGame: null,    // resolves when the running game has ended and its tables are kept
 };
@@ -200,7 +201,7 @@ function showLevels() {
     table.type = "button";
     table.className = "table";
     table.textContent = "Table";
-    table.onclick = () => showTable(level);
+    table.onclick = () => showTable(level, item);
     const link = document.createElement("a");
     link.textContent = "link";
     link.href = linkFor(level);
@@ -210,7 +211,9 @@ function showLevels() {
   }
 }
 
-function showTable(level) {
+// The ten best of a level, shown where the player asked for them (below its entry in the list,
+// or below the game's outcome), in view.
+function showTable(level, near) {
   const rows = $("table-rows");
   rows.textContent = "";
   const table = page.reader ? tableOf(levelPath(level)) : null;
@@ -226,7 +229,10 @@ function showTable(level) {
       rows.appendChild(row);
     }
   }
-  $("table-view").hidden = false;
+  const view = $("table-view");
+  if (near) near.after(view);
+  view.hidden = false;
+  view.scrollIntoView({ block: "nearest" });
 }
 
 // --- a game --------------------------------------------------------------------------------
@@ -373,7 +379,8 @@ function startGame(game, firstKeys = []) {
   $("player").hidden = true;
   $("game").hidden = false;
   $("game-title").textContent = game.level.title;
-  localStorage.setItem("veltrask3d.name", $("name").value);
+  $("game-player").textContent = "Flying as " + playerName() +
+    (page.linkName ? " (the name in the link)" : "") + ".";
 
   const args = [speedText(), playerName()];
   if (game.level.id !== TUNNEL) args.push(game.level.file);
@@ -555,13 +562,14 @@ async function main() {
   $("name").value = localStorage.getItem("veltrask3d.name") || "";
   $("name").addEventListener("change", () => {
     localStorage.setItem("veltrask3d.name", $("name").value);
+    page.linkName = false;
     showLevels();
   });
   $("play-again").onclick = () => {
     if (page.last) startGame(page.last);
   };
   $("ended-table").onclick = () => {
-    if (page.last) showTable(page.last.level);
+    if (page.last) showTable(page.last.level, $("ended"));
   };
   $("table-close").onclick = () => { $("table-view").hidden = true; };
   $("level-file").addEventListener("change", (event) => {
@@ -570,9 +578,20 @@ async function main() {
     if (picked.length) startOwnFile(picked);
   });
   controls.install($("game"));
+  $("fullscreen").hidden = !document.fullscreenEnabled;
+  $("fullscreen").onclick = () => {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else $("game").requestFullscreen().catch((e) => console.warn("Full screen:", e));
+    $("canvas").focus();
+  };
 
   const query = new URLSearchParams(location.search);
-  if (query.has("name")) $("name").value = query.get("name");
+  // A link's name only where this browser keeps none, and it is not kept: the player who got
+  // the link keeps their own name once they give one.
+  if (query.has("name") && !$("name").value) {
+    $("name").value = query.get("name");
+    page.linkName = true;
+  }
   if (query.has("speed")) $("speed").value = query.get("speed");
 
   await startReader();
