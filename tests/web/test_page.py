@@ -828,6 +828,39 @@ def scenario_table_in_view(s):
     h.expect(seen == last, f"the table opened below {seen!r}, not {last!r}")
 
 
+# A gamepad for the page: navigator.getGamepads gives one plain object whose buttons the test sets.
+PAD = """
+window.__pad = {id: "test pad", index: 0, connected: true, mapping: "standard", timestamp: 0,
+  axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+navigator.getGamepads = () => [window.__pad, null, null, null];
+"""
+
+
+def scenario_gamepad(s):
+    """A gamepad: the page tells its buttons once it is there; a face button at the paused start
+    starts the flight with space held and its release lets go; Start pauses and resumes."""
+    s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAD})
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the page")
+    s.js("window.dispatchEvent(new Event('gamepadconnected'))")
+    h.expect(s.js("return !document.getElementById('pad-help').hidden"), "no word of the pad")
+
+    def button(number, down):
+        """Sets a button, and returns once the page has polled the pad (it polls each frame)."""
+        s.js(f"__pad.buttons[{number}] = {{pressed: {str(down).lower()}, value: {int(down)}}};"
+             "__pad.timestamp++")
+        s.driver.execute_async_script(
+            "requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+    button(2, True)
+    s.wait(lambda: s.flight("state") == "flying" and s.flight("held"), "flying with space held")
+    button(2, False)
+    s.wait(lambda: not s.flight("held"), "space let go")
+    for state in ("paused", "flying"):
+        button(9, True)
+        s.wait(lambda: s.flight("state") == state, f"{state} after Start")
+        button(9, False)
+
+
 SCENARIOS = h.scenarios_in(globals())
 
 
