@@ -550,8 +550,8 @@ def scenario_same_instant(s):
     s.open()
     s.ready()
     other = list(table_bytes([("carol", 10)] * 10))
-    put_entries(s, {f"'/veltrask/own/t{i}.hgh'": f"{{mode: 33188, contents: new Uint8Array({other})}}"
-                    for i in range(1000)})
+    other = f"{{mode: 33188, contents: new Uint8Array({other})}}"
+    put_entries(s, {f"'/veltrask/own/t{i}.hgh'": other for i in range(1000)})
     tabs = []
     for name in ("alice", "bob"):
         if tabs:
@@ -668,6 +668,44 @@ def scenario_own_files(s):
              and all(name != "mallory" for name, _ in table), f"own level's table: {table}")
 
 
+def scenario_own_kept(s):
+    """A picked level and its textures are kept in the browser: listed with the best of its table
+    after a reload, played from the list, until removed."""
+    folder = s.native_level_folder()
+    s.open()
+    s.ready()
+    s.driver.find_element("id", "level-file").send_keys(os.path.join(folder, "quarry.lvl"))
+    s.wait(lambda: s.js("return !document.getElementById('error').hidden"), "a message")
+    message = s.js("return document.getElementById('error').textContent")
+    needed = re.findall(r"[\w.-]+\.rgb", message)
+    s.driver.find_element("id", "level-file").send_keys(
+        "\n".join(os.path.join(folder, name) for name in ["quarry.lvl"] + needed))
+    s.wait(s.game_shown, "quarry on the page")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    score = int(table_names(table_in_browser(s, "/veltrask/own/quarry.hgh"))[0][1])
+    own = "#levels li[data-level='own:quarry.lvl']"
+    s.open()
+    s.ready()
+    s.wait(lambda: s.js(f"return document.querySelector(\"{own}\")"), "quarry listed")
+    best = s.js(f"return document.querySelector(\"{own}\").dataset.best")
+    h.expect(best == str(score), f"quarry's best listed {best!r}, kept {score}")
+    s.console = []
+    s.lines()
+    s.js(f"document.querySelector(\"{own} button.play\").click()")
+    s.wait_line(r"^\[D\] loadlevel finished\.$")
+    h.expect(not s.find_all(r"^\[E\] "), f"errors: {s.find_all(r'^.E. ')}")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    s.js(f"document.querySelector(\"{own} button.remove\").click()")
+    s.wait(lambda: not s.js(f"return document.querySelector(\"{own}\")"), "quarry removed")
+    s.open()
+    s.ready()
+    h.expect(not s.js(f"return document.querySelector(\"{own}\")"), "quarry listed again")
+
+
 def scenario_phone(s):
     """On a touch phone: the page says to touch and hold; a touch at the paused start starts the
     flight with space held, its end lets space go, a finger moved on the game scrolls nothing;
@@ -706,7 +744,8 @@ def scenario_leave(s):
     s.open("?level=gates&speed=2&name=alice")
     s.wait(s.game_shown, "gates on the page")
     leaving = {
-        "hidden tab": "Object.defineProperty(document, 'hidden', {value: true, configurable: true});"
+        "hidden tab": "Object.defineProperty(document, 'hidden', {value: true, "
+                      "configurable: true});"
                       "document.dispatchEvent(new Event('visibilitychange'));"
                       "delete document.hidden",
         "lost focus": "window.dispatchEvent(new Event('blur'))",

@@ -142,6 +142,28 @@ async function listLevels() {
   showLevels();
 }
 
+// A player's own level as the list holds it, measured with the game's own reader.
+function ownLevel(name, files) {
+  const scratch = "/shipped/own.lvl";
+  page.reader.FS.writeFile(scratch, files[name]);
+  const length = page.reader.ccall("veltrask_level_length", "number", ["string"], [scratch]);
+  page.reader.FS.unlink(scratch);
+  return { id: "own:" + name, title: name, file: name, own: true, files, picture: null,
+    units: length >= 0 ? length : null, length: length >= 0 ? length + " units" : "?" };
+}
+
+// The player's own levels kept in this browser, behind the shipped ones.
+async function listOwnLevels() {
+  let kept = [];
+  try {
+    kept = await levelStore.list();
+  } catch (e) {
+    storageMessage("This browser's storage cannot give your own levels (" + e + ").");
+  }
+  for (const { name, files } of kept) page.levels.push(ownLevel(name, files));
+  showLevels();
+}
+
 // Each level's length and textures, read with the game's own reader; the files are fetched
 // side by side.
 async function measureLevels() {
@@ -202,11 +224,21 @@ function showLevels() {
     table.className = "table";
     table.textContent = "Table";
     table.onclick = () => showTable(level, item);
-    const link = document.createElement("a");
-    link.textContent = "link";
-    link.href = linkFor(level);
-    link.onmouseenter = () => { link.href = linkFor(level); };
-    item.append(picture, info, play, table, link);
+    let last;
+    if (level.own) {
+      // A link cannot carry the player's own file: it can be removed instead.
+      last = document.createElement("button");
+      last.type = "button";
+      last.className = "remove";
+      last.textContent = "Remove";
+      last.onclick = () => removeOwnLevel(level);
+    } else {
+      last = document.createElement("a");
+      last.textContent = "link";
+      last.href = linkFor(level);
+      last.onmouseenter = () => { last.href = linkFor(level); };
+    }
+    item.append(picture, info, play, table, last);
     list.appendChild(item);
   }
 }
@@ -244,6 +276,10 @@ async function fetchBytes(url) {
 }
 
 async function startLevel(level) {
+  if (level.own) {
+    startGame({ level, files: level.files, cwd: OWN });
+    return;
+  }
   const files = {};
   if (level.id !== TUNNEL) {
     files[level.file] = await fetchBytes("levels/" + level.file);
@@ -290,12 +326,28 @@ async function startOwnFile(picked) {
               (missing.length > 1 ? "them" : "it") + " with the level.", "");
     return;
   }
-  page.reader.FS.writeFile(scratch, files[level.name]);
-  const length = page.reader.ccall("veltrask_level_length", "number", ["string"], [scratch]);
-  page.reader.FS.unlink(scratch);
-  const own = { id: "own:" + level.name, title: level.name, file: level.name, own: true,
-    units: length >= 0 ? length : null };
+  // Kept in this browser and listed, in the place of a kept level of the same name.
+  const own = ownLevel(level.name, files);
+  try {
+    await levelStore.keep(level.name, files);
+  } catch (e) {
+    storageMessage("Your level could not be kept in this browser (" + e + ").");
+  }
+  page.levels = page.levels.filter((l) => l.id !== own.id).concat([own]);
+  showLevels();
   startGame({ level: own, files, cwd: OWN });
+}
+
+// Takes a kept level of the player's out of the list and the browser; its table stays.
+async function removeOwnLevel(level) {
+  try {
+    await levelStore.remove(level.file);
+  } catch (e) {
+    storageMessage("Your level could not be removed from this browser (" + e + ").");
+    return;
+  }
+  page.levels = page.levels.filter((l) => l.id !== level.id);
+  showLevels();
 }
 
 function showEnded(errorText, text) {
@@ -596,6 +648,7 @@ async function main() {
 
   await startReader();
   await listLevels();
+  await listOwnLevels();
   if (query.has("level")) {
     const wanted = query.get("level");
     const level = page.levels.find((l) => l.id === wanted);

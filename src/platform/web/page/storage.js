@@ -153,3 +153,58 @@ const tableStore = (() => {
 
   return { load, save, hold, TABLE_PATH, FOLDERS };
 })();
+
+// The player's own levels kept in this browser, each with the textures it names: one entry a
+// level, under its file's name, as {name, files: {name: bytes}}, until the player removes it.
+const levelStore = (() => {
+  const DB_NAME = "veltrask3d-own-levels";
+  const STORE = "levels";
+  let opened = null;
+
+  function open() {
+    if (!opened) {
+      opened = new Promise((resolve, reject) => {
+        const r = indexedDB.open(DB_NAME, 1);
+        r.onupgradeneeded = () => r.result.createObjectStore(STORE);
+        r.onsuccess = () => resolve(r.result);
+        r.onerror = () => reject(r.error);
+      });
+      opened.catch(() => { opened = null; });
+    }
+    return opened;
+  }
+
+  function finished(transaction, result) {
+    return new Promise((resolve, reject) => {
+      transaction.oncomplete = () => resolve(result && result.result);
+      transaction.onerror = () => reject(transaction.error);
+      transaction.onabort = () => reject(transaction.error);
+    });
+  }
+
+  // The kept levels, by name; an entry of another shape is passed over.
+  async function list() {
+    const db = await open();
+    const t = db.transaction(STORE, "readonly");
+    const all = await finished(t, t.objectStore(STORE).getAll());
+    return (all || []).filter((level) => level && typeof level.name === "string" &&
+      level.files && Object.values(level.files).every((bytes) => bytes instanceof Uint8Array))
+      .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  }
+
+  async function keep(name, files) {
+    const db = await open();
+    const t = db.transaction(STORE, "readwrite");
+    t.objectStore(STORE).put({ name, files }, name);
+    await finished(t);
+  }
+
+  async function remove(name) {
+    const db = await open();
+    const t = db.transaction(STORE, "readwrite");
+    t.objectStore(STORE).delete(name);
+    await finished(t);
+  }
+
+  return { list, keep, remove };
+})();
