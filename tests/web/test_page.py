@@ -473,23 +473,29 @@ def end_screen(shot):
             shot.count((0, 0, 0)) + shot.count(h.GREEN) + shot.count(h.YELLOW) == shot.pixels)
 
 
-def scenario_tunnel_end(s):
-    """The endless tunnel flown with space held from the first tick up into its ceiling: the
-    page's trace is the native game's, and its end screen matches the native window's, its three
-    lines where the looking-down eye puts them."""
+def native_tunnel(s, args, cwd):
+    """The native game in the endless tunnel, with the page's rand() at the page's second."""
     shim = s.path("same_rand.so")
-    source = s.path("same_rand.c")
-    with open(source, "w") as f:
-        f.write(SAME_RAND)
-    subprocess.run(["gcc", "-shared", "-fPIC", "-O2", "-o", shim, source], check=True)
-
+    if not os.path.exists(shim):
+        source = s.path("same_rand.c")
+        with open(source, "w") as f:
+            f.write(SAME_RAND)
+        subprocess.run(["gcc", "-shared", "-fPIC", "-O2", "-o", shim, source], check=True)
     x = s.xserver()
     plain_env = x.env
     x.env = dict(plain_env, LD_PRELOAD=shim)
     try:
-        native = s.native(["2", "alice"], s.path())
+        return s.native(args, cwd)
     finally:
         x.env = plain_env
+
+
+def scenario_tunnel_end(s):
+    """The endless tunnel flown with space held from the first tick up into its ceiling: the
+    page's trace is the native game's, and its end screen matches the native window's, its three
+    lines where the looking-down eye puts them."""
+    native = native_tunnel(s, ["2", "alice"], s.path())
+    x = s.xserver()
     native.wait_for(r"^\[D\] loadlevel \(RANDOM_LEVEL defined\) finished\.$")
     keys = x.keyboard()
     keys.down("space")
@@ -898,6 +904,95 @@ def scenario_gamepad(s):
         button(9, True)
         s.wait(lambda: s.flight("state") == state, f"{state} after Start")
         button(9, False)
+
+
+def native_still(s, game, name):
+    """The native window once it stands still with text on it: two screenshots in a row alike."""
+    last = [None]
+
+    def still():
+        rgb = native_rgb(s, game, name)
+        same, last[0] = rgb == last[0], rgb
+        return rgb if same and h.Screen(rgb, 600, 600).count(h.YELLOW) > 100 else None
+    found = web_page.poll(still, TIMEOUT, 0.05)
+    h.expect(found, f"{name}: the native window never stood still with its text")
+    return found
+
+
+def scenario_end_screens(s):
+    """The page's still end screens are the native window's: a crash in a level with "NEW
+    HIGHSCORE!" and the same crash again without it (its table full of higher scores), a won
+    level, a fall in the tunnel. Each picture may differ from the native one in 2% of its text's
+    pixels and 1% of the rest."""
+    higher = table_bytes([("Dravenkol", 100000)] * 10)
+    folder = s.native_level_folder()
+    won = s.level("long", "[course]\nx = [-20, 20]\nheight = [-100000, 50]\n"
+                          "distance = [0, 1000]\ncolor = \"#333333\"\n")
+    shutil.copy(won, folder)
+    end = r"^\[D\] (pwr = |writehighscore finished)"
+    natives = {}
+    for case, args in (("crash, new highscore", ["2", "alice", "gates.lvl"]),
+                       ("crash, not entered", ["2", "alice", "gates.lvl"]),
+                       ("won", ["10", "alice", "long.lvl"]),
+                       ("tunnel fall", ["2", "alice"])):
+        if case == "crash, not entered":
+            with open(os.path.join(folder, "gates.hgh"), "wb") as f:
+                f.write(higher)
+        game = native_tunnel(s, args, folder) if case == "tunnel fall" else \
+            s.native(args, folder)
+        game.wait_for(r"^\[D\] loadlevel")
+        game.key("u")
+        game.wait_for(end)
+        natives[case] = native_still(s, game, case.replace(" ", "-") + ".rgb")
+        game.key("q")
+        game.wait_exit()
+    h.expect(natives["crash, new highscore"] != natives["crash, not entered"],
+             "the crash with a new highscore looks as the one without")
+
+    def compare(case):
+        web = s.shown_canvas(lambda rgb: h.Screen(rgb, 600, 600).count(h.YELLOW) > 100,
+                             f"the {case} screen on the canvas")
+        native = natives[case]
+        shot = h.Screen(native, 600, 600)
+        text = shot.count(h.YELLOW) + shot.count(h.GREEN)
+        rest = shot.pixels - text - shot.count((0, 0, 0))
+        off = differing(web, native)
+        print(f"{case}: {off} pixels differ ({text} text pixels, {rest} others)")
+        if off > 0.02 * text + 0.01 * rest:
+            keep_pictures(s, case.replace(" ", "-"), native, web)
+        h.expect(off <= 0.02 * text + 0.01 * rest, f"{case}: {off} pixels differ")
+
+    s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_SECOND})
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the page")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the crash and its table")
+    compare("crash, new highscore")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    put_entries(s, {"'/veltrask/gates.hgh'": f"{{mode: 33188, contents: new Uint8Array("
+                                             f"{list(higher)})}}"})
+    s.js("document.getElementById('play-again').click()")
+    s.wait(s.game_shown, "gates again")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the crash and its table")
+    compare("crash, not entered")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    s.js("document.getElementById('speed').value = '10'")
+    s.driver.find_element("id", "level-file").send_keys(won)
+    s.wait(s.game_shown, "the long level on the page")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the win and its table")
+    compare("won")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    s.js("document.getElementById('speed').value = '2'")
+    s.open("?level=tunnel&speed=2&name=alice")
+    s.wait(s.game_shown, "the tunnel on the page")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the fall and its table")
+    compare("tunnel fall")
 
 
 SCENARIOS = h.scenarios_in(globals())
