@@ -7,7 +7,9 @@ collected first), and the time from the tap that starts a game to its first tick
 Build the page first (scripts/web). Each game is the level flown without a key until it crashes;
 the next one is started from the end screen: with a tap on the picture where the page retries in
 one tap, else with Q and "Play again". Prints the heap before the first game and after every
-fifth, the growth per game over the last 20 games, and the median tap-to-flying time.
+fifth, the growth per game over the last 20 games, the time from the first tap to the first
+tick, and from the tap that retries to the new game's first tick (a new module of the game: the
+level fetched and loaded, the tables read).
 """
 
 import argparse
@@ -120,8 +122,11 @@ def main():
     if len(heaps) > 5:
         print(f"growth per game over the last 20 games: "
               f"{(heaps[-1] - heaps[-5]) / 20 / 1e6:.2f} MB")
-    print(f"tap to the first tick: median {statistics.median(taps):.0f} ms, "
-          f"max {max(taps):.0f} ms over {len(taps)} games")
+    print(f"tap at the paused start to the first tick: {taps[0]:.0f} ms")
+    if len(taps) > 1:
+        again = taps[1:]
+        print(f"tap after the end to the next game's first tick: median "
+              f"{statistics.median(again):.0f} ms, max {max(again):.0f} ms over {len(again)} games")
 
 
 if __name__ == "__main__":

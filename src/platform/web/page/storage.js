@@ -146,6 +146,8 @@ const tableStore = (() => {
   // Holds the lock every tab takes to change the tables: resolves with a function that lets it
   // go, once this tab has it.
   function hold() {
+    // Without the API (a page served over plain HTTP to another machine) each tab writes alone.
+    if (!navigator.locks) return Promise.resolve(() => {});
     return new Promise((resolve) => {
       navigator.locks.request(LOCK, () => new Promise((letGo) => resolve(letGo)));
     });
