@@ -600,6 +600,7 @@ def scenario_stored_damage(s):
     back."""
     s.open()
     s.ready()
+    s.js("localStorage.setItem('veltrask3d.name', 'carol')")
     easy = list(table_bytes([("carol", 500)] + [("Dravenkol", 0)] * 9))
     put_entries(s, {
         "'/veltrask/easy.hgh'": f"{{timestamp: 1700000000000, mode: 33188, "
@@ -608,7 +609,7 @@ def scenario_stored_damage(s):
         "'/veltrask/hall.hgh'": "{timestamp: new Date(), mode: 33188, contents: 'text'}",
         "7": "'junk'",
     })
-    s.open("?level=gates&speed=2&name=carol")
+    s.open("?level=gates&speed=2")
     s.wait(s.game_shown, "gates on the page")
     note = s.js("return document.getElementById('storage-note').textContent")
     for name, why in (("/veltrask/gates.hgh", "a folder where a table belongs"),
