@@ -137,6 +137,15 @@ class WebSession(h.Session):
         self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
                                     {"type": kind, "touchPoints": points})
 
+    def touches(self, fingers, kind):
+        """Fingers (id, dx, dy) at offsets from the canvas's centre, as a touch event: the points
+        of a touchStart or touchMove are all fingers down; a touchEnd's are those lifted."""
+        box = self.js("const r = document.getElementById('canvas').getBoundingClientRect();"
+                      "return [r.left + r.width / 2, r.top + r.height / 2]")
+        points = [{"x": box[0] + dx, "y": box[1] + dy, "id": i} for i, dx, dy in fingers]
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                    {"type": kind, "touchPoints": points})
+
     def level(self, name, toml):
         """A level file built by the level tool from TOML text."""
         source, level = self.path(name + ".toml"), self.path(name + ".lvl")
@@ -729,7 +738,13 @@ def scenario_phone(s):
     s.touch("touchStart")
     s.wait(lambda: s.flight("state") == "flying" and s.flight("held"), "flying with space held")
     s.touch("touchMove", dy=-200)
-    s.touch("touchEnd")
+    # A second finger comes and the first goes: a finger is still held.
+    s.touches([(0, 0, -200), (1, 40, 0)], "touchStart")
+    s.touches([(0, 0, -200)], "touchEnd")
+    lifted = s.flight("ticks")
+    s.wait(lambda: s.flight("ticks") > lifted + 1, "two ticks after a finger was lifted")
+    h.expect(s.flight("held") is True, "space let go with a finger still held")
+    s.touches([(1, 40, 0)], "touchEnd")
     s.wait(lambda: s.flight("state") == "flying" and not s.flight("held"), "space let go")
     h.expect(s.js("return window.scrollY") == scrolled, "the touch scrolled the page")
     s.wait(lambda: s.js("return page.flight.place !== undefined"), "the crash and its table")
@@ -884,7 +899,8 @@ navigator.getGamepads = () => [window.__pad, null, null, null];
 
 def scenario_gamepad(s):
     """A gamepad: the page tells its buttons once it is there; a face button at the paused start
-    starts the flight with space held and its release lets go; Start pauses and resumes."""
+    starts the flight with space held and its release lets go; Start pauses and resumes; after
+    the crash a face button flies again."""
     s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAD})
     s.open("?level=gates&speed=2&name=alice")
     s.wait(s.game_shown, "gates on the page")
@@ -905,6 +921,12 @@ def scenario_gamepad(s):
         button(9, True)
         s.wait(lambda: s.flight("state") == state, f"{state} after Start")
         button(9, False)
+    # After the crash a face button flies again.
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the crash and its table")
+    button(0, True)
+    button(0, False)
+    s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
+    s.wait(lambda: s.flight("state") == "flying", "the second game flying")
 
 
 def native_still(s, game, name):
