@@ -929,14 +929,20 @@ def scenario_gamepad(s):
     s.wait(lambda: s.flight("state") == "flying", "the second game flying")
 
 
+def drawn(rgb):
+    """Whether a picture has something on its black: more than 100 pixels that are not black."""
+    return h.Screen(rgb, 600, 600).count((0, 0, 0)) < 600 * 600 - 100
+
+
 def native_still(s, game, name):
-    """The native window once it stands still with text on it: two screenshots in a row alike."""
+    """The native window once it stands still with something drawn: two screenshots in a row
+    alike."""
     last = [None]
 
     def still():
         rgb = native_rgb(s, game, name)
         same, last[0] = rgb == last[0], rgb
-        return rgb if same and h.Screen(rgb, 600, 600).count(h.YELLOW) > 100 else None
+        return rgb if same and drawn(rgb) else None
     found = web_page.poll(still, TIMEOUT, 0.05)
     h.expect(found, f"{name}: the native window never stood still with its text")
     return found
@@ -1016,6 +1022,52 @@ def scenario_end_screens(s):
     s.keys("u")
     s.wait(lambda: s.js("return page.flight.place !== undefined"), "the fall and its table")
     compare("tunnel fall")
+
+
+def scenario_paused_screen(s):
+    """The screen of a flight paused after tick 13 of gates (its text where the craft's height
+    puts it) is the native window's, pixel for pixel but for 2% of its text's."""
+    tick = 12
+    folder = s.native_level_folder()
+    native = s.start(s.game, ["2", "alice", "gates.lvl"], cwd=folder, stepped=True)
+    keys = native.x.keyboard()
+    native.wait_for(r"^\[\*\] Level loaded\.$")
+    native.find_window()
+    native.focus()
+    native.start_stepping()
+    keys.down("u")
+    keys.up("u")
+    while True:
+        native.step()
+        if native.count(re.escape(LEVEL_TICK)) == tick + 1:
+            break
+        native.release()
+    # P while tick 13's line waits: the game pauses once that tick is done.
+    keys.down("p")
+    keys.up("p")
+    native.release()
+    native.stop_stepping()
+    native.wait_for(r"^\[D\] ")
+    native_shot = native_still(s, native, "native-paused.rgb")
+
+    s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": TIMER_GATE})
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the page")
+    s.wait_line(r"^\[D\] loadlevel finished\.$")
+    s.js(f"window.__gate.holdAfter = {tick}")
+    s.keys("u")
+    s.wait(lambda: s.js("return window.__gate.held.length") > 0, f"tick {tick} held")
+    s.js("tapKey('p'); window.__gate.holdAfter = Infinity;"
+         "for (const f of window.__gate.held.splice(0)) f()")
+    s.wait(lambda: s.flight("state") == "paused", "the game's pause")
+    web = s.shown_canvas(drawn, "the paused screen on the canvas")
+    text = 600 * 600 - h.Screen(native_shot, 600, 600).count((0, 0, 0))
+    off = differing(web, native_shot)
+    print(f"paused at tick {s.flight('ticks')}: {off} of {text} text pixels differ")
+    if off > text * 0.02:
+        keep_pictures(s, "paused", native_shot, web)
+    h.expect(s.flight("ticks") == tick + 1 and off <= text * 0.02,
+             f"paused at tick {s.flight('ticks')}: {off} of {text} text pixels differ")
 
 
 SCENARIOS = h.scenarios_in(globals())
