@@ -167,7 +167,7 @@ async function listOwnLevels() {
 // Each level's length and textures, read with the game's own reader; the files are fetched
 // side by side.
 async function measureLevels() {
-  const shipped = page.levels.filter((level) => level.id !== TUNNEL);
+  const shipped = page.levels.filter((level) => level.id !== TUNNEL && !level.own);
   const files = await Promise.all(shipped.map((level) => fetchBytes("levels/" + level.file)));
   for (const [i, level] of shipped.entries()) {
     const bytes = files[i];
