@@ -836,7 +836,12 @@ def scenario_small_screen(s):
         side = min(width - 16, height - 48)
         h.expect(box[0] == box[1] and box[0] >= side and box[2] <= height + 1,
                  f"{width} x {height}: the picture {box}")
-    s.driver.find_element("id", "fullscreen").click()  # a player's gesture, as it needs
+    # A tap on the control while the game runs (a player's gesture, as full screen needs).
+    box = s.js("const r = document.getElementById('fullscreen').getBoundingClientRect();"
+               "return [r.left + r.width / 2, r.top + r.height / 2]")
+    s.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+        "type": "touchStart", "touchPoints": [{"x": box[0], "y": box[1]}]})
+    s.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
     s.wait(lambda: s.js("return document.fullscreenElement && document.fullscreenElement.id")
            == "game", "the game in full screen")
 
