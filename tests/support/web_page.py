@@ -27,10 +27,14 @@ def serve(folder):
     return server, f"http://127.0.0.1:{server.server_address[1]}/"
 
 
-def chromium(profile, console=False):
+def chromium(profile, console=False, phone=None):
     """Debian's Chromium, headless, WebGL through SwiftShader, on the profile folder `profile`
-    (which keeps IndexedDB and local storage); with `console`, its console kept for get_log."""
+    (which keeps IndexedDB and local storage); with `console`, its console kept for get_log; with
+    `phone` (width, height), a touch screen of that many CSS pixels."""
     options = Options()
+    if phone:
+        options.add_experimental_option("mobileEmulation", {"deviceMetrics": {
+            "width": phone[0], "height": phone[1], "pixelRatio": 2, "touch": True}})
     for arg in ["--headless=new", "--no-sandbox", "--use-angle=swiftshader",
                 "--enable-unsafe-swiftshader", "--window-size=800,1000",
                 f"--user-data-dir={profile}"]:

@@ -75,13 +75,16 @@ class WebSession(h.Session):
         self.driver = self.browser()
         self.console = []
 
-    def browser(self):
+    def browser(self, phone=None):
         """Chromium on the scenario's own profile, which keeps IndexedDB and local storage."""
-        return web_page.chromium(self.path("profile"), console=True)
+        return web_page.chromium(self.path("profile"), console=True, phone=phone)
 
-    def restart_browser(self):
+    def restart_browser(self, phone=None):
         self.driver.quit()
-        self.driver = self.browser()
+        self.driver = self.browser(phone)
+        if phone:
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                        {"enabled": True, "maxTouchPoints": 5})
 
     def close(self):
         try:
@@ -132,6 +135,39 @@ class WebSession(h.Session):
     def ended_status(self):
         return self.js("return document.getElementById('game').hidden ? "
                        "document.body.dataset.lastStatus : undefined")
+
+    def ready(self):
+        self.wait(lambda: self.js("return document.body.dataset.ready"), "page ready")
+
+    def flight(self, field):
+        """A field of the running (or last) game's flight, as the page has it from the events."""
+        return self.js(f"return page.flight && page.flight.{field}")
+
+    def touch(self, kind, dy=0):
+        """A finger on the canvas's centre (touchStart, touchMove by dy pixels), or lifted
+        (touchEnd)."""
+        box = self.js("const r = document.getElementById('canvas').getBoundingClientRect();"
+                      "return [r.left + r.width / 2, r.top + r.height / 2]")
+        points = [] if kind == "touchEnd" else [{"x": box[0], "y": box[1] + dy}]
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                    {"type": kind, "touchPoints": points})
+
+    def touches(self, fingers, kind):
+        """Fingers (id, dx, dy) at offsets from the canvas's centre, as a touch event: the points
+        of a touchStart or touchMove are all fingers down; a touchEnd's are those lifted."""
+        box = self.js("const r = document.getElementById('canvas').getBoundingClientRect();"
+                      "return [r.left + r.width / 2, r.top + r.height / 2]")
+        points = [{"x": box[0] + dx, "y": box[1] + dy, "id": i} for i, dx, dy in fingers]
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                    {"type": kind, "touchPoints": points})
+
+    def level(self, name, toml):
+        """A level file built by the level tool from TOML text."""
+        source, level = self.path(name + ".toml"), self.path(name + ".lvl")
+        with open(source, "w") as f:
+            f.write(toml)
+        subprocess.run([self.level_tool, "build", source, "-o", level], check=True)
+        return level
 
     def keys(self, *keys):
         chain = ActionChains(self.driver)
@@ -234,6 +270,8 @@ def scenario_crash(s):
         native_table = f.read()
     score = int(struct.unpack_from("<f", native_table, 20)[0])
 
+    s.open()  # the player's name, kept in this browser
+    s.js("localStorage.setItem('veltrask3d.name', 'alice')")
     s.open("?level=gates&speed=2&name=alice")
     s.wait(s.game_shown, "game on the page with the keyboard")
     s.wait_line(r"^\[D\] loadlevel finished\.$")
@@ -544,23 +582,30 @@ def end_screen(shot):
             shot.count((0, 0, 0)) + shot.count(h.GREEN) + shot.count(h.YELLOW) == shot.pixels)
 
 
-def scenario_tunnel_end(s):
-    """The endless tunnel flown with space held from the first tick up into its ceiling: the
-    page's trace is the native game's, and its end screen matches the native window's, its three
-    lines where the looking-down eye puts them."""
+def native_tunnel(s, args, cwd):
+    """The native game in the endless tunnel at the page's second, so that both draw the same
+    tunnel from glibc's numbers."""
     shim = s.path("same_second.so")
-    source = s.path("same_second.c")
-    with open(source, "w") as f:
-        f.write(SAME_SECOND)
-    subprocess.run(["gcc", "-shared", "-fPIC", "-O2", "-o", shim, source], check=True)
-
+    if not os.path.exists(shim):
+        source = s.path("same_second.c")
+        with open(source, "w") as f:
+            f.write(SAME_SECOND)
+        subprocess.run(["gcc", "-shared", "-fPIC", "-O2", "-o", shim, source], check=True)
     x = s.xserver()
     plain_env = x.env
     x.env = dict(plain_env, LD_PRELOAD=shim)
     try:
-        native = s.native(["2", "alice"], s.path())
+        return s.native(args, cwd)
     finally:
         x.env = plain_env
+
+
+def scenario_tunnel_end(s):
+    """The endless tunnel flown with space held from the first tick up into its ceiling: the
+    page's trace is the native game's, and its end screen matches the native window's, its three
+    lines where the looking-down eye puts them."""
+    native = native_tunnel(s, ["2", "alice"], s.path())
+    x = s.xserver()
     native.wait_for(r"^\[D\] loadlevel \(RANDOM_LEVEL defined\) finished\.$")
     keys = x.keyboard()
     keys.down("space")
@@ -700,6 +745,535 @@ def scenario_replay_both_ways(s):
     same_lines(game_lines(s.lines()[seen:]), page_lines, "Watch flew other lines than the game")
     s.keys("q")
     h.expect(s.wait(s.ended_status, "list back after Q") == "39", "status after Q")
+
+
+def table_names(table):
+    """The names and scores of a table's bytes."""
+    return [(table[i:i + 20].rstrip(b"\0").decode("latin-1"),
+             struct.unpack_from("<f", table, i + 20)[0]) for i in range(0, len(table), 24)]
+
+
+def table_bytes(entries):
+    """A table's bytes from (name, score) pairs."""
+    return b"".join(name.encode().ljust(20, b"\0") + struct.pack("<f", score)
+                    for name, score in entries)
+
+
+def scenario_same_instant(s):
+    """Two windows of the page start gates in the same millisecond and crash in the same tick: the
+    kept table holds both their entries. The store holds many other tables, so that reading them
+    takes a while, as in a browser where many levels were played."""
+    s.open()
+    s.ready()
+    other = list(table_bytes([("carol", 10)] * 10))
+    other = f"{{mode: 33188, contents: new Uint8Array({other})}}"
+    put_entries(s, {f"'/veltrask/own/t{i}.hgh'": other for i in range(1000)})
+    tabs = []
+    for name in ("alice", "bob"):
+        if tabs:
+            # A window of its own: a tab behind another is hidden, and its flight pauses.
+            s.driver.switch_to.new_window("window")
+        s.open(f"?level=gates&speed=2&name={name}")
+        s.wait(s.game_shown, f"gates on {name}'s tab")
+        s.js("new BroadcastChannel('go').onmessage = () => tapKey('u')")
+        tabs.append(s.driver.current_window_handle)
+    # The message reaches the other tab as this one starts.
+    s.js("new BroadcastChannel('go').postMessage(1); tapKey('u')")
+    ticks = []
+    for tab in tabs:
+        s.driver.switch_to.window(tab)
+        s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
+        ticks.append(s.flight("ticks"))
+    h.expect(ticks[0] == ticks[1], f"the tabs crashed at ticks {ticks}")
+    names = sorted(name for name, _ in table_names(table_in_browser(s, "/veltrask/gates.hgh")))
+    h.expect("alice" in names and "bob" in names, f"table kept: {names}")
+
+
+def put_entries(s, entries):
+    """Puts raw entries into the page's store: {key: value} with values as JavaScript text."""
+    s.driver.execute_async_script("""
+        const [entries, done] = arguments;
+        const open = indexedDB.open("/veltrask");
+        open.onsuccess = () => {
+          const t = open.result.transaction("FILE_DATA", "readwrite");
+          for (const [key, value] of entries) {
+            t.objectStore("FILE_DATA").put(eval("(" + value + ")"), eval(key));
+          }
+          t.oncomplete = () => { open.result.close(); done(); };
+        };""", list(entries.items()))
+
+
+def scenario_stored_damage(s):
+    """Entries of the page's store that are no table (a folder where gates' table belongs, a
+    value without bytes, a key that is no path) are set aside with a message; a table stored
+    with a numeric timestamp is read; a game of gates then ends, is kept, and the list comes
+    back."""
+    s.open()
+    s.ready()
+    s.js("localStorage.setItem('veltrask3d.name', 'carol')")
+    easy = list(table_bytes([("carol", 500)] + [("Dravenkol", 0)] * 9))
+    put_entries(s, {
+        "'/veltrask/easy.hgh'": f"{{timestamp: 1700000000000, mode: 33188, "
+                                f"contents: new Uint8Array({easy})}}",
+        "'/veltrask/gates.hgh'": "{timestamp: new Date(), mode: 16877}",
+        "'/veltrask/hall.hgh'": "{timestamp: new Date(), mode: 33188, contents: 'text'}",
+        "7": "'junk'",
+    })
+    s.open("?level=gates&speed=2")
+    s.wait(s.game_shown, "gates on the page")
+    note = s.js("return document.getElementById('storage-note').textContent")
+    for name, why in (("/veltrask/gates.hgh", "a folder where a table belongs"),
+                      ("/veltrask/hall.hgh", "it holds no bytes"), ("7", "no path")):
+        h.expect(name in note and why in note, f"{name} not set aside as {why!r}: {note!r}")
+    h.expect("easy" not in note, f"easy's table set aside: {note!r}")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    table = table_names(table_in_browser(s, "/veltrask/gates.hgh"))
+    h.expect(table[0][0] == "carol" and len(table) == 10, f"gates' table kept: {table}")
+    aside = s.driver.execute_async_script("""
+        const done = arguments[0];
+        const open = indexedDB.open("veltrask3d-set-aside");
+        open.onsuccess = () => {
+          const get = open.result.transaction("entries").objectStore("entries").getAll();
+          get.onsuccess = () => done(get.result.map((e) => String(e.path)).sort());
+        };""")
+    h.expect(aside == ["/veltrask/gates.hgh", "/veltrask/hall.hgh", "7"], f"set aside: {aside}")
+    s.open()
+    s.ready()
+    best = s.js("return document.querySelector('#levels li[data-level=easy]').dataset.best")
+    h.expect(best == "500", f"carol's best on easy {best!r}")
+    h.expect(s.js("return document.getElementById('storage-note').hidden"),
+             "a message again after the entries were set aside")
+
+
+def scenario_own_files(s):
+    """A level picked without its textures names them and starts no game; picked with them it
+    plays. A picked file named like the level's table neither replaces nor deletes the kept
+    table."""
+    folder = s.native_level_folder()
+    s.open()
+    s.ready()
+    s.driver.find_element("id", "level-file").send_keys(os.path.join(folder, "quarry.lvl"))
+    s.wait(lambda: s.js("return !document.getElementById('error').hidden"), "a message")
+    message = s.js("return document.getElementById('error').textContent")
+    needed = re.findall(r"[\w.-]+\.rgb", message)
+    h.expect(message.startswith("quarry.lvl needs ") and needed, f"message {message!r}")
+    h.expect(s.js("return document.getElementById('game').hidden"), "a game started")
+    s.driver.find_element("id", "level-file").send_keys(
+        "\n".join(os.path.join(folder, name) for name in ["quarry.lvl"] + needed))
+    s.wait_line(r"^\[D\] loadlevel finished\.$")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+
+    level = s.level("empty", open(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                               "empty.toml")).read())
+    impostor = s.path("impostor", "empty.hgh")
+    os.makedirs(os.path.dirname(impostor))
+    with open(impostor, "wb") as f:
+        f.write(table_bytes([("mallory", 99999)] * 10))
+    for picked in ([level], [level, impostor]):
+        s.driver.find_element("id", "level-file").send_keys("\n".join(picked))
+        s.wait(s.game_shown, "the level on the page")
+        s.keys("u")
+        s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
+        s.keys("q")
+        s.wait(s.ended_status, "the list after Q")
+    table = table_names(table_in_browser(s, "/veltrask/own/empty.hgh"))
+    h.expect([name for name, _ in table[:2]] == ["player", "player"]
+             and all(name != "mallory" for name, _ in table), f"own level's table: {table}")
+
+
+def scenario_own_kept(s):
+    """A picked level and its textures are kept in the browser: listed with the best of its table
+    after a reload, played from the list, until removed."""
+    folder = s.native_level_folder()
+    s.open()
+    s.ready()
+    s.driver.find_element("id", "level-file").send_keys(os.path.join(folder, "quarry.lvl"))
+    s.wait(lambda: s.js("return !document.getElementById('error').hidden"), "a message")
+    message = s.js("return document.getElementById('error').textContent")
+    needed = re.findall(r"[\w.-]+\.rgb", message)
+    s.driver.find_element("id", "level-file").send_keys(
+        "\n".join(os.path.join(folder, name) for name in ["quarry.lvl"] + needed))
+    s.wait(s.game_shown, "quarry on the page")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    score = int(table_names(table_in_browser(s, "/veltrask/own/quarry.hgh"))[0][1])
+    own = "#levels li[data-level='own:quarry.lvl']"
+    s.open()
+    s.ready()
+    s.wait(lambda: s.js(f"return document.querySelector(\"{own}\")"), "quarry listed")
+    best = s.js(f"return document.querySelector(\"{own}\").dataset.best")
+    h.expect(best == str(score), f"quarry's best listed {best!r}, kept {score}")
+    s.console = []
+    s.lines()
+    s.js(f"document.querySelector(\"{own} button.play\").click()")
+    s.wait_line(r"^\[D\] loadlevel finished\.$")
+    h.expect(not s.find_all(r"^\[E\] "), f"errors: {s.find_all(r'^.E. ')}")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    s.js(f"document.querySelector(\"{own} button.remove\").click()")
+    s.wait(lambda: not s.js(f"return document.querySelector(\"{own}\")"), "quarry removed")
+    s.open()
+    s.ready()
+    h.expect(not s.js(f"return document.querySelector(\"{own}\")"), "quarry listed again")
+
+
+def scenario_phone(s):
+    """On a touch phone: the page says to touch and hold; a touch at the paused start starts the
+    flight with space held, its end lets space go, a finger moved on the game scrolls nothing;
+    after the crash the outcome is told in words with the kept score, and one tap flies again."""
+    s.restart_browser(phone=(390, 844))
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the page")
+    hint = s.js("return Array.from(document.querySelectorAll('.for-touch, .for-keys'))"
+                ".filter(e => e.offsetParent).map(e => e.textContent).join(' ')")
+    h.expect("Touch and hold to climb" in hint and "space" not in hint, f"hints shown: {hint!r}")
+    h.expect(s.js("return document.getElementById('fly-note').textContent")
+             == "Touch and hold to climb.", "the note at the start")
+    scrolled = s.js("return window.scrollY")
+    s.touch("touchStart")
+    s.wait(lambda: s.flight("state") == "flying" and s.flight("held"), "flying with space held")
+    s.touch("touchMove", dy=-200)
+    # A second finger comes and the first goes: a finger is still held.
+    s.touches([(0, 0, -200), (1, 40, 0)], "touchStart")
+    s.touches([(0, 0, -200)], "touchEnd")
+    lifted = s.flight("ticks")
+    s.wait(lambda: s.flight("ticks") > lifted + 1, "two ticks after a finger was lifted")
+    h.expect(s.flight("held") is True, "space let go with a finger still held")
+    s.touches([(1, 40, 0)], "touchEnd")
+    s.wait(lambda: s.flight("state") == "flying" and not s.flight("held"), "space let go")
+    h.expect(s.js("return window.scrollY") == scrolled, "the touch scrolled the page")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the crash and its table")
+    score = int(table_names(table_in_browser(s, "/veltrask/gates.hgh"))[0][1])
+    note = s.js("return document.getElementById('fly-note').textContent")
+    h.expect(re.fullmatch(rf"crashed at distance \d+(\.\d+)?, score {score}, 1st in the ten "
+                          r"best\. Tap to fly again\.", note), f"the end told as {note!r}")
+    s.touch("touchStart")
+    s.touch("touchEnd")
+    s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
+    s.wait(lambda: s.flight("state") == "flying", "the second game flying")
+    wide = s.js("return document.documentElement.scrollWidth")
+    h.expect(wide <= 390, f"the page is {wide} px wide on a 390 px screen")
+
+
+def scenario_leave(s):
+    """A running flight pauses when the tab is hidden and when the page loses focus, and the
+    page says how to go on; U goes on."""
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the page")
+    leaving = {
+        "hidden tab": "Object.defineProperty(document, 'hidden', {value: true, "
+                      "configurable: true});"
+                      "document.dispatchEvent(new Event('visibilitychange'));"
+                      "delete document.hidden",
+        "lost focus": "window.dispatchEvent(new Event('blur'))",
+    }
+    for case, script in leaving.items():
+        s.keys("u")
+        s.wait(lambda: s.flight("state") == "flying", f"flying before the {case}")
+        s.js(script)
+        s.wait(lambda: s.flight("state") == "paused", f"the game's pause after the {case}")
+        note = s.js("return document.getElementById('fly-note').textContent")
+        h.expect(note == "Paused while you were away. Press U to go on.", f"{case}: {note!r}")
+
+
+def scenario_flight_told(s):
+    """Beside the picture: distance, score, speed and how far along the level as the events tell
+    them, the speed rise marked with the speed the game's trace gives, what to beat; the won
+    game told in words and the next game's best to beat."""
+    level = s.level("long", "[course]\nx = [-20, 20]\nheight = [-100000, 50]\n"
+                            "distance = [0, 1000]\ncolor = \"#333333\"\n")
+    s.open()
+    s.ready()
+    s.js("document.getElementById('speed').value = '10'")
+    s.driver.find_element("id", "level-file").send_keys(level)
+    s.wait(s.game_shown, "the level on the page")
+    h.expect(s.js("return document.getElementById('fly-best').textContent") == "none yet",
+             "something to beat before the first game")
+    s.keys("u")
+    s.wait(lambda: s.js("return !document.getElementById('fly-faster').hidden"), "the speed rise")
+    rise = s.find_all(r"now _pwr_ : ")
+    shown = s.js("return document.getElementById('fly-faster').textContent")
+    h.expect(len(rise) == 1 and shown == "Faster! Speed %g" % float(rise[0].split(": ")[-1]),
+             f"rise shown {shown!r}, traced {rise}")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the win and its table")
+    told = s.js("return ['distance', 'score', 'speed', 'progress'].map("
+                "f => document.getElementById('fly-' + f).textContent)")
+    distance, score = s.flight("endDistance"), int(s.flight("endScore"))
+    speed = "%g" % float(s.find_all(r"now _pwr_ : ")[-1].split(": ")[-1])
+    h.expect(told == [str(int(distance)), str(score), speed, "100 %"], f"told {told}")
+    kept = int(table_names(table_in_browser(s, "/veltrask/own/long.hgh"))[0][1])
+    note = s.js("return document.getElementById('fly-note').textContent")
+    h.expect(note.startswith(f"won at distance {distance:g}, score {kept}, 1st in the ten best.")
+             and kept == score, f"the end told as {note!r}, kept {kept}")
+    s.keys(Keys.ENTER)
+    s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
+    best = s.js("return document.getElementById('fly-best').textContent")
+    h.expect(best == str(kept), f"to beat in the second game {best!r}, not {kept}")
+
+
+def scenario_small_screen(s):
+    """On a 360 px phone, upright and on its side: nothing wider than the screen, on the list and
+    in a game; the picture as large as the screen allows; the full screen control."""
+    for width, height in ((360, 740), (740, 360)):
+        s.restart_browser(phone=(width, height))
+        s.open()
+        s.ready()
+        wide = s.js("return document.documentElement.scrollWidth")
+        h.expect(wide <= width, f"{width} x {height}: the list is {wide} px wide")
+        s.open("?level=gates&speed=2&name=alice")
+        s.wait(s.game_shown, "gates on the page")
+        wide = s.js("return document.documentElement.scrollWidth")
+        box = s.js("const r = document.getElementById('canvas').getBoundingClientRect();"
+                   "return [r.width, r.height, r.bottom]")
+        h.expect(wide <= width, f"{width} x {height}: the game is {wide} px wide")
+        # Upright the picture takes the width (less the page's margins); on its side, the height
+        # less the line above it, and it is seen whole.
+        side = min(width - 16, height - 48)
+        h.expect(box[0] == box[1] and box[0] >= side and box[2] <= height + 1,
+                 f"{width} x {height}: the picture {box}")
+    # A tap on the control while the game runs (a player's gesture, as full screen needs).
+    box = s.js("const r = document.getElementById('fullscreen').getBoundingClientRect();"
+               "return [r.left + r.width / 2, r.top + r.height / 2]")
+    s.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+        "type": "touchStart", "touchPoints": [{"x": box[0], "y": box[1]}]})
+    s.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+    s.wait(lambda: s.js("return document.fullscreenElement && document.fullscreenElement.id")
+           == "game", "the game in full screen")
+
+
+def scenario_link_name(s):
+    """A link's name is played under where the browser keeps no name, is shown before flying, and
+    is not kept; where the browser keeps a name, that name is played under."""
+    s.open("?level=gates&speed=2&name=bob")
+    s.wait(s.game_shown, "gates from the link")
+    shown = s.js("return document.getElementById('game-player').textContent")
+    h.expect(shown == "Flying as bob (the name in the link).", f"shown {shown!r}")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    s.open()
+    s.ready()
+    h.expect(s.js("return document.getElementById('name').value") == "", "the link's name kept")
+    name = s.driver.find_element("id", "name")
+    name.send_keys("alice")
+    s.js("document.getElementById('name').dispatchEvent(new Event('change'))")
+    s.open("?level=gates&speed=2&name=bob")
+    s.wait(s.game_shown, "gates from the link")
+    shown = s.js("return document.getElementById('game-player').textContent")
+    h.expect(shown == "Flying as alice.", f"shown {shown!r}")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
+    names = [n for n, _ in table_names(table_in_browser(s, "/veltrask/gates.hgh"))]
+    h.expect(names[0] == "alice" and "bob" not in names, f"table {names}")
+
+
+def scenario_table_in_view(s):
+    """The list shows each level's in-game picture; a level's table opens in view below it."""
+    s.open()
+    s.ready()
+    pictures = s.js("return Array.from(document.querySelectorAll('#levels li img'))"
+                    ".map(i => [i.closest('li').dataset.level, i.getAttribute('src')])")
+    shots = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                         "screenshots")
+    for level, src in pictures:
+        with open(os.path.join(s.page, src), "rb") as served, \
+                open(os.path.join(shots, level + ".png"), "rb") as shot:
+            h.expect(served.read() == shot.read(), f"{level}: {src} is not its in-game picture")
+    h.expect(len(pictures) == len(s.js("return page.levels")) - 1, f"pictures {pictures}")
+    last = s.js("return page.levels[page.levels.length - 1].id")
+    s.driver.find_element("css selector", f"#levels li[data-level={last}] button.table").click()
+    seen = s.wait(lambda: s.js("""
+        const r = document.getElementById('table-view').getBoundingClientRect();
+        return r.height > 0 && r.top >= 0 && r.bottom <= innerHeight + 1 &&
+          document.getElementById('table-view').previousElementSibling.dataset.level"""),
+        "the table in view")
+    h.expect(seen == last, f"the table opened below {seen!r}, not {last!r}")
+
+
+# A gamepad for the page: navigator.getGamepads gives one plain object whose buttons the test sets.
+PAD = """
+window.__pad = {id: "test pad", index: 0, connected: true, mapping: "standard", timestamp: 0,
+  axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+navigator.getGamepads = () => [window.__pad, null, null, null];
+"""
+
+
+def scenario_gamepad(s):
+    """A gamepad: the page tells its buttons once it is there; a face button at the paused start
+    starts the flight with space held and its release lets go; Start pauses and resumes; after
+    the crash a face button flies again."""
+    s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAD})
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the page")
+    s.js("window.dispatchEvent(new Event('gamepadconnected'))")
+    h.expect(s.js("return !document.getElementById('pad-help').hidden"), "no word of the pad")
+
+    def button(number, down):
+        """Sets a button, and returns once the page has polled the pad (it polls each frame)."""
+        s.js(f"__pad.buttons[{number}] = {{pressed: {str(down).lower()}, value: {int(down)}}};"
+             "__pad.timestamp++")
+        s.driver.execute_async_script(
+            "requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+    button(2, True)
+    s.wait(lambda: s.flight("state") == "flying" and s.flight("held"), "flying with space held")
+    button(2, False)
+    s.wait(lambda: not s.flight("held"), "space let go")
+    for state in ("paused", "flying"):
+        button(9, True)
+        s.wait(lambda: s.flight("state") == state, f"{state} after Start")
+        button(9, False)
+    # After the crash a face button flies again.
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the crash and its table")
+    button(0, True)
+    button(0, False)
+    s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
+    s.wait(lambda: s.flight("state") == "flying", "the second game flying")
+
+
+def drawn(rgb):
+    """Whether a picture has something on its black: more than 100 pixels that are not black."""
+    return h.Screen(rgb, 600, 600).count((0, 0, 0)) < 600 * 600 - 100
+
+
+def native_still(s, game, name):
+    """The native window once it stands still with something drawn: two screenshots in a row
+    alike."""
+    last = [None]
+
+    def still():
+        rgb = native_rgb(s, game, name)
+        same, last[0] = rgb == last[0], rgb
+        return rgb if same and drawn(rgb) else None
+    found = web_page.poll(still, TIMEOUT, 0.05)
+    h.expect(found, f"{name}: the native window never stood still with its text")
+    return found
+
+
+def scenario_end_screens(s):
+    """The page's still end screens are the native window's: a crash in a level with "NEW
+    HIGHSCORE!" and the same crash again without it (its table full of higher scores), a won
+    level, a fall in the tunnel. Each picture may differ from the native one in 2% of its text's
+    pixels and 1% of the rest."""
+    higher = table_bytes([("Dravenkol", 100000)] * 10)
+    folder = s.native_level_folder()
+    won = s.level("long", "[course]\nx = [-20, 20]\nheight = [-100000, 50]\n"
+                          "distance = [0, 1000]\ncolor = \"#333333\"\n")
+    shutil.copy(won, folder)
+    end = r"^\[D\] (pwr = |writehighscore finished)"
+    natives = {}
+    for case, args in (("crash, new highscore", ["2", "alice", "gates.lvl"]),
+                       ("crash, not entered", ["2", "alice", "gates.lvl"]),
+                       ("won", ["10", "alice", "long.lvl"]),
+                       ("tunnel fall", ["2", "alice"])):
+        if case == "crash, not entered":
+            with open(os.path.join(folder, "gates.hgh"), "wb") as f:
+                f.write(higher)
+        game = native_tunnel(s, args, folder) if case == "tunnel fall" else \
+            s.native(args, folder)
+        game.wait_for(r"^\[D\] loadlevel")
+        game.key("u")
+        game.wait_for(end)
+        natives[case] = native_still(s, game, case.replace(" ", "-") + ".rgb")
+        game.key("q")
+        game.wait_exit()
+    h.expect(natives["crash, new highscore"] != natives["crash, not entered"],
+             "the crash with a new highscore looks as the one without")
+
+    def compare(case):
+        web = s.shown_canvas(lambda rgb: h.Screen(rgb, 600, 600).count(h.YELLOW) > 100,
+                             f"the {case} screen on the canvas")
+        native = natives[case]
+        shot = h.Screen(native, 600, 600)
+        text = shot.count(h.YELLOW) + shot.count(h.GREEN)
+        rest = shot.pixels - text - shot.count((0, 0, 0))
+        off = differing(web, native)
+        print(f"{case}: {off} pixels differ ({text} text pixels, {rest} others)")
+        if off > 0.02 * text + 0.01 * rest:
+            keep_pictures(s, case.replace(" ", "-"), native, web)
+        h.expect(off <= 0.02 * text + 0.01 * rest, f"{case}: {off} pixels differ")
+
+    s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_SECOND})
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the page")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the crash and its table")
+    compare("crash, new highscore")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    put_entries(s, {"'/veltrask/gates.hgh'": f"{{mode: 33188, contents: new Uint8Array("
+                                             f"{list(higher)})}}"})
+    s.js("document.getElementById('play-again').click()")
+    s.wait(s.game_shown, "gates again")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the crash and its table")
+    compare("crash, not entered")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    s.js("document.getElementById('speed').value = '10'")
+    s.driver.find_element("id", "level-file").send_keys(won)
+    s.wait(s.game_shown, "the long level on the page")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the win and its table")
+    compare("won")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    s.js("document.getElementById('speed').value = '2'")
+    s.open("?level=tunnel&speed=2&name=alice")
+    s.wait(s.game_shown, "the tunnel on the page")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the fall and its table")
+    compare("tunnel fall")
+
+
+def scenario_paused_screen(s):
+    """The screen of a flight paused after tick 13 of gates (its text where the craft's height
+    puts it) is the native window's, pixel for pixel but for 2% of its text's."""
+    tick = 12
+    folder = s.native_level_folder()
+    native = s.start(s.game, ["2", "alice", "gates.lvl"], cwd=folder, stepped=True)
+    keys = native.x.keyboard()
+    native.wait_for(r"^\[\*\] Level loaded\.$")
+    native.find_window()
+    native.focus()
+    native.start_stepping()
+    keys.down("u")
+    keys.up("u")
+    while True:
+        native.step()
+        if native.count(re.escape(LEVEL_TICK)) == tick + 1:
+            break
+        native.release()
+    # P while tick 13's line waits: the game pauses once that tick is done.
+    keys.down("p")
+    keys.up("p")
+    native.release()
+    native.stop_stepping()
+    native.wait_for(r"^\[D\] ")
+    native_shot = native_still(s, native, "native-paused.rgb")
+
+    s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": TIMER_GATE})
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the page")
+    s.wait_line(r"^\[D\] loadlevel finished\.$")
+    s.js(f"window.__gate.holdAfter = {tick}")
+    s.keys("u")
+    s.wait(lambda: s.js("return window.__gate.held.length") > 0, f"tick {tick} held")
+    s.js("tapKey('p'); window.__gate.holdAfter = Infinity;"
+         "for (const f of window.__gate.held.splice(0)) f()")
+    s.wait(lambda: s.flight("state") == "paused", "the game's pause")
+    web = s.shown_canvas(drawn, "the paused screen on the canvas")
+    text = 600 * 600 - h.Screen(native_shot, 600, 600).count((0, 0, 0))
+    off = differing(web, native_shot)
+    print(f"paused at tick {s.flight('ticks')}: {off} of {text} text pixels differ")
+    if off > text * 0.02:
+        keep_pictures(s, "paused", native_shot, web)
+    h.expect(s.flight("ticks") == tick + 1 and off <= text * 0.02,
+             f"paused at tick {s.flight('ticks')}: {off} of {text} text pixels differ")
 
 
 SCENARIOS = h.scenarios_in(globals())

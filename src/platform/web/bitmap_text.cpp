@@ -3,6 +3,13 @@
 // viewport), and each pixel of its glyphs is drawn as a one-pixel quad there, in the colour set
 // before it. The glyphs are those of the X font that GLUT's Helvetica 18 comes from, made into a
 // header at build time.
+//
+// Where the drawing left texturing on (a run of textured boxes is the last thing a frame drew),
+// OpenGL textures a bitmap's fragments too, and the native window's GL (Mesa) samples the bound
+// texture's smallest mipmap levels for them: the text takes the colour of the texture's average.
+// Emscripten's GL cannot say whether texturing is on, so the drawing's glEnable and glDisable of
+// it are noted (the link wraps both), and then the glyphs' quads are textured with coordinates
+// spread so wide that the GL picks the smallest level as well.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <GL/glut.h>
@@ -16,6 +23,27 @@
 // The font handle the drawing code names: Emscripten's GLUT declares it but has no bitmap fonts,
 // so it is defined here, and the one font it stands for is the header's.
 void* glutBitmapHelvetica18 = nullptr;
+
+namespace {
+
+bool texturing = false;  // GL_TEXTURE_2D, as the drawing last set it
+
+}  // namespace
+
+extern "C" {
+void __real_glEnable(GLenum cap);
+void __real_glDisable(GLenum cap);
+
+void __wrap_glEnable(GLenum cap) {
+  if (cap == GL_TEXTURE_2D) texturing = true;
+  __real_glEnable(cap);
+}
+
+void __wrap_glDisable(GLenum cap) {
+  if (cap == GL_TEXTURE_2D) texturing = false;
+  __real_glDisable(cap);
+}
+}
 
 namespace veltrask {
 
@@ -48,6 +76,10 @@ bool raster_position(float x, float y, float z, const std::array<GLint, 4>& view
          window_z <= 1;
 }
 
+// Texture coordinates a pixel's quad spans: far more than the largest texture's width, so that
+// the GL takes the smallest mipmap level.
+constexpr GLfloat text_texture_span = 4096.0F;
+
 // The pixels of one glyph with its pen at window pixel (pen_x, base_y), as quads in window
 // coordinates.
 void add_glyph_pixels(const font::glyph& g, int pen_x, int base_y) {
@@ -57,10 +89,14 @@ void add_glyph_pixels(const font::glyph& g, int pen_x, int base_y) {
     for (int column = 0; column < g.columns; ++column) {
       if ((bits & (0x80000000U >> column)) == 0) continue;
       const int x = pen_x + g.left + column;
-      glVertex2i(x, y);
-      glVertex2i(x + 1, y);
-      glVertex2i(x + 1, y + 1);
-      glVertex2i(x, y + 1);
+      const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (const auto& corner : corners) {
+        if (texturing) {
+          glTexCoord2f(static_cast<GLfloat>(corner[0]) * text_texture_span,
+                       static_cast<GLfloat>(corner[1]) * text_texture_span);
+        }
+        glVertex2i(x + corner[0], y + corner[1]);
+      }
     }
   }
 }
@@ -75,7 +111,7 @@ void renderBitmapString(float x, float y, float z, void* /*font*/, const char* s
   if (!raster_position(x, y, z, viewport, window_x, window_y)) return;
 
   // Window coordinates for the pixels; the scene's matrices are put back afterwards. Bitmaps
-  // are neither textured nor hidden by depth here: nothing else is drawn with the texts.
+  // are not hidden by depth here: nothing else is drawn with the texts.
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -85,7 +121,6 @@ void renderBitmapString(float x, float y, float z, void* /*font*/, const char* s
   glLoadIdentity();
   const GLboolean depth_test = glIsEnabled(GL_DEPTH_TEST);
   glDisable(GL_DEPTH_TEST);
-  glDisable(GL_TEXTURE_2D);
 
   int pen_x = static_cast<int>(std::floor(window_x));
   const int base_y = static_cast<int>(std::floor(window_y));

@@ -44,17 +44,17 @@ std::deque<key_event> pending_keys;  // keys the loop has not handled yet
 key_repeats held_keys;               // as the loop has handled them
 int key_down = -1;                   // the key last pressed on the canvas and not let go, or -1
 
-// Hands the tables written in this game to the browser's storage (the page's IndexedDB, through
-// the file system's IDBFS mount). The page says how; without a page nothing is kept.
+// Hands the tables written in this game to the browser's storage (the page's IndexedDB), and
+// lets the tables' lock go. The page says how; without a page nothing is kept.
 void keep_tables() {
   EM_ASM({
     if (Module["keepTables"]) Module["keepTables"]();
   });
 }
 
-// Before a score goes into its table: what other tabs of the page kept since this game began is
-// taken into the folder, so that the write keeps their entries and keeping the folder loses none
-// of their tables. The page says how.
+// Before a score goes into its table: the page takes the lock every tab of it takes to change
+// the tables, and reads the tables as they are kept into the folder, so that the write keeps the
+// entries other tabs made meanwhile. The page says how.
 EM_ASYNC_JS(void, take_kept_tables, (), {
   if (Module["takeKeptTables"]) await Module["takeKeptTables"]();
 });
@@ -221,6 +221,13 @@ void take_replay() {
 
 }  // namespace
 }  // namespace veltrask
+
+// A key from the page itself (a touch, a gamepad's button, the page's own pause), into the same
+// queue as the canvas's keys: `press` 1 for its press, 0 for its release.
+extern "C" EMSCRIPTEN_KEEPALIVE void veltrask_page_key(int key, int press) {
+  if (key < 0 || key > 255) return;
+  veltrask::pending_keys.push_back({static_cast<unsigned char>(key), press != 0});
+}
 
 int main(int argc, char** argv) {
   using namespace veltrask;

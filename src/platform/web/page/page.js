@@ -1,11 +1,11 @@
 // The page around the game: the list of levels with their tables, the player's fields, and one
 // run of the game (a fresh module instance, as a fresh process natively) per game.
 //
-// The game's files live in the module's file system: the folder /veltrask is kept in the
-// browser's IndexedDB (IDBFS) and holds the ten-best tables, which the game itself writes beside
-// the level it plays: the shipped levels are played in /veltrask, a player's own level files in
-// /veltrask/own. The level and texture files are copied in before a game and taken out again
-// before the folder is kept, so that only the tables are stored.
+// The game's files live in the module's file system: the folder /veltrask holds the ten-best
+// tables, which the game itself writes beside the level it plays: the shipped levels are played
+// in /veltrask, a player's own level files in /veltrask/own. The tables are read from the
+// browser's storage (storage.js) into each module's folder, and the tables a game changed are
+// put back; the level and texture files copied in for a game are never kept.
 "use strict";
 
 const HOME = "/veltrask";
@@ -15,9 +15,13 @@ const TUNNEL = "tunnel";
 const page = {
   levels: [],         // {id, title, file, picture, length, textures}; the tunnel first
   reader: null,       // a module instance that never plays: it reads levels and tables
-  last: null,         // the last game started: {level, files, cwd, speed (a practice's)}
+  last: null,         // the last game started: {level, files, cwd, speed (a practice's),
+                      // replay and args (a replay's)}
   running: false,
-  game: null,         // the running game's module instance
+  game: null,         // the running game: {module, settings, ready, early keys, flight, retry}
+  flight: null,       // the last game's flight (flight.js)
+  linkName: false,    // the name field holds a link's name, not one the player gave
+  leftAt: 0,          // the pause (counted in the flight) the page made when the player left
   endedGame: null,    // resolves when the running game has ended and its tables are kept
 };
 
@@ -37,21 +41,53 @@ function fromDistance() {
   return Number.isFinite(from) && from > 0 ? from : 0;
 }
 
+// --- the tables ------------------------------------------------------------------------------
+
+// A message about the browser's storage, shown above the list until the page is left.
+function storageMessage(line) {
+  console.warn(line);
+  const shown = $("storage-note");
+  shown.textContent = shown.textContent ? shown.textContent + "\n" + line : line;
+  shown.hidden = false;
+}
+
+// The kept tables, read into a module's folders; {} when the storage cannot be read (the page
+// goes on without them).
+async function loadTables(M) {
+  let tables = {};
+  try {
+    tables = await tableStore.load(storageMessage);
+  } catch (e) {
+    storageMessage("This browser's storage cannot be read (" + e + "): scores are not kept.");
+  }
+  for (const folder of tableStore.FOLDERS) {
+    try { M.FS.mkdir(folder); } catch (e) { /* there already */ }
+  }
+  for (const [path, bytes] of Object.entries(tables)) M.FS.writeFile(path, bytes);
+  return tables;
+}
+
+// The tables in a module's folders that differ from `taken` ({path: bytes}).
+function changedTables(M, taken) {
+  const changed = {};
+  for (const folder of tableStore.FOLDERS) {
+    let names = [];
+    try { names = M.FS.readdir(folder); } catch (e) { continue; }
+    for (const name of names) {
+      const path = folder + "/" + name;
+      if (!tableStore.TABLE_PATH.test(path)) continue;
+      let bytes;
+      try { bytes = M.FS.readFile(path); } catch (e) { continue; }
+      const before = taken[path];
+      if (!before || before.length !== bytes.length || before.some((b, i) => b !== bytes[i])) {
+        changed[path] = bytes;
+      }
+    }
+  }
+  return changed;
+}
+
 // --- the reader instance -------------------------------------------------------------------
-
-function mountTables(M) {
-  try { M.FS.mkdir(HOME); } catch (e) { /* there already */ }
-  M.FS.mount(M.IDBFS, {}, HOME);
-}
-
-function syncFs(M, populate) {
-  return new Promise((resolve) => {
-    M.FS.syncfs(populate, (err) => {
-      if (err) console.warn("IndexedDB:", err);
-      resolve();
-    });
-  });
-}
 
 async function startReader() {
   const M = await createVeltrask({
@@ -60,8 +96,7 @@ async function startReader() {
     print: () => {},
     printErr: (line) => console.warn(line),
   });
-  mountTables(M);
-  await syncFs(M, true);
+  await loadTables(M);
   try { M.FS.mkdir("/shipped"); } catch (e) { /* there already */ }
   M.FS.chdir(HOME);
   page.reader = M;
@@ -69,7 +104,7 @@ async function startReader() {
 
 async function refreshTables() {
   if (!page.reader) return;
-  await syncFs(page.reader, true);
+  await loadTables(page.reader);
   showLevels();
 }
 
@@ -123,10 +158,32 @@ async function listLevels() {
   showLevels();
 }
 
+// A player's own level as the list holds it, measured with the game's own reader.
+function ownLevel(name, files) {
+  const scratch = "/shipped/own.lvl";
+  page.reader.FS.writeFile(scratch, files[name]);
+  const length = page.reader.ccall("veltrask_level_length", "number", ["string"], [scratch]);
+  page.reader.FS.unlink(scratch);
+  return { id: "own:" + name, title: name, file: name, own: true, files, picture: null,
+    units: length >= 0 ? length : null, length: length >= 0 ? length + " units" : "?" };
+}
+
+// The player's own levels kept in this browser, behind the shipped ones.
+async function listOwnLevels() {
+  let kept = [];
+  try {
+    kept = await levelStore.list();
+  } catch (e) {
+    storageMessage("This browser's storage cannot give your own levels (" + e + ").");
+  }
+  for (const { name, files } of kept) page.levels.push(ownLevel(name, files));
+  showLevels();
+}
+
 // Each level's length and textures, read with the game's own reader; the files are fetched
 // side by side.
 async function measureLevels() {
-  const shipped = page.levels.filter((level) => level.id !== TUNNEL);
+  const shipped = page.levels.filter((level) => level.id !== TUNNEL && !level.own);
   const files = await Promise.all(shipped.map((level) => fetchBytes("levels/" + level.file)));
   for (const [i, level] of shipped.entries()) {
     const bytes = files[i];
@@ -134,6 +191,7 @@ async function measureLevels() {
     page.reader.FS.writeFile(where, bytes);
     const length = page.reader.ccall("veltrask_level_length", "number", ["string"], [where]);
     level.length = length >= 0 ? length + " units" : "?";
+    level.units = length >= 0 ? length : null;
     level.textures = JSON.parse(
       page.reader.ccall("veltrask_level_textures", "string", ["string"], [where])) || [];
   }
@@ -182,19 +240,31 @@ function showLevels() {
     table.type = "button";
     table.className = "table";
     table.textContent = "Table";
-    table.onclick = () => showTable(level);
-    const link = document.createElement("a");
-    link.textContent = "link";
-    link.href = linkFor(level);
-    link.onmouseenter = () => { link.href = linkFor(level); };
-    item.append(picture, info, play, table, link);
+    table.onclick = () => showTable(level, item);
+    let last;
+    if (level.own) {
+      // A link cannot carry the player's own file: it can be removed instead.
+      last = document.createElement("button");
+      last.type = "button";
+      last.className = "remove";
+      last.textContent = "Remove";
+      last.onclick = () => removeOwnLevel(level);
+    } else {
+      last = document.createElement("a");
+      last.textContent = "link";
+      last.href = linkFor(level);
+      last.onmouseenter = () => { last.href = linkFor(level); };
+    }
+    item.append(picture, info, play, table, last);
     const watch = watchButton(level);
     if (watch) play.after(watch);
     list.appendChild(item);
   }
 }
 
-function showTable(level) {
+// The ten best of a level, shown where the player asked for them (below its entry in the list,
+// or below the game's outcome), in view.
+function showTable(level, near) {
   const rows = $("table-rows");
   rows.textContent = "";
   const table = page.reader ? tableOf(levelPath(level)) : null;
@@ -210,43 +280,10 @@ function showTable(level) {
       rows.appendChild(row);
     }
   }
-  $("table-view").hidden = false;
-}
-
-// What other tabs kept since this game began: tables kept there and not here, or kept there
-// after this game read its copy. The game takes them in before it writes a score, so that its
-// write keeps their entries and its keeping (which makes IndexedDB what the folder holds)
-// loses none of their files.
-function takeKeptTables(M) {
-  return new Promise((resolve) => {
-    const mount = M.FS.lookupPath(HOME).node.mount;
-    M.IDBFS.getRemoteSet(mount, (err, remote) => {
-      if (err) {
-        console.warn("IndexedDB:", err);
-        resolve();
-        return;
-      }
-      M.IDBFS.getLocalSet(mount, (err2, local) => {
-        const wanted = err2 ? [] : Object.keys(remote.entries).filter((path) => {
-          const here = local.entries[path];
-          return !here || here.timestamp.getTime() !== remote.entries[path].timestamp.getTime();
-        });
-        if (!wanted.length) {
-          resolve();
-          return;
-        }
-        const store = remote.db.transaction([M.IDBFS.DB_STORE_NAME], "readonly")
-          .objectStore(M.IDBFS.DB_STORE_NAME);
-        let left = wanted.length;
-        for (const path of wanted) {
-          M.IDBFS.loadRemoteEntry(store, path, (err3, entry) => {
-            if (!err3 && entry) M.IDBFS.storeLocalEntry(path, entry, () => {});
-            if (--left === 0) resolve();
-          });
-        }
-      });
-    });
-  });
+  const view = $("table-view");
+  if (near) near.after(view);
+  view.hidden = false;
+  view.scrollIntoView({ block: "nearest" });
 }
 
 // --- a game --------------------------------------------------------------------------------
@@ -259,6 +296,10 @@ async function fetchBytes(url) {
 
 // `replay`: {replay: bytes, args: [speed, name]} to fly a replay instead of playing.
 async function startLevel(level, replay) {
+  if (level.own) {
+    startGame({ level, files: level.files, cwd: OWN });
+    return;
+  }
   const files = {};
   if (level.id !== TUNNEL) {
     files[level.file] = await fetchBytes("levels/" + level.file);
@@ -293,24 +334,65 @@ function startPractice(level, files, from) {
   }
   files[name] = page.reader.FS.readFile("/shipped/" + name);
   const practice = { id: level.id + "-from-" + from, title: level.title + " from " + from,
-    file: name, picture: null, length: "", textures: level.textures };
+    file: name, picture: null, length: "", textures: level.textures,
+    units: level.units ? level.units - from : null };
   startGame({ level: practice, files, cwd: HOME, speed: String(speed) });
 }
 
-// The player's own level: the .lvl file and the textures picked with it, under their names.
+// The player's own level: the .lvl file and the textures it names, picked with it. Only those
+// are copied for the game, and none named like a table (it would take the place of a kept one);
+// a texture the level names and the player did not pick is named before any game starts.
 async function startOwnFile(picked) {
-  const files = {};
-  let levelFile = null;
-  for (const file of picked) {
-    files[file.name] = new Uint8Array(await file.arrayBuffer());
-    if (file.name.toLowerCase().endsWith(".lvl") && !levelFile) levelFile = file.name;
-  }
-  if (!levelFile) {
+  const level = picked.find((file) => file.name.toLowerCase().endsWith(".lvl"));
+  if (!level) {
     showEnded(null, "Pick a level file (.lvl), with the textures it names.");
     return;
   }
-  const level = { id: "own:" + levelFile, title: levelFile, file: levelFile, own: true };
-  startGame({ level, files, cwd: OWN });
+  const files = {};
+  files[level.name] = new Uint8Array(await level.arrayBuffer());
+  const scratch = "/shipped/picked.lvl";
+  page.reader.FS.writeFile(scratch, files[level.name]);
+  const textures = JSON.parse(page.reader.ccall("veltrask_level_textures", "string",
+    ["string"], [scratch])) || [];
+  page.reader.FS.unlink(scratch);
+  const missing = [];
+  for (const name of textures) {
+    const file = picked.find((f) => f.name === name);
+    if (file) files[name] = new Uint8Array(await file.arrayBuffer());
+    else missing.push(name);
+  }
+  const tableNamed = Object.keys(files).filter((name) => /\.hgh$/i.test(name));
+  if (tableNamed.length) {
+    showEnded(tableNamed.join(", ") + " is named like a ten-best table: rename it.", "");
+    return;
+  }
+  if (missing.length) {
+    showEnded(level.name + " needs " + missing.join(", ") + ": pick " +
+              (missing.length > 1 ? "them" : "it") + " with the level.", "");
+    return;
+  }
+  // Kept in this browser and listed, in the place of a kept level of the same name.
+  const own = ownLevel(level.name, files);
+  try {
+    await levelStore.keep(level.name, files);
+  } catch (e) {
+    storageMessage("Your level could not be kept in this browser (" + e + ").");
+  }
+  page.levels = page.levels.filter((l) => l.id !== own.id).concat([own]);
+  showLevels();
+  startGame({ level: own, files, cwd: OWN });
+}
+
+// Takes a kept level of the player's out of the list and the browser; its table stays.
+async function removeOwnLevel(level) {
+  try {
+    await levelStore.remove(level.file);
+  } catch (e) {
+    storageMessage("Your level could not be removed from this browser (" + e + ").");
+    return;
+  }
+  page.levels = page.levels.filter((l) => l.id !== level.id);
+  showLevels();
 }
 
 function showEnded(errorText, text) {
@@ -322,7 +404,69 @@ function showEnded(errorText, text) {
   $("ended").hidden = false;
 }
 
-function startGame(game) {
+// How a game ended, in words, for the line shown after it.
+function endedText(title, flight, status) {
+  const outcome = flight.outcome();
+  if (outcome) return title + ": " + outcome + ".";
+  if (status !== 39) return title + ": the game ended on an error.";
+  if (flight.ticks === 0) return title + ": quit before the flight began.";
+  return title + ": quit at distance " + distanceText(flight.distance) + ", score " +
+    scoreText(flight.score) + " (a game quit before its end is not recorded).";
+}
+
+// Listeners a game's module leaves on the document and the window (its runtime adds some it
+// never takes away): noted while a game starts and runs, and taken away at its end, so that no
+// ended game is kept alive by them. The page's own listeners are all added before any game.
+const listenerLedger = (() => {
+  const noted = [];
+  let noting = false;
+  for (const target of [window, document]) {
+    const add = target.addEventListener.bind(target);
+    target.addEventListener = (type, listener, options) => {
+      if (noting) noted.push([target, type, listener, options]);
+      add(type, listener, options);
+    };
+  }
+  return {
+    start() { noting = true; },
+    end() {
+      noting = false;
+      for (const [target, type, listener, options] of noted.splice(0)) {
+        target.removeEventListener(type, listener, options);
+      }
+    },
+  };
+})();
+
+// A fresh canvas for each game, in the old one's place: the old one keeps the ended game's
+// context and listeners, which go with it.
+function freshCanvas() {
+  const old = $("canvas");
+  const canvas = old.cloneNode(false);
+  old.replaceWith(canvas);
+  return canvas;
+}
+
+// Sends a key to the running game, as if pressed (press true) or let go on the canvas. Keys sent
+// before the game takes keys wait for it.
+function sendKey(key, press) {
+  const game = page.game;
+  if (!game) return;
+  if (!game.ready) {
+    game.early.push([key, press]);
+    return;
+  }
+  // The export itself, not ccall: ccall into a game that sleeps between ticks would wait for
+  // the game to end, and keep it from ending.
+  game.module._veltrask_page_key(key.charCodeAt(0), press ? 1 : 0);
+}
+
+function tapKey(key) {
+  sendKey(key, true);
+  sendKey(key, false);
+}
+
+function startGame(game, firstKeys = []) {
   if (page.running) return;
   page.running = true;
   page.last = game;
@@ -332,44 +476,62 @@ function startGame(game) {
   $("player").hidden = true;
   $("game").hidden = false;
   $("game-title").textContent = game.level.title;
-  localStorage.setItem("veltrask3d.name", $("name").value);
+  $("game-player").textContent = "Flying as " + playerName() +
+    (page.linkName ? " (the name in the link)" : "") + ".";
 
   const args = game.args ? game.args.slice() : [game.speed || speedText(), playerName()];
   if (game.level.id !== TUNNEL) args.push(game.level.file);
   const output = [];
   let events = "";  // the game's event lines, for its replay
+  const flight = new Flight();
+  const running = { module: null, settings: null, ready: false, early: [], flight,
+    retry: false };
+  page.game = running;
+  page.flight = flight;
+  game.beat = null;
   let keeping = Promise.resolve();
+  let letGo = null;  // lets the tables' lock go, while this game holds it
+  let taken = {};    // the tables as read under the lock
   let finish;
   page.endedGame = new Promise((resolve) => { finish = resolve; });
 
-  // Takes the copied level files out of the kept folder, then keeps it.
-  function keepTables(M) {
-    for (const name of Object.keys(game.files)) {
-      try { M.FS.unlink(game.cwd + "/" + name); } catch (e) { /* gone already */ }
-    }
-    keeping = keeping.then(() => syncFs(M, false));
-    return keeping;
+  // Before the game writes its score: the lock, then the tables as every tab kept them.
+  async function takeKeptTables(M) {
+    letGo = await tableStore.hold();
+    taken = await loadTables(M);
   }
 
-  const canvas = $("canvas");
+  // Once the score is written: the tables it changed are kept, and the lock let go.
+  function keepTables(M) {
+    const changed = changedTables(M, taken);
+    keeping = keeping.then(() => tableStore.save(changed)).catch((e) => {
+      storageMessage("The score could not be kept in this browser (" + e + ").");
+    }).finally(() => {
+      if (letGo) letGo();
+      letGo = null;
+    });
+  }
+
+  listenerLedger.start();
+  const canvas = freshCanvas();
   const settings = {
-    takeKeptTables: () => takeKeptTables(settings),
     arguments: args,
     canvas,
-    onTick: (lines) => { events += lines; },
     print: (line) => {
       console.log(line);
       output.push(line);
       if (output.length > 200) output.splice(0, output.length - 100);
     },
     printErr: (line) => console.warn(line),
+    onTick: (lines) => {
+      events += lines;
+      flight.take(lines);
+      flightShown(game, flight);
+    },
     preRun: [(M) => {
-      mountTables(M);
       M.addRunDependency("tables");
       if (game.replay) M.FS.writeFile(REPLAY_FILE, game.replay);
-      M.FS.syncfs(true, (err) => {
-        if (err) console.warn("IndexedDB:", err);
-        try { M.FS.mkdir(OWN); } catch (e) { /* there already */ }
+      loadTables(M).then(() => {
         for (const [name, bytes] of Object.entries(game.files)) {
           M.FS.writeFile(game.cwd + "/" + name, bytes);
         }
@@ -381,16 +543,52 @@ function startGame(game) {
     onAbort: (what) => ended(-1, String(what)),
     soundMuted: soundMuted(),
   };
+  running.settings = settings;
+  settings.takeKeptTables = () => takeKeptTables(settings);
   settings.keepTables = () => keepTables(settings);
-  page.game = settings;
+  // The canvas gets the keyboard once the game takes keys: a key pressed before that would
+  // reach no game. Keys the page sent before then follow.
+  settings.onGameReady = () => {
+    canvas.focus();
+    Promise.resolve().then(() => {
+      running.module = settings;
+      running.ready = true;
+      for (const [key, press] of running.early.splice(0)) sendKey(key, press);
+    });
+  };
+  for (const key of firstKeys) tapKey(key);
+  flightShown(game, flight);
 
   let over = false;
   async function ended(status, why) {
     if (over) return;
     over = true;
     await keeping;
-    page.running = false;
+    if (letGo) letGo();
+    letGo = null;
+    listenerLedger.end();
+    // The ended game's WebGL context is let go: the browser keeps a live context, and with it
+    // the functions the game's runtime hung on it, and so the whole ended game.
+    const gl = settings.ctx;
+    const lose = gl && !gl.isContextLost() && gl.getExtension("WEBGL_lose_context");
+    if (lose) lose.loseContext();
+    // The runtime leaves one of its GL functions as a global of the page.
+    delete window._emscripten_glShaderSource;
+    running.ready = false;
     page.game = null;
+    page.running = false;
+    document.body.dataset.lastStatus = String(status);
+    const flown = game.replay ? game.replay : recordReplay(game.level, events);
+    $("replay-link").hidden = !flown;
+    if (flown) $("replay-link").href = replayLink(flown);
+    if (running.retry && status === 39) {
+      await refreshTables();
+      finish(status);
+      // From a task of its own: the new game's runtime keeps the stack it was made on (in an
+      // error it makes), and a stack through this game's functions would keep this game.
+      setTimeout(startGame, 0, game, ["u"]);
+      return;
+    }
     $("game").hidden = true;
     $("list").hidden = false;
     $("player").hidden = false;
@@ -398,20 +596,65 @@ function startGame(game) {
     const first = output.findIndex((line) => line.startsWith("[E] "));
     if (first >= 0) errorText = output.slice(first).join("\n").trimEnd();
     if (why) errorText = (errorText ? errorText + "\n" : "") + why;
-    showEnded(errorText, game.level.title + ": the game ended (status " + status + ").");
-    const flown = game.replay ? game.replay : recordReplay(game.level, events);
-    $("replay-link").hidden = !flown;
-    if (flown) $("replay-link").href = replayLink(flown);
-    document.body.dataset.lastStatus = String(status);
+    showEnded(errorText, endedText(game.level.title, flight, status));
     await refreshTables();
     finish(status);
   }
 
-  // The canvas gets the keyboard once the game takes keys: a key pressed before that would
-  // reach no game.
-  settings.onGameReady = () => canvas.focus();
   createVeltrask(settings).catch((e) => ended(-1, String(e)));
 }
+
+// The figures to beat on a level: the best of its table and the player's own best, or nulls.
+function toBeat(level) {
+  const table = page.reader ? tableOf(levelPath(level)) : null;
+  let best = null;
+  for (const [, score] of table || []) {
+    if (score !== null && (best === null || score > best)) best = score;
+  }
+  return { best, yours: page.reader ? bestOf(level) : null };
+}
+
+// The flight beside the picture: distance, score, speed, how far along the level, what to beat;
+// a speed rise marked for a while; how to go on when paused or ended.
+const FASTER_SHOWN_TICKS = 80;  // two seconds of flight
+function flightShown(game, flight) {
+  const level = game.level;
+  if (!game.beat) game.beat = toBeat(level);
+  $("fly-distance").textContent = distanceText(Math.floor(flight.distance));
+  $("fly-score").textContent = scoreText(flight.score);
+  $("fly-speed").textContent = String(Number(flight.speed.toPrecision(3)));
+  const units = level.id === TUNNEL ? null : level.units;
+  const along = units ? Math.max(0, Math.min(1, flight.distance / units)) : null;
+  $("fly-progress").textContent = along === null ? (level.id === TUNNEL ? "endless" : "–")
+    : Math.floor(along * 100) + " %";
+  $("fly-bar").style.width = along === null ? "0" : along * 100 + "%";
+  const { best, yours } = game.beat;
+  $("fly-best").textContent = best === null ? "none yet"
+    : best + (yours !== null && yours !== best ? " (yours " + yours + ")" : "");
+  const rise = flight.faster && flight.ticks - flight.faster.tick < FASTER_SHOWN_TICKS;
+  $("fly-faster").hidden = !rise;
+  if (rise) $("fly-faster").textContent = "Faster! Speed " + flight.faster.speed;
+  $("flight").dataset.state = flight.state;
+  let note = "";
+  if (flight.ended) {
+    note = flight.outcome() + ". " + controls.howToRetry();
+  } else if (flight.state === "paused") {
+    note = (page.leftAt === flight.pauses ? "Paused while you were away. " : "Paused. ") +
+      controls.howToGoOn();
+  } else if (flight.state === "start") {
+    note = controls.howToStart();
+  }
+  $("fly-note").textContent = note;
+}
+
+// After a crash or a win: the same level again at once, flying (the game ends as with Q).
+function retry() {
+  const game = page.game;
+  if (!game || !game.flight.ended || game.retry) return;
+  game.retry = true;
+  tapKey("q");
+}
+page.retry = retry;
 
 // --- sound ---------------------------------------------------------------------------------
 
@@ -427,7 +670,7 @@ function setUpSound() {
   $("sound").checked = localStorage.getItem(SOUND_KEY) !== "off";
   $("sound").addEventListener("change", () => {
     localStorage.setItem(SOUND_KEY, soundMuted() ? "off" : "on");
-    if (page.game) page.game.soundMuted = soundMuted();
+    if (page.game) page.game.settings.soundMuted = soundMuted();
     if (page.running) $("canvas").focus();  // the keys stay the game's
   });
 }
@@ -445,13 +688,14 @@ async function main() {
   $("name").value = localStorage.getItem("veltrask3d.name") || "";
   $("name").addEventListener("change", () => {
     localStorage.setItem("veltrask3d.name", $("name").value);
+    page.linkName = false;
     showLevels();
   });
   $("play-again").onclick = () => {
     if (page.last) startGame(page.last);
   };
   $("ended-table").onclick = () => {
-    if (page.last) showTable(page.last.level);
+    if (page.last) showTable(page.last.level, $("ended"));
   };
   $("table-close").onclick = () => { $("table-view").hidden = true; };
   $("level-file").addEventListener("change", (event) => {
@@ -459,15 +703,27 @@ async function main() {
     event.target.value = "";
     if (picked.length) startOwnFile(picked);
   });
-  $("canvas").addEventListener("mousedown", () => $("canvas").focus());
+  controls.install($("game"));
+  $("fullscreen").hidden = !document.fullscreenEnabled;
+  $("fullscreen").onclick = () => {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else $("game").requestFullscreen().catch((e) => console.warn("Full screen:", e));
+    $("canvas").focus();
+  };
 
   const query = new URLSearchParams(location.search);
-  if (query.has("name")) $("name").value = query.get("name");
+  // A link's name only where this browser keeps none, and it is not kept: the player who got
+  // the link keeps their own name once they give one.
+  if (query.has("name") && !$("name").value) {
+    $("name").value = query.get("name");
+    page.linkName = true;
+  }
   if (query.has("speed")) $("speed").value = query.get("speed");
   if (query.has("from")) $("from").value = query.get("from");
 
   await startReader();
   await listLevels();
+  await listOwnLevels();
   if (query.has("replay")) {
     let bytes = null;
     try { bytes = base64UrlToBytes(query.get("replay")); } catch (e) { /* not base64 */ }
