@@ -30,32 +30,14 @@
 #include "core/main.h"
 #include "core/view.h"
 #include "core/view_cull.h"
+#include "level_picture.h"
 #include "platform/display.h"
 
 namespace veltrask {
 namespace {
 
-constexpr int side = 600;
-
-std::vector<unsigned char> picture(float distance, float height, bool in_runs) {
-  camera = {0, height, distance};
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  move_scene(0, -camera.y, camera.z);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  draw_level();
-  const std::vector<const quad_container_t*>& boxes = boxes_in_sight(camera.z);
-  if (in_runs) {
-    draw_boxes(boxes);
-  } else {
-    for (const quad_container_t* box : boxes) draw_quad(box);
-  }
-  glFinish();
-  std::vector<unsigned char> pixels(std::size_t{side} * side * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, side, side, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  return pixels;
-}
+using testing::level_picture;
+constexpr int side = testing::picture_side;
 
 void mix(std::uint64_t& hash, const std::vector<unsigned char>& bytes) {
   for (const unsigned char byte : bytes) {
@@ -73,7 +55,7 @@ struct repeated {
 repeated draw_repeatedly(float distance, float height, bool in_runs, int rounds) {
   repeated result;
   for (int round = 0; round < rounds; ++round) {
-    std::vector<unsigned char> pixels = picture(distance, height, in_runs);
+    std::vector<unsigned char> pixels = level_picture(distance, height, in_runs);
     if (round == 0) {
       result.first = std::move(pixels);
       ++result.same;
@@ -85,10 +67,7 @@ repeated draw_repeatedly(float distance, float height, bool in_runs, int rounds)
 }
 
 void measure_level(const std::filesystem::path& path, int positions, int rounds) {
-  random_level = 0;
-  level_file_name = path.filename().string();
-  std::filesystem::current_path(path.parent_path());
-  loadlevel();
+  testing::load_level_file(path);
   const float length = level->max_z;
   int views = 0;
   int identical = 0;

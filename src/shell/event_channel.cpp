@@ -12,23 +12,13 @@
 #include "core/events.h"
 #include "format/event_format.h"
 #include "format/file_io.h"
+#include "shell/launcher_descriptor.h"
 
 namespace veltrask {
 
 namespace {
 
 unique_fd channel;  // the launcher's descriptor while it takes events; closed on a failed write
-
-// The descriptor `text` names: digits only, above standard error.
-int descriptor_named(const char* text) {
-  if (text == nullptr || *text == '\0') return -1;
-  long number = 0;
-  for (const char* digit = text; *digit != '\0'; ++digit) {
-    if (*digit < '0' || *digit > '9' || number > 1000000) return -1;
-    number = number * 10 + (*digit - '0');
-  }
-  return number > STDERR_FILENO && number <= 1000000 ? static_cast<int>(number) : -1;
-}
 
 void write_events(const std::vector<game_event>& events) {
   if (!channel) return;

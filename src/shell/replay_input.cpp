@@ -13,6 +13,7 @@
 #include "core/main.h"
 #include "core/random_seeds.h"
 #include "format/file_io.h"
+#include "shell/launcher_descriptor.h"
 #include "shell/shell.h"
 
 namespace veltrask {
@@ -38,17 +39,6 @@ entry_result recorded_answer(table_entry& entry) {
       break;
   }
   return replay_table_entry(entry, recorded_try::written, false);
-}
-
-// The descriptor `text` names: digits only, above standard error.
-int descriptor_named(const char* text) {
-  if (text == nullptr || *text == '\0') return -1;
-  long number = 0;
-  for (const char* digit = text; *digit != '\0'; ++digit) {
-    if (*digit < '0' || *digit > '9' || number > 1000000) return -1;
-    number = number * 10 + (*digit - '0');
-  }
-  return number > 2 && number <= 1000000 ? static_cast<int>(number) : -1;
 }
 
 }  // namespace

@@ -20,35 +20,16 @@
 #include "core/view.h"
 #include "core/view_cull.h"
 #include "format/level_format.h"
+#include "level_picture.h"
 #include "platform/display.h"
 
 namespace veltrask {
 namespace {
 
-constexpr int side = 600;
+using testing::level_picture;
+using testing::load_level_file;
+constexpr int side = testing::picture_side;
 std::filesystem::path shipped_levels;  // the built levels' folder, from the command line
-
-// The picture of the loaded level with the eye at `distance`, drawn in runs or box by box, as the
-// game drew it before runs: one call per colour, texture coordinate and corner (draw_quad).
-std::vector<unsigned char> picture(float distance, float height, bool in_runs) {
-  camera = {0, height, distance};
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  move_scene(0, -camera.y, camera.z);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  draw_level();
-  const std::vector<const quad_container_t*>& boxes = boxes_in_sight(camera.z);
-  if (in_runs) {
-    draw_boxes(boxes);
-  } else {
-    for (const quad_container_t* box : boxes) draw_quad(box);  // a call per corner
-  }
-  glFinish();
-  std::vector<unsigned char> pixels(std::size_t{side} * side * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, side, side, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  return pixels;
-}
 
 // Pixels that are not black: a picture of nothing proves nothing.
 std::size_t lit(const std::vector<unsigned char>& pixels) {
@@ -57,13 +38,6 @@ std::size_t lit(const std::vector<unsigned char>& pixels) {
     if (pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0) ++count;
   }
   return count;
-}
-
-void load(const std::filesystem::path& path) {
-  random_level = 0;
-  level_file_name = path.filename().string();
-  std::filesystem::current_path(path.parent_path());
-  loadlevel();
 }
 
 // How alike two pictures must be: byte for byte, or but for rounding. OpenGL may split a quad into
@@ -80,8 +54,8 @@ enum class alike { exactly, but_rounding };
 
 void expect_same_pictures(float distance, float height, alike how = alike::exactly) {
   SCOPED_TRACE(::testing::Message() << "distance " << distance << ", height " << height);
-  const std::vector<unsigned char> by_corners = picture(distance, height, false);
-  const std::vector<unsigned char> in_runs = picture(distance, height, true);
+  const std::vector<unsigned char> by_corners = level_picture(distance, height, false);
+  const std::vector<unsigned char> in_runs = level_picture(distance, height, true);
   EXPECT_GT(lit(by_corners), 0U);
   // Bytes that differ; but for rounding, those that differ by more than a step.
   const int step = how == alike::exactly ? 0 : 1;
@@ -97,7 +71,7 @@ class ShippedLevel : public ::testing::TestWithParam<const char*> {};
 TEST_P(ShippedLevel, LooksTheSameDrawnInRuns) {
   const std::filesystem::path path = shipped_levels / (std::string(GetParam()) + ".lvl");
   ASSERT_TRUE(std::filesystem::exists(path)) << path;
-  load(path);
+  load_level_file(path);
   const float length = level->max_z;
   for (const float share : {0.0F, 0.1F, 0.3F, 0.5F, 0.7F, 0.9F}) {
     expect_same_pictures(length * share, 0, alike::but_rounding);
@@ -171,7 +145,7 @@ void expect_dense_view_alike(bool textures) {
   const float start[3] = {0, 0, 0};
   std::ofstream("dense.lvl", std::ios::binary)
       << level_bytes(box_from_ranges(xs, ys, ds, grey), records, start);
-  load(dir / "dense.lvl");
+  load_level_file(dir / "dense.lvl");
   ASSERT_GT(boxes_in_sight(0).size(), 5000U);
   for (const float distance : {0.0F, 35.0F, 80.0F}) {
     for (const float height : {0.0F, 7.5F}) {

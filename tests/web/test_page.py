@@ -513,6 +513,19 @@ def keep_pictures(s, name, native, web):
             f.write(data)
 
 
+def run_to_tick(native, keys, tick):
+    """Starts a stepped native game with U and lets it run until tick `tick` is done: its
+    picture is on the screen while the next tick's first line waits."""
+    native.start_stepping()
+    keys.down("u")
+    keys.up("u")
+    while True:
+        native.step()
+        if native.count(re.escape(LEVEL_TICK)) == tick + 1:
+            break
+        native.release()
+
+
 def scenario_picture(s):
     """The canvas matches the native game's window: the start screen's text (the glyphs of the
     same font, at the same place), and the picture at tick 12 of quarry (textured and coloured
@@ -526,15 +539,7 @@ def scenario_picture(s):
     native.wait_for_screen(lambda shot: shot.count(h.YELLOW) > 100, "the pause text")
     native_start = native_rgb(s, native, "native-start.rgb")
     native.focus()
-    native.start_stepping()
-    keys.down("u")
-    keys.up("u")
-    # The picture of tick N is on the screen while tick N+1's first line waits.
-    while True:
-        native.step()
-        if native.count(re.escape(LEVEL_TICK)) == tick + 1:
-            break
-        native.release()
+    run_to_tick(native, keys, tick)
     native_tick = native_rgb(s, native, "native-tick.rgb")
 
     s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": TIMER_GATE})
@@ -1240,14 +1245,7 @@ def scenario_paused_screen(s):
     native.wait_for(r"^\[\*\] Level loaded\.$")
     native.find_window()
     native.focus()
-    native.start_stepping()
-    keys.down("u")
-    keys.up("u")
-    while True:
-        native.step()
-        if native.count(re.escape(LEVEL_TICK)) == tick + 1:
-            break
-        native.release()
+    run_to_tick(native, keys, tick)
     # P while tick 13's line waits: the game pauses once that tick is done.
     keys.down("p")
     keys.up("p")
