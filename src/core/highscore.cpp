@@ -261,7 +261,9 @@ std::string pending_start() {
   return std::string(pending_prefix) + std::to_string(geteuid()) + ".";
 }
 std::string pending_end(const std::string& path) {
-  return "." + table_file_part(path);
+  std::string end = ".";
+  end += table_file_part(path);
+  return end;
 }
 
 std::string in_folder(const std::string& folder, const std::string& name) {

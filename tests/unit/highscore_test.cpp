@@ -212,7 +212,8 @@ void PrintTo(const resumed_game& c, std::ostream* out) {
 
 std::vector<entry> named_650s(int count) {
   std::vector<entry> entries;
-  for (int i = 0; i < count; ++i) entries.push_back({"p" + std::to_string(i), 650});
+  for (int i = 0; i < count; ++i)
+    entries.push_back({std::string("p").append(std::to_string(i)), 650});
   return entries;
 }
 
