@@ -30,6 +30,7 @@
 #include "core/main.h"
 #include "core/view.h"
 #include "core/view_cull.h"
+#include "format/bytes_hash.h"
 #include "level_picture.h"
 #include "platform/display.h"
 
@@ -39,11 +40,8 @@ namespace {
 using testing::level_picture;
 constexpr int side = testing::picture_side;
 
-void mix(std::uint64_t& hash, const std::vector<unsigned char>& bytes) {
-  for (const unsigned char byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001b3ULL;
-  }
+std::string_view as_text(const std::vector<unsigned char>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // The first picture drawn one way, and how many of `rounds` pictures drawn that way equal it.
@@ -75,7 +73,7 @@ void measure_level(const std::filesystem::path& path, int positions, int rounds)
   std::size_t differ_sum = 0;
   int runs_same = 0;
   int corners_same = 0;
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  std::uint64_t hash = bytes_hash_start;
   std::uint64_t corners_hash = hash;
   for (int position = 0; position < positions; ++position) {
     const float distance = length * static_cast<float>(position) / static_cast<float>(positions);
@@ -97,8 +95,8 @@ void measure_level(const std::filesystem::path& path, int positions, int rounds)
       differ_sum += differ;
       runs_same += runs.same;
       corners_same += corners.same;
-      mix(hash, runs.first);
-      mix(corners_hash, corners.first);
+      hash = bytes_hash(as_text(runs.first), hash);
+      corners_hash = bytes_hash(as_text(corners.first), corners_hash);
     }
   }
   std::fprintf(stderr,

@@ -13,6 +13,7 @@
 #include "core/highscore.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
+#include "format/bytes_hash.h"
 #include "format/replay_format.h"
 #include "score_entry.h"
 #include "shell/shell.h"
@@ -113,7 +114,7 @@ BENCHMARK(BM_WriteHighscore);
 void BM_ReplayHour(benchmark::State& state) {
   replay_record hour;
   hour.level = "gauntlet.lvl";
-  hour.level_hash = level_hash("gauntlet");
+  hour.level_hash = bytes_hash("gauntlet");
   hour.name = "bench";
   while (hour.ticks < 144000) {
     hour.runs.push_back(35);

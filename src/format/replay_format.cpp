@@ -6,14 +6,6 @@
 
 namespace veltrask {
 
-std::uint64_t level_hash(std::string_view bytes, std::uint64_t hash) {
-  for (const char byte : bytes) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
 replay_tick replay_cursor::next() {
   while (left_in_run_ == 0 && run_ < record_->runs.size()) {
     left_in_run_ = record_->runs[run_];

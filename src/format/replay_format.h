@@ -56,11 +56,6 @@ inline constexpr std::size_t replay_file_limit = std::size_t{4} << 20;
 inline constexpr std::size_t replay_level_limit = 4096;
 inline constexpr std::size_t replay_word_limit = 255;
 
-// FNV-1a, 64 bits, of `bytes`: the level a replay was flown on, told from any other. A file read
-// in pieces hashes each piece on from the hash of those before it.
-inline constexpr std::uint64_t level_hash_start = 0xcbf29ce484222325ULL;
-std::uint64_t level_hash(std::string_view bytes, std::uint64_t hash = level_hash_start);
-
 enum class replay_end : std::uint8_t { none = 0, crash = 1, win = 2 };
 
 // How the table answered an end.

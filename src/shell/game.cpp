@@ -12,6 +12,7 @@
 #include "core/loadlevel.h"
 #include "core/main.h"
 #include "core/random_seeds.h"
+#include "format/bytes_hash.h"
 #include "format/file_io.h"
 #include "format/replay_format.h"
 #include "shell/replay_input.h"
@@ -27,22 +28,6 @@ void call(void (*platform_call)()) {
   if (platform_call != nullptr) platform_call();
 }
 
-// The FNV-1a hash of the level file's bytes, read a piece at a time; none when it cannot be read
-// again (the loader has read it already, so that is a file changed under the game).
-std::optional<std::uint64_t> hash_of_level(const std::string& path) {
-  const unique_fd in = open_regular_file(path);
-  if (!in) return std::nullopt;
-  std::uint64_t hash = level_hash({});
-  std::vector<unsigned char> piece(1 << 16);
-  while (true) {
-    const ssize_t got = read_up_to(in.get(), piece.data(), piece.size());
-    if (got < 0) return std::nullopt;
-    if (got == 0) return hash;
-    hash = level_hash({reinterpret_cast<const char*>(piece.data()), static_cast<std::size_t>(got)},
-                      hash);
-  }
-}
-
 // Tells the listeners how the game started, and checks a replay's start against it.
 void tell_start(const char* speed, const char* name) {
   if (!events_heard() && !replaying()) return;
@@ -50,7 +35,8 @@ void tell_start(const char* speed, const char* name) {
   start.kind = event_kind::start;
   if (random_level == 0) {
     start.level = level_file_name;
-    start.level_hash = hash_of_level(level_file_name);
+    // None when the file cannot be read again: the loader read it, so it changed under the game.
+    start.level_hash = file_bytes_hash(level_file_name);
   }
   check_replay_start(speed, start.level_hash);
   start.given_speed = speed;

@@ -12,6 +12,7 @@
 #include "core/main.h"
 #include "format/byte_order.h"
 #include "format/level_format.h"
+#include "format/bytes_hash.h"
 #include "format/replay_format.h"
 
 namespace {
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
   flight.tries = {table_try::made};
   write(replays / "tunnel", encode_replay(flight));
   flight.level = "gates.lvl";
-  flight.level_hash = level_hash("a level's bytes");
+  flight.level_hash = bytes_hash("a level's bytes");
   flight.end = replay_end::win;
   flight.place = 2;
   flight.tries = {table_try::entered, table_try::not_entered, table_try::given_up};

@@ -1,12 +1,13 @@
-// A 64-bit hash of bytes (FNV-1a), for telling files apart by their content: the folder name of a
-// downloaded level's copy and the keys of the findings `levels` keeps. It finds changes, not
-// forgeries: nothing that a hash keys is trusted beyond the player's own files.
+// The format's hash of bytes (format/bytes_hash.h) as the tool names things by it: the folder name
+// of a downloaded level's copy and the keys of the findings `levels` keeps.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "format/bytes_hash.h"
 
 namespace veltrask::tool {
 
@@ -19,11 +20,13 @@ class content_hash {
   std::string text() const;
 
  private:
-  std::uint64_t value_ = 0xcbf29ce484222325ULL;
+  std::uint64_t value_ = bytes_hash_start;
 };
 
 // The hash of `bytes` as 16 hex digits.
 std::string hash_text(std::string_view bytes);
+// A hash's value as 16 lower-case hex digits.
+std::string hash_text(std::uint64_t value);
 
 // The hash of the regular file `path` as 16 hex digits, read a piece at a time; nothing when it
 // cannot be read (a FIFO or a device is refused, never waited on).

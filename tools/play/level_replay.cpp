@@ -18,6 +18,7 @@
 #include "common/number_text.h"
 #include "common/printable_text.h"
 #include "core/error.h"
+#include "format/bytes_hash.h"
 #include "format/event_format.h"
 #include "format/file_io.h"
 #include "format/numeric.h"
@@ -35,9 +36,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::uint64_t> hash_of_file(const fs::path& path) {
-  const std::optional<std::string> bytes = read_regular_file(path.string(), level_file_limit, true);
-  if (!bytes) return std::nullopt;
-  return level_hash(*bytes);
+  return file_bytes_hash(path.string());
 }
 
 // The level the replay was flown on: a shipped level, the player's copy of one, or a level `play`
@@ -178,7 +177,7 @@ int watch_level(const replay_options& options) {
   const winning_plan& plan = *checked.plan;
   replay_record replay;
   replay.level = fs::path(path).filename().string();
-  replay.level_hash = level_hash(*bytes);
+  replay.level_hash = bytes_hash(*bytes);
   replay.speed = options.speed;
   replay.name = login_name();
   replay.when = std::time(nullptr);
