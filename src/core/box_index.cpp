@@ -45,16 +45,14 @@ std::size_t bytes_of(const span_tree& tree) {
 
 }  // namespace
 
-box_index level_box_index;
-
-void build_box_index() {
+box_index index_boxes(const quad_container_t* first) {
   // Counted first, so that every table is made at its size at once: a level of a million boxes
   // grows none of them by copying, and the spans of one tree are gone before the next is made.
   std::size_t count = 0;
-  for (const quad_container_t* box = container_first.get(); box; box = box->next.get()) ++count;
+  for (const quad_container_t* box = first; box; box = box->next.get()) ++count;
   box_index index;
   index.boxes.reserve(count);
-  for (const quad_container_t* box = container_first.get(); box; box = box->next.get()) {
+  for (const quad_container_t* box = first; box; box = box->next.get()) {
     index.boxes.push_back(box);
   }
   std::vector<box_span> spans;
@@ -73,11 +71,23 @@ void build_box_index() {
     spans.push_back({span.low, span.high, static_cast<std::uint32_t>(ordinal)});
   }
   index.sight = build_span_tree(std::move(spans));
-  level_box_index = std::move(index);
+  return index;
+}
+
+void build_box_index() {
+  level_box_index = index_boxes(container_first.get());
 }
 
 void release_box_index() {
   level_box_index = box_index{};
+}
+
+const std::vector<const quad_container_t*>& boxes_in_reach(const box_index& index, float z,
+                                                           box_query& query) {
+  query.ordinals.clear();
+  if (!std::isnan(z)) find_spans(index.reach, z, z, query.ordinals);
+  in_list_order(index, query.ordinals, query.boxes);
+  return query.boxes;
 }
 
 const std::vector<const quad_container_t*>& boxes_in_reach(float z) {

@@ -22,9 +22,12 @@ struct box_index {
   std::vector<std::uint32_t> ordinals;            // scratch of the queries
 };
 
-// The loaded level's index: it belongs to the box list behind `container_first`, is built with
-// it and released with it. Empty while no level file is loaded.
-extern box_index level_box_index;
+// The loaded level's index (`the_world`'s): it belongs to the box list behind `container_first`,
+// is built with it and released with it. Empty while no level file is loaded.
+extern box_index& level_box_index;
+
+// The index of the box list from `first` on.
+box_index index_boxes(const quad_container_t* first);
 
 // Builds `level_box_index` from the list behind `container_first`. The loader calls it once the
 // list is read; code that puts a list of its own in place, or changes one, calls it itself.
@@ -39,6 +42,17 @@ const std::vector<const quad_container_t*>& boxes_in_reach(float z);
 // The boxes whose corner span in scene z overlaps [back, front], in list order; boxes with a NaN
 // corner z are always listed. With a NaN end, every box of the list.
 const std::vector<const quad_container_t*>& boxes_in_span(float back, float front);
+
+// What a query works with, for a reader of an index it may not change (a game's tick): the
+// answer and its scratch.
+struct box_query {
+  std::vector<std::uint32_t> ordinals;
+  std::vector<const quad_container_t*> boxes;
+};
+// The boxes of `index` whose bounds can hold the camera at distance `z`, in list order, into
+// `query`.
+const std::vector<const quad_container_t*>& boxes_in_reach(const box_index& index, float z,
+                                                           box_query& query);
 
 // Memory the index holds beyond the boxes themselves, in bytes.
 std::size_t box_index_bytes();

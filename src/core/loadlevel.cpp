@@ -11,32 +11,17 @@
 #include "core/error.h"
 #include "core/parseheader.h"
 #include "core/random_seeds.h"
+#include "core/world.h"
 #include "format/file_io.h"
 #include "format/level_format.h"
 #include "format/numeric.h"
 
 namespace veltrask {
 
-std::unique_ptr<level_struct> level_first;
-std::unique_ptr<quad_container_t> level;
-std::unique_ptr<quad_container_t> container_first;
-
 namespace {
 
-// Generator state (scene z values, units). A new tunnel starts from these values, so that the
-// same seed builds the same tunnel however often it is built.
-struct generator_state {
-  float zend = 0.0F;      // far end of the initial tunnel
-  float zvalue = 0.0F;    // far edge of the newest frame
-  float obstacle = 0.0F;  // a frame whose far edge lies at or beyond this gets a bar
-  int color = 0;          // colour toggle: 0 gives yellow next, 1 green
-
-  void reset() { *this = generator_state{}; }
-};
-generator_state gen;
-
 // The next bar lies 150 to 399 units beyond the newest frame's far edge.
-void place_next_obstacle() {
+void place_next_obstacle(generator_state& gen) {
   gen.obstacle = static_cast<float>(-(std::rand() % 250));
   gen.obstacle = gen.obstacle - 150;
   gen.obstacle = gen.obstacle - static_cast<float>(abs_trunc(gen.zvalue));
@@ -49,22 +34,22 @@ void set_corner(float (&corner)[3], float x, float y, float z) {
 }
 
 // Far edge of a frame's floor: level with its near edge or up to 2 units lower.
-void finish_floor(level_struct& frame) {
+void finish_floor(generator_state& gen, level_struct& frame) {
   float(&floor)[4][3] = frame.vertex[0];
   set_corner(floor[2], -20, floor[1][Y] - static_cast<float>(std::rand() % 3), gen.zvalue);
   set_corner(floor[3], 20, floor[2][Y], gen.zvalue);
 }
 
-void trace_obstacle() {
+void trace_obstacle(const generator_state& gen) {
   std::printf("[D] Generating obstacle for zvalue = %f,\n[D] obstacle = %f\n", gen.zvalue,
               gen.obstacle);
 }
 
 // Gives `frame` a bar when the obstacle mark is reached, otherwise none.
-void maybe_add_obstacle(level_struct& frame) {
+void maybe_add_obstacle(generator_state& gen, level_struct& frame) {
   if (gen.obstacle >= gen.zvalue) {
-    trace_obstacle();
-    generate_level_obstacle(&frame);
+    trace_obstacle(gen);
+    generate_level_obstacle(gen, &frame);
   } else {
     frame.obstacle = nullptr;
   }
@@ -80,7 +65,7 @@ constexpr double farthest_counted_z = -268435456.0;
 // tunnel as appending it would; only its place in the list is skipped. Frames that lie beyond
 // where a tick's count still moves are not made: the tunnel is then rebuilt where it now begins,
 // at the height it had reached. Returns the frames still to append.
-unsigned int skip_frames_beyond_tunnel(unsigned int j, level_struct& last) {
+unsigned int skip_frames_beyond_tunnel(generator_state& gen, unsigned int j, level_struct& last) {
   if (j <= tunnel_length) return j;
   const unsigned int skipped = j - tunnel_length;
   if (static_cast<double>(gen.zvalue) - 10.0 * skipped < farthest_counted_z) {
@@ -96,10 +81,10 @@ unsigned int skip_frames_beyond_tunnel(unsigned int j, level_struct& last) {
   for (unsigned int round = 0; round < skipped; ++round) {
     if (round > 0) vtxcpy(&passing, &passing);
     gen.zvalue = gen.zvalue - 10;
-    maybe_add_obstacle(passing);
+    maybe_add_obstacle(gen, passing);
     std::rand();  // dropped, as for every frame
-    finish_floor(passing);
-    generate_level_rest(&passing);
+    finish_floor(gen, passing);
+    generate_level_rest(gen, &passing);
   }
   // The next frame appended starts where the last one skipped ends.
   for (const int corner : {2, 3}) {
@@ -113,11 +98,12 @@ unsigned int skip_frames_beyond_tunnel(unsigned int j, level_struct& last) {
 // ends the load after their textures were loaded. The file is read a piece at a time and each
 // record goes into the list as soon as it is read, so that loading holds the list and one piece
 // of the file, never the whole file beside the list.
-void read_level_file() {
-  const unique_fd file = open_regular_file(level_file_name);
+void read_level_file(world& level_world, const std::string& path) {
+  const unique_fd file = open_regular_file(path);
   if (!file) error("Error reading file.");
   // The list head comes first, so that records can be linked in as they are read. The tail is
   // kept, so that loading costs the same per box however long the list has grown.
+  std::unique_ptr<quad_container_t>& container_first = level_world.container_first;
   container_first = std::make_unique<quad_container_t>();
   quad_container_t* tail = container_first.get();
   const level_record parsed = parse_level_file(file.get(), [&tail](box_record& record) {
@@ -125,7 +111,7 @@ void read_level_file() {
   });
   if (!parsed.signature) error(invalid_level_message());
   if (!parsed.start_complete) error(parsed.fault);
-  level = std::make_unique<quad_container_t>(parsed.course);
+  level_world.level = std::make_unique<quad_container_t>(parsed.course);
   if (!parsed.course_complete) error(parsed.fault);
   if (!parsed.fault.empty()) {
     if (parsed.fault_in_textured_body) std::printf("[D] (header & QUAD_TXTR) == TRUE\n");
@@ -136,10 +122,10 @@ void read_level_file() {
 
 // Memory that runs out anywhere in loading, the list or its index, ends the game with the
 // message of a record that cannot be allocated.
-void load_level_file() {
+void load_level_file(world& level_world, const std::string& path) {
   try {
-    read_level_file();
-    build_box_index();
+    read_level_file(level_world, path);
+    level_world.boxes = index_boxes(level_world.container_first.get());
   } catch (const std::bad_alloc&) {
     error("Can't allocate memory...");
   }
@@ -154,7 +140,7 @@ void vtxcpy(level_struct* dest, const level_struct* src) {
   }
 }
 
-void generate_level_rest(level_struct* ilevel) {
+void generate_level_rest(generator_state& gen, level_struct* ilevel) {
   const float yellow[3] = {1, 1, 0};
   const float green[3] = {0, 1, 0};
   const float* const rgb = gen.color == 0 ? yellow : green;
@@ -175,7 +161,7 @@ void generate_level_rest(level_struct* ilevel) {
   }
 }
 
-void generate_level_obstacle(level_struct* ilevel) {
+void generate_level_obstacle(generator_state& gen, level_struct* ilevel) {
   ilevel->obstacle = std::make_unique<float[][3]>(4);
   float(*bar)[3] = ilevel->obstacle.get();
   set_corner(bar[0], 20, static_cast<float>(std::rand() % 59) + ilevel->vertex[0][0][Y],
@@ -184,17 +170,18 @@ void generate_level_obstacle(level_struct* ilevel) {
   set_corner(bar[1], -20, bar[0][Y], gen.zvalue);
   set_corner(bar[2], -20, bar[1][Y] + 16, gen.zvalue);
   set_corner(bar[3], 20, bar[2][Y], gen.zvalue);
-  place_next_obstacle();
+  place_next_obstacle(gen);
 }
 
-void generate_level() {
-  gen.reset();
+void generate_level(world& level_world) {
+  generator_state& gen = level_world.generator;
+  gen = generator_state{};
   gen.zend = gen.zend - 500;
-  place_next_obstacle();
+  place_next_obstacle(gen);
   std::printf("  [D] obstacle = %f\n", gen.obstacle);
 
-  level_first = std::make_unique<level_struct>();
-  level_struct* frame = level_first.get();
+  level_world.level_first = std::make_unique<level_struct>();
+  level_struct* frame = level_world.level_first.get();
   auto next = std::make_unique<level_struct>();
   frame->obstacle = nullptr;
   set_corner(frame->vertex[0][0], 20, -10, gen.zvalue);
@@ -204,7 +191,7 @@ void generate_level() {
              gen.zvalue);
   set_corner(frame->vertex[0][3], 20, frame->vertex[0][2][Y], gen.zvalue);
   vtxcpy(next.get(), frame);
-  generate_level_rest(frame);
+  generate_level_rest(gen, frame);
 
   while (gen.zvalue > gen.zend) {
     gen.zvalue = gen.zvalue - 10;
@@ -212,11 +199,11 @@ void generate_level() {
     frame->next = std::move(next);
     frame = ahead;
     next = std::make_unique<level_struct>();
-    maybe_add_obstacle(*frame);
+    maybe_add_obstacle(gen, *frame);
     std::rand();  // one value is drawn and dropped per frame; the seed's sequence relies on it
-    finish_floor(*frame);
+    finish_floor(gen, *frame);
     vtxcpy(next.get(), frame);
-    generate_level_rest(frame);
+    generate_level_rest(gen, frame);
   }
   // `next` was started but never becomes part of the tunnel; it is released here.
 
@@ -227,11 +214,13 @@ void generate_level() {
   }
 }
 
-void generate_level_frames(unsigned int j) {
+void generate_level_frames(world& level_world, unsigned int j) {
+  generator_state& gen = level_world.generator;
+  std::unique_ptr<level_struct>& level_first = level_world.level_first;
   if (level_first) {
     level_struct* last = level_first.get();
     while (last->next) last = last->next.get();
-    j = skip_frames_beyond_tunnel(j, *last);
+    j = skip_frames_beyond_tunnel(gen, j, *last);
   }
   for (unsigned int round = 0; round < j && level_first; ++round) {
     gen.zvalue = gen.zvalue - 10;
@@ -239,11 +228,11 @@ void generate_level_frames(unsigned int j) {
     level_struct* last = level_first.get();
     while (last->next) last = last->next.get();
     vtxcpy(frame.get(), last);
-    maybe_add_obstacle(*frame);
+    maybe_add_obstacle(gen, *frame);
     frame->next = nullptr;
     std::rand();  // dropped, as in the initial build
-    finish_floor(*frame);
-    generate_level_rest(frame.get());
+    finish_floor(gen, *frame);
+    generate_level_rest(gen, frame.get());
     last->next = std::move(frame);
 
     std::unique_ptr<level_struct> passed = std::move(level_first);
@@ -255,17 +244,29 @@ void generate_level_frames(unsigned int j) {
   std::printf("  [D] how_many_level_frames = %i\n", count);
 }
 
-void loadlevel() {
-  seed_for_build();
-  if (random_level != 0) {
-    generate_level();
+void generate_level() {
+  generate_level(the_world);
+}
+
+void generate_level_frames(unsigned int j) {
+  generate_level_frames(the_world, j);
+}
+
+void load_level(world& level_world, const game_state& game) {
+  if (game.random_level != 0) {
+    generate_level(level_world);
     std::printf("[D] loadlevel (RANDOM_LEVEL defined) finished.\n");
     return;
   }
 
-  load_level_file();
+  load_level_file(level_world, game.level_file_name);
   std::printf("[D] parseheader(fr, container_first) finished\n");
   std::printf("[D] loadlevel finished.\n");
+}
+
+void loadlevel() {
+  seed_for_build();
+  load_level(the_world, the_game);
 }
 
 }  // namespace veltrask

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/box_memory.h"
+#include "format/flight.h"
 #include "format/level_format.h"
 #include "format/scene.h"
 
@@ -54,29 +55,56 @@ struct level_struct {
   ~level_struct();
 };
 
-// Flight and camera state.
-extern position_t camera;            // y: flying height; z: distance travelled (scene units)
-extern position_t lookat;            // point the eye looks at in tunnel mode
-extern float pwr;                    // vertical speed, units per tick, positive up
-extern float _pwr_;                  // forward speed, units per tick
-extern int random_level;             // 1: endless tunnel, 0: level file
-extern int _pause_;                  // non-zero: nothing advances, only text is shown
-extern int gover;                    // 1 after a crash
-extern int gwin;                     // 1 after a level file's course end is reached
-extern int ghigh;                    // 1 once this game's score entered the ten-best table
-extern int spacehold;                // 1 while space is held
-extern char highscorer[20];          // player name, NUL-terminated and zero-filled
-extern char score[20];               // "Score: %i", rebuilt every tick
-extern std::string level_file_name;  // level path, or "random generated"
-extern int window;                   // GLUT window id
+// The state of one game: what its ticks read and write and what its picture shows, under the
+// names the game has always given them. A game stepped without a window holds one of its own;
+// the window's game is `the_game`.
+struct game_state {
+  position_t camera{0.0F, 0.0F, 0.0F};  // y: flying height; z: distance travelled (scene units)
+  position_t lookat{0.0F, 0.0F, 0.0F};  // point the eye looks at in tunnel mode
+  float pwr = 0.0F;                     // vertical speed, units per tick, positive up
+  float _pwr_ = 2.0F;                   // forward speed, units per tick
+  int random_level = 0;                 // 1: endless tunnel, 0: level file
+  int _pause_ = 0;                      // non-zero: nothing advances, only text is shown
+  int gover = 0;                        // 1 after a crash
+  int gwin = 0;                         // 1 after a level file's course end is reached
+  int ghigh = 0;                        // 1 once this game's score entered the ten-best table
+  int spacehold = 0;                    // 1 while space is held
+  char highscorer[20] = {};             // player name, NUL-terminated and zero-filled
+  char score[20] = {};                  // "Score: %i", rebuilt every tick
+  std::string level_file_name;          // level path, or "random generated"
+  // The tick's own marks.
+  float makeitharder = speed_mark_step;  // distance of the next speed rise (scene units)
+  float lastz = 0.0F;                    // distance mark of the last frame append: 0, -10, ...
+  long ticks = 0;                        // ticks run in this game
+};
 
-// Level roots.
-extern std::unique_ptr<level_struct> level_first;          // nearest tunnel frame
-extern std::unique_ptr<quad_container_t> level;            // course box of a level file
-extern std::unique_ptr<quad_container_t> container_first;  // head of the box list (never filled)
+// The game the window shows: the one game of a process that plays, which the callbacks share.
+extern game_state the_game;
+
+// Its fields under their own names, for the platform's callbacks and the drawing.
+extern position_t& camera;
+extern position_t& lookat;
+extern float& pwr;
+extern float& _pwr_;
+extern int& random_level;
+extern int& _pause_;
+extern int& gover;
+extern int& gwin;
+extern int& ghigh;
+extern int& spacehold;
+extern char (&highscorer)[20];
+extern char (&score)[20];
+extern std::string& level_file_name;
+extern int window;  // GLUT window id
+
+// The roots of the level `the_game` flies (the world's, core/world.h).
+extern std::unique_ptr<level_struct>& level_first;          // nearest tunnel frame
+extern std::unique_ptr<quad_container_t>& level;            // course box of a level file
+extern std::unique_ptr<quad_container_t>& container_first;  // head of the box list (never filled)
 
 // Puts the flight state and the tick's marks back to the paused start of a game (the second
 // half of `init`).
-void reset_game_state();
+void reset_game_state(game_state& game);
+void reset_game_state();  // of `the_game`
 
 }  // namespace veltrask

@@ -9,6 +9,7 @@
 #include "core/highscore.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
+#include "core/traces.h"
 #include "core/view.h"
 
 namespace veltrask {
@@ -79,7 +80,7 @@ entry_result try_write() {
 void act_on_tick(const tick_report& report) {
   publish_report(report);
   if (report.crashed || report.won) record_score(report.score);
-  if (!report.end_trace.empty()) std::fputs(report.end_trace.c_str(), stdout);
+  print_end_traces(report);
   if (!report.ran) return;
   if (random_level != 0) generate_level_frames(report.frames_to_append);
   display();

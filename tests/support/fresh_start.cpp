@@ -3,14 +3,13 @@
 // tick's marks, the game's table entry, and what the seams recorded.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 
-#include "core/box_index.h"
 #include "core/engine.h"
 #include "core/events.h"
 #include "core/main.h"
 #include "core/random_seeds.h"
+#include "core/world.h"
 #include "headless/headless.h"
 #include "shell/replay_input.h"
 #include "shell/shell.h"
@@ -19,18 +18,8 @@ namespace veltrask::testing {
 namespace {
 
 void start_of_process_state() {
-  reset_game_state();  // camera, lookat, pwr, crash, win and entry flags, the tick's marks
-  _pause_ = 0;
-  _pwr_ = 2.0F;
-  random_level = 0;
-  spacehold = 0;
-  std::memset(highscorer, 0, sizeof highscorer);
-  std::memset(score, 0, sizeof score);
-  level_file_name.clear();
-  level_first.reset();
-  level.reset();
-  container_first.reset();
-  release_box_index();
+  the_game = game_state{};  // the shared flight state and the tick's marks
+  the_world = world{};      // the level lists, their index and the tunnel generator's place
   reset_score_record();
   headless::reset();
   forget_event_listeners();

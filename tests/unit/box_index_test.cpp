@@ -17,6 +17,7 @@
 #include "level_files.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
+#include "core/traces.h"
 #include "temp_dir.h"
 
 namespace veltrask {
@@ -253,7 +254,7 @@ TEST(BoxIndex, CollisionTestTracesEveryHitInListOrder) {
     }
     tick_report report;
     test_level_collisions(report);
-    EXPECT_EQ(report.end_trace, expected) << "at distance " << z;
+    EXPECT_EQ(end_lines(report), expected) << "at distance " << z;
     EXPECT_EQ(report.crashed, !hit_by_walk().empty()) << "at distance " << z;
     EXPECT_EQ(gover, hit_by_walk().empty() ? 0 : 1) << "at distance " << z;
     EXPECT_EQ(_pause_, expected.empty() ? 0 : 1) << "at distance " << z;

@@ -120,7 +120,8 @@ tick_report crash_with_score(float score) {
   report.ran = true;
   report.crashed = true;
   report.score = score;
-  report.end_trace = "[D] Crashed (hit an obstacle)\n";
+  report.hit = hit_kind::bar;  // "[D] Crashed (hit an obstacle)"
+  report.crash_frame = 0;
   return report;
 }
 

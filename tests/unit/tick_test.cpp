@@ -15,6 +15,7 @@
 #include "hang_guard.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
+#include "core/traces.h"
 #include "shell/shell.h"
 #include "temp_dir.h"
 #include "tunnel_frames.h"
@@ -296,7 +297,7 @@ TEST_F(Tick, TheStepReportsACrashAndLeavesTheActingToItsCaller) {
   EXPECT_FALSE(report.speed_rose);
   EXPECT_EQ(report.score, 22.0F);
   EXPECT_EQ(report.frames_to_append, 1U);
-  EXPECT_EQ(report.end_trace,
+  EXPECT_EQ(end_lines(report),
             "[D] Crashed on if ((camera.y < (level_tmp->MIN_Y_VERTEX)) || (camera.y > "
             "(level_tmp->MAX_Y_VERTEX))).\n  [D] camera.y = -100.000000\n  [D] "
             "level_tmp->vertex[0][0][Y] = " +
@@ -317,7 +318,7 @@ TEST_F(Tick, TheStepReportsTheSpeedRiseAndNothingWhilePaused) {
   EXPECT_TRUE(rise.speed_rose);
   EXPECT_FALSE(rise.crashed);
   EXPECT_EQ(rise.score, 880.0F);  // 352 x 2.5
-  EXPECT_EQ(rise.end_trace, "");
+  EXPECT_EQ(end_lines(rise), "");
 
   _pause_ = 1;
   const tick_report paused = engine(held_input());

@@ -15,6 +15,7 @@
 
 #include "core/engine.h"
 #include "core/main.h"
+#include "core/traces.h"
 #include "temp_dir.h"
 
 // Addresses watched for release: the global operator delete of this program notes when it frees
@@ -186,11 +187,11 @@ TEST_P(TunnelCollision, CrashesOnlyOutsideTheFramesBounds) {
     EXPECT_EQ(_pause_, 0);
     EXPECT_EQ(left.size(), 3U);
     EXPECT_FALSE(report.crashed);
-    EXPECT_EQ(report.end_trace, "");
+    EXPECT_EQ(end_lines(report), "");
   } else {
     EXPECT_EQ(gover, 1);
     EXPECT_TRUE(report.crashed);
-    EXPECT_NE(report.end_trace, "");
+    EXPECT_NE(end_lines(report), "");
     EXPECT_EQ(_pause_, 1);
     // The tunnel ends at the frame of the crash.
     ASSERT_EQ(left.size(), static_cast<std::size_t>(c.crash_frame) + 1);
