@@ -1,10 +1,15 @@
 #include "shell/event_channel.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,18 +23,50 @@ namespace veltrask {
 
 namespace {
 
-unique_fd channel;  // the launcher's descriptor while it takes events; closed on a failed write
+// The launcher's descriptor while it takes events; closed on a failed write.
+struct launcher_channel {
+  unique_fd fd;
+  bool socket = false;  // written with send
+};
+launcher_channel channel;
+
+// Writes to the channel without SIGPIPE, whose default ends the game when the reader has gone:
+// a socket through send's MSG_NOSIGNAL; anything else with SIGPIPE blocked in this thread for
+// the write, and the signal the write raised (SIGPIPE from a write goes to the writing thread)
+// taken before it is unblocked. The write then fails with EPIPE, which closes the channel.
+ssize_t write_without_sigpipe(const char* data, std::size_t size) {
+  if (channel.socket) return send(channel.fd.get(), data, size, MSG_NOSIGNAL);
+#ifdef __EMSCRIPTEN__
+  return write(channel.fd.get(), data, size);
+#else
+  sigset_t pipe_only;
+  sigset_t before;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  if (pthread_sigmask(SIG_BLOCK, &pipe_only, &before) != 0) return -1;
+  const ssize_t written = write(channel.fd.get(), data, size);
+  const int write_error = errno;
+  if (written < 0 && write_error == EPIPE && sigismember(&before, SIGPIPE) == 0) {
+    const timespec no_wait{0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = write_error;
+  return written;
+#endif
+}
 
 void write_events(const std::vector<game_event>& events) {
-  if (!channel) return;
+  if (!channel.fd) return;
   std::string lines;
   for (const game_event& event : events) lines += encode_event(event);
   std::string_view rest = lines;
   while (!rest.empty()) {
-    const ssize_t written = write(channel.get(), rest.data(), rest.size());
+    const ssize_t written = write_without_sigpipe(rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      channel = unique_fd();  // full or gone: the launcher hears no more, the game goes on
+      channel.fd = unique_fd();  // full or gone: the launcher hears no more, the game goes on
       return;
     }
     rest.remove_prefix(static_cast<std::size_t>(written));
@@ -46,7 +83,9 @@ void open_event_channel() {
   // A pipe that is full refuses the write instead of holding the tick; the game starts nothing
   // that should inherit the channel.
   if (fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return;
-  channel = unique_fd(fd);
+  struct stat status {};
+  channel.socket = fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+  channel.fd = unique_fd(fd);
   listen_to_events(write_events);
 }
 

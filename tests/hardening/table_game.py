@@ -3,7 +3,8 @@
     table_game.py --game PATH --level-writer PATH SCENARIO
 
 A table that fails to read, a table that is a FIFO, a level named like its table, a game killed
-while it writes the table, and a game started with its standard descriptors closed. Each must end
+while it writes the table, a game started with its standard descriptors closed, and one whose
+event pipe has no reader. Each must end
 with the game's message and status 1, or play and quit with 'Q' (status 39), within a time-out,
 and leave the table whole.
 """
@@ -176,6 +177,35 @@ def scenario_closed_descriptors(ctx):
         written = ctx.read(TABLE)
         expect(len(written) == 240 and written.startswith(b"eve\0"),
                f"{closing}: the table is not eve's new table")
+
+
+# Starts the game with VELTRASK_EVENTS_FD naming the write end of a pipe whose read end is closed
+# before the game starts: every event write finds no reader.
+DEAD_PIPE_LAUNCHER = """
+import os, signal, sys
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # Python ignores it, and the game would inherit that
+read_end, write_end = os.pipe()
+os.close(read_end)
+os.set_inheritable(write_end, True)
+os.environ["VELTRASK_EVENTS_FD"] = str(write_end)
+os.execv(sys.argv[1], sys.argv[1:])
+"""
+
+
+def scenario_dead_event_pipe(ctx):
+    """A launcher that goes away never ends the game: with its event pipe's reader gone, the
+    game starts, flies to its crash, writes its score and quits with Q."""
+    game = ctx.run(["-c", DEAD_PIPE_LAUNCHER, ctx.binary, "2", "eve"], binary=sys.executable)
+    game.find_window()
+    press(game, "u")
+    game.wait_for(r"^\[D\] writehighscore finished")
+    game.wait_settled()  # the end screen up
+    expect(game.proc.poll() is None, f"the game ended ({game.proc.returncode})")
+    press(game, "q")
+    code = game.wait_exit()
+    expect(code == 39, f"status {code}, not 39")
+    written = ctx.read(TABLE)
+    expect(len(written) == 240 and written.startswith(b"eve\0"), "the table is not eve's table")
 
 
 SCENARIOS = harness.scenarios_in(globals())
