@@ -63,7 +63,12 @@ level_row level_row_of(const std::string& folder, const std::string& name) {
   for (int speed = 1; speed <= 5; ++speed) {
     const tool::check_result result =
         tool::check_level(level, {static_cast<float>(speed), folder, speed == 2});
-    if (tool::won(result)) row.won_at += (row.won_at.empty() ? "" : " ") + std::to_string(speed);
+    if (tool::won(result)) {
+      // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of a literal joined to a
+      // string at -O2.
+      if (!row.won_at.empty()) row.won_at += ' ';
+      row.won_at += std::to_string(speed);
+    }
     if (speed != 2 || !result.plan) continue;
     const tool::winning_plan& plan = *result.plan;
     row.hardness = tool::difficulty(plan);

@@ -1226,7 +1226,11 @@ TEST(Render, KeepsTheTitleInsideAndTheTickNumbersOffThePath) {
   std::string boxes;
   for (int gate = 0; gate < 6; ++gate) {
     const int near = 40 + gate * 40;
-    const std::string distance = "[" + std::to_string(near) + ", " + std::to_string(near + 6) + "]";
+    std::string distance = "[";  // appended: GCC 12 warns falsely of "[" + string at -O2
+    distance += std::to_string(near);
+    distance += ", ";
+    distance += std::to_string(near + 6);
+    distance += "]";
     boxes += box_at(gate % 2 == 0 ? "[-30, -5]" : "[5, 30]", distance);
   }
   write_file("level.toml", course_with(boxes));
