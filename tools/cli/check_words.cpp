@@ -325,6 +325,21 @@ check_words words_of(const check_result& result, const level_record& level,
                              stoppers_text(*result.not_won, level, sources));
   }
   if (result.plan) plan_words(*result.plan, result.outcome, at_speed, sources, words);
+  if (!result.by_sight.empty()) {
+    std::string text = "by sight" + at_speed + ":";
+    for (const sight_share& share : result.by_sight) {
+      text += " " + std::to_string(share.reaction_ms) + " ms " +
+              number(std::round(share.win_share() * 1000) / 10) + "%";
+      if (!share.crashes.empty()) {
+        const crash_place& most = share.crashes.front();
+        text +=
+            " (" + std::to_string(most.flights) + " crash " +
+            (most.box == 0 ? std::string("on the course bounds") : box_name(most.box, sources)) +
+            " at " + distance_text(most.from) + "-" + distance_text(most.to) + ")";
+      }
+    }
+    words.notes.push_back(text);
+  }
   if (result.course.colour) {
     words.warnings.push_back(colour_text(*result.course.colour, "the course"));
   }
