@@ -633,7 +633,6 @@ void check_flights(const level_record& stored, const std::vector<obstacle>& boxe
         result.boxes.push_back(finding_of(boxes[i].number, box_fault::never_reached));
       }
     }
-    if (forgiving) measure_by_sight(stored, boxes, speed, distances.size(), result);
     if (!every.won()) {
       stop stopped{every.furthest(), {}, every.course_stops()};
       for (const std::size_t i : every.stoppers()) stopped.boxes.push_back(boxes[i].number);
@@ -643,6 +642,7 @@ void check_flights(const level_record& stored, const std::vector<obstacle>& boxe
     }
     safest = every.best_clearance();
   }
+  if (forgiving) measure_by_sight(stored, boxes, speed, distances.size(), result);
   // The candidates: the flights with the fewest presses that keep the clearance measured, or a
   // part of it, falling as fast as they like or never fast, each as found and with its presses
   // and releases centred in the ticks they may move in. The one whose slipped flights win most
