@@ -23,7 +23,6 @@ struct gap {
 struct shown_course {
   std::vector<float> distances;        // distances[t - 1]: after tick t
   std::vector<std::vector<gap>> gaps;  // gaps[t - 1]: at tick t's distance
-  std::vector<std::size_t> next;       // next[t - 1]: the first tick from t with boxes drawn
   double low = 0;                      // the course's height bounds
   double high = 0;
 };
@@ -65,48 +64,53 @@ shown_course shown_of(const level_record& stored, float speed, std::size_t ticks
     // A stretch drawn shut shows no way through: the player keeps to the course's middle.
     if (free.empty()) free.push_back({shown.low, shown.high});
   }
-  shown.next.assign(ticks + 1, ticks + 1);
-  for (std::size_t tick = ticks; tick >= 1; --tick) {
-    shown.next[tick - 1] = shown.gaps[tick - 1].empty() ? shown.next[tick] : tick;
-  }
   return shown;
 }
 
-// The height the player aims at, looking at the picture after tick `seen` (0: the first picture)
-// from height `height`.
-double aim_of(const shown_course& shown, std::size_t seen, double height) {
-  const double eye = seen == 0 ? 0 : shown.distances[seen - 1];
-  const std::size_t ahead =
-      seen + 1 <= shown.gaps.size() ? shown.next[seen] : shown.gaps.size() + 1;
-  if (ahead > shown.gaps.size() || ahead > seen + sight_preview_ticks) {
-    return (shown.low + shown.high) / 2;
-  }
-  const double distance = shown.distances[ahead - 1] - eye;
-  if (distance >= far_plane) return (shown.low + shown.high) / 2;
-  // The heights in the picture at that distance; nearer than the near plane, all of them.
-  const double reach =
-      distance > near_plane ? half_view() * distance : std::numeric_limits<double>::infinity();
-  const double bottom = height - reach;
-  const double top = height + reach;
-  double best = 0;
+// The gap among `gaps` the player at `height` steers for: one that is in the picture (the heights
+// within `reach` of theirs) if any is, and of those the nearest to their height.
+gap gap_for(const std::vector<gap>& gaps, double height, double reach) {
+  gap best{0, 0};
   double nearest = std::numeric_limits<double>::infinity();
-  bool seen_any = false;
-  for (const gap& free : shown.gaps[ahead - 1]) {
-    const double low = std::max(free.low, bottom);
-    const double high = std::min(free.high, top);
-    const bool in_picture = low < high;
-    // A gap in the picture beats one out of it; of those alike, the one nearest the height.
-    if (seen_any && !in_picture) continue;
-    const double from = in_picture ? low : free.low;
-    const double to = in_picture ? high : free.high;
-    const double off = height < from ? from - height : height > to ? height - to : 0;
-    if ((in_picture && !seen_any) || off < nearest) {
+  bool in_picture = false;
+  for (const gap& free : gaps) {
+    const bool seen = std::max(free.low, height - reach) < std::min(free.high, height + reach);
+    if (in_picture && !seen) continue;
+    const double off = height < free.low    ? free.low - height
+                       : height > free.high ? height - free.high
+                                            : 0;
+    if ((seen && !in_picture) || off < nearest) {
       nearest = off;
-      best = (from + to) / 2;
-      seen_any = seen_any || in_picture;
+      best = free;
+      in_picture = in_picture || seen;
     }
   }
   return best;
+}
+
+// The height the player aims at, looking at the picture after tick `seen` (0: the first picture)
+// from height `height`: the middle of the way ahead that holds for as far as one height does,
+// up to `sight_preview_ticks` ahead: the gaps met tick after tick, as long as they overlap.
+double aim_of(const shown_course& shown, std::size_t seen, double height) {
+  const double eye = seen == 0 ? 0 : shown.distances[seen - 1];
+  double low = shown.low;
+  double high = shown.high;
+  const std::size_t last = std::min(shown.gaps.size(), seen + sight_preview_ticks);
+  for (std::size_t tick = seen + 1; tick <= last; ++tick) {
+    const double ahead = shown.distances[tick - 1] - eye;
+    if (ahead >= far_plane) break;
+    if (shown.gaps[tick - 1].empty()) continue;
+    // Heights in the picture at that distance; nearer than the near plane, all of them.
+    const double reach =
+        ahead > near_plane ? half_view() * ahead : std::numeric_limits<double>::infinity();
+    const gap next = gap_for(shown.gaps[tick - 1], height, reach);
+    const double from = std::max(low, next.low);
+    const double to = std::min(high, next.high);
+    if (from >= to) break;  // the way turns: steer for the stretch before it first
+    low = from;
+    high = to;
+  }
+  return (low + high) / 2;
 }
 
 // Whether the player wants space held, looking at `state`, the picture after tick `seen`.

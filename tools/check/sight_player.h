@@ -6,9 +6,11 @@
 // - looks at the picture of the tick just flown: their height, how fast they rise or sink, and the
 //   passage ahead as the window draws it (the boxes as drawn across the eye's line, within the
 //   view's height at their distance and no further than the far plane);
-// - picks the nearest stretch ahead within `sight_preview_ticks` where boxes are drawn, and in it
-//   the gap nearest their height that the picture shows; aims at the middle of the part of it in
-//   the picture (with no box ahead: the middle of the course's height);
+// - looks along the way ahead, up to `sight_preview_ticks` of flight and no further than the far
+//   plane: at each distance the gap nearest their height that the picture shows (within the
+//   view's height there; any gap when none is); aims at the middle of the heights that pass all
+//   of those gaps, from the nearest on for as long as they overlap (with no box ahead: the middle
+//   of the course's height);
 // - wants space held while the height they would reach in `sight_lead_ticks` at their present
 //   vertical speed is below that aim, and free otherwise;
 // - when what they want changes, the key follows after a reaction delay (a normal spread about the
