@@ -853,11 +853,10 @@ TEST(Check, ASoundLevelHasNoWarningsAndAWinningFlight) {
             "flight presses space 6 times, and all 12 presses and releases must hold at once: "
             "each alone may come up to 125 ms early or late, and when every one slips at random "
             "(standard deviation 25 ms, 1,000 flights) 100% of flights win; by sight, a player "
-            "wins 99.5% of flights reacting 150 ms late, 70% at 200 ms and 33% at 250 ms; at 200 "
-            "ms most of those that crash hit box 1 at distance 102-108; to make it gentler, "
-            "widen the way past box 1 or move it further from the box before, so it comes into "
-            "sight sooner\nlevel.lvl: slipped flights that crash at speed 2: 0% (clearance 14 "
-            "units, shortest warning 30 ticks, the way past box 2 at distance 62)\n"
+            "wins 100% of flights reacting 150 ms late, 100% at 200 ms and 95.5% at 250 ms; "
+            "nothing stands out to make gentler\n"
+            "level.lvl: slipped flights that crash at speed 2: 0% (clearance 14 units, shortest "
+            "warning 30 ticks, the way past box 2 at distance 62)\n"
             "level.lvl: no warnings\n");
   EXPECT_EQ(result.err, "");
 

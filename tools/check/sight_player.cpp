@@ -106,7 +106,12 @@ double aim_of(const shown_course& shown, std::size_t seen, double height) {
     const gap next = gap_for(shown.gaps[tick - 1], height, reach);
     const double from = std::max(low, next.low);
     const double to = std::min(high, next.high);
-    if (from >= to) break;  // the way turns: steer for the stretch before it first
+    if (from >= to) {
+      // The way turns: keep within the stretch before it, on the side of the gap after it.
+      if (high - low <= 2 * sight_edge_margin) break;
+      if (next.low >= high) return high - sight_edge_margin;
+      return low + sight_edge_margin;
+    }
     low = from;
     high = to;
   }

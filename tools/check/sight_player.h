@@ -10,7 +10,8 @@
 //   plane: at each distance the gap nearest their height that the picture shows (within the
 //   view's height there; any gap when none is); aims at the middle of the heights that pass all
 //   of those gaps, from the nearest on for as long as they overlap (with no box ahead: the middle
-//   of the course's height);
+//   of the course's height); where the way turns to a gap that does not overlap them, at
+//   `sight_edge_margin` inside their side nearer that gap instead;
 // - wants space held while the height they would reach in `sight_lead_ticks` at their present
 //   vertical speed is below that aim, and free otherwise;
 // - when what they want changes, the key follows after a reaction delay (a normal spread about the
@@ -44,8 +45,10 @@ inline constexpr double sight_spread_cut = 3;
 inline constexpr double sight_fastest_reaction_ms = 100;
 // How far ahead of their height the player judges, ticks at their present vertical speed.
 inline constexpr double sight_lead_ticks = 10;
-// How far ahead the player looks for the next gap, ticks of flight (1 s).
-inline constexpr std::size_t sight_preview_ticks = 40;
+// How far ahead the player looks for the next gap, ticks of flight (1.5 s).
+inline constexpr std::size_t sight_preview_ticks = 60;
+// Where the way ahead turns, how far inside the stretch before the turn the player keeps, units.
+inline constexpr double sight_edge_margin = 4;
 // Flights flown at each delay.
 inline constexpr std::size_t sight_flights = 200;
 // The seed of the spreads, the same at every delay and on every run.
