@@ -95,24 +95,24 @@ TEST(LevelPack, TheTableIsWrittenAroundItsProse) {
   const std::string readme =
       "# Levels\n\n"
       "| Level | Title | What it is like | Length: distance, ticks at speed 2 | Won at speeds | "
-      "Difficulty at speed 2 |\n"
-      "|---|---|---|---|---|---|\n"
-      "| `b` | Old B | Bumpy | 1, 2 (0 s) | 1 | 9 (1 units, 1 ticks) |\n"
-      "| `a` | Old A | Airy | 1, 2 (0 s) | 1 | 9 (1 units, 1 ticks) |\n"
+      "Slipped flights at speed 2 | By sight at speed 2: 150 / 200 / 250 ms | Seen |\n"
+      "|---|---|---|---|---|---|---|---|\n"
+      "| `b` | Old B | Bumpy | 1, 2 (0 s) | 1 | 9% crash | 1 / 1 / 1% | b.png |\n"
+      "| `a` | Old A | Airy | 1, 2 (0 s) | 1 | 9% crash | 1 / 1 / 1% | a.png |\n"
       "\nAfter the table.\n";
   const std::vector<level_row> rows = {
-      {"a", "Alpha", "700, 316 (8 s)", "1 2 3", "1.24 (17.3 units, 60 ticks)", 1.24},
-      {"b", "Beta", "1500, 558 (14 s)", "2", "2.1 (6.8 units, 64 ticks)", 2.1},
-      {"c", "Gamma", "10, 5 (0 s)", "", "3 (1 units, 2 ticks)", 3}};
+      {"a", "Alpha", "700, 316 (8 s)", "1 2 3", "1.2% crash", 1.24, 0.98, "100 / 90 / 50%", 0.9},
+      {"b", "Beta", "1500, 558 (14 s)", "2", "2.1% crash", 2.1, 0.97, "90 / 50 / 5%", 0.5},
+      {"c", "Gamma", "10, 5 (0 s)", "", "3% crash", 3, 0.96, "", 0}};
   EXPECT_EQ(
       testing::with_level_rows(readme, rows),
       "# Levels\n\n"
       "| Level | Title | What it is like | Length: distance, ticks at speed 2 | Won at speeds "
-      "| Difficulty at speed 2 |\n"
-      "|---|---|---|---|---|---|\n"
-      "| `a` | Alpha | Airy | 700, 316 (8 s) | 1 2 3 | 1.24 (17.3 units, 60 ticks) |\n"
-      "| `b` | Beta | Bumpy | 1500, 558 (14 s) | 2 | 2.1 (6.8 units, 64 ticks) |\n"
-      "| `c` | Gamma |  | 10, 5 (0 s) |  | 3 (1 units, 2 ticks) |\n"
+      "| Slipped flights at speed 2 | By sight at speed 2: 150 / 200 / 250 ms | Seen |\n"
+      "|---|---|---|---|---|---|---|---|\n"
+      "| `a` | Alpha | Airy | 700, 316 (8 s) | 1 2 3 | 1.2% crash | 100 / 90 / 50% | a.png |\n"
+      "| `b` | Beta | Bumpy | 1500, 558 (14 s) | 2 | 2.1% crash | 90 / 50 / 5% | b.png |\n"
+      "| `c` | Gamma |  | 10, 5 (0 s) |  | 3% crash |  |  |\n"
       "\nAfter the table.\n");
 }
 

@@ -65,13 +65,19 @@ level_row level_row_of(const std::string& folder, const std::string& name) {
         tool::check_level(level, {static_cast<float>(speed), folder, speed == 2});
     if (tool::won(result)) row.won_at += (row.won_at.empty() ? "" : " ") + std::to_string(speed);
     if (speed != 2 || !result.plan) continue;
+    for (const tool::sight_share& share : result.by_sight) {
+      row.by_sight +=
+          (row.by_sight.empty() ? "" : " / ") + number(std::round(share.win_share() * 1000) / 10);
+      if (share.reaction_ms == 200) row.sight_share = share.win_share();
+    }
+    if (!row.by_sight.empty()) row.by_sight += "%";
     const tool::winning_plan& plan = *result.plan;
     row.hardness = tool::difficulty(plan);
     // The seconds at 40 ticks a second.
     row.length = number(level.course.max_z) + ", " + std::to_string(plan.win_tick) + " (" +
                  std::to_string(std::lround(static_cast<double>(plan.win_tick) / 40)) + " s)";
     row.win_share = plan.forgiving.win_share;
-    row.difficulty = number(row.hardness, 3) + " (" +
+    row.difficulty = number(std::round(row.hardness * 10) / 10) + "% crash (" +
                      number(std::round(row.win_share * 1000) / 10) + "% win with 25 ms slips, " +
                      std::to_string(plan.forgiving.slack * 25) + " ms slack)";
   }
@@ -99,7 +105,8 @@ std::string with_level_rows(const std::string& readme, const std::vector<level_r
   const std::size_t title = column("Title");
   const std::size_t length = column("Length: distance, ticks at speed 2");
   const std::size_t won_at = column("Won at speeds");
-  const std::size_t difficulty = column("Difficulty at speed 2");
+  const std::size_t difficulty = column("Slipped flights at speed 2");
+  const std::size_t by_sight = column("By sight at speed 2: 150 / 200 / 250 ms");
 
   std::map<std::string, std::vector<std::string>> written;
   for (std::size_t i = header + 2; i < end; ++i) {
@@ -116,6 +123,7 @@ std::string with_level_rows(const std::string& readme, const std::vector<level_r
     row[length] = level.length;
     row[won_at] = level.won_at;
     row[difficulty] = level.difficulty;
+    row[by_sight] = level.by_sight;
     table.push_back(row_text(row));
   }
   lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header + 2),

@@ -16,6 +16,10 @@ struct level_row {
   std::string difficulty;  // "9.2 (90.8% win with 25 ms slips, 50 ms slack)": at speed 2
   double hardness = 0;     // the difficulty's value
   double win_share = 0;    // the share of slipped flights at speed 2 that win, 0 to 1
+  // "100 / 97.5 / 81%": the shares a player flying by sight wins at speed 2, reacting 150, 200 and
+  // 250 ms late
+  std::string by_sight;
+  double sight_share = 0;  // the share won by sight at speed 2 reacting 200 ms late, 0 to 1
 };
 
 // The row of the built level `folder`/NAME.lvl, its textures looked up in `folder`, and its title
