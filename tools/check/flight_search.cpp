@@ -602,8 +602,8 @@ winning_plan plan_of(const flight_plan& plan, const level_record& stored,
 // What players flying by sight win on the level, unless flying them would take too long.
 void measure_by_sight(const level_record& stored, const std::vector<obstacle>& boxes, float speed,
                       std::size_t ticks, check_result& result) {
-  if (by_sight_cost(stored, ticks) > by_sight_budget) return;
   const timing_course game(stored, boxes, speed, ticks, 0);
+  if (by_sight_cost(game) > by_sight_budget) return;
   result.by_sight = by_sight_shares(stored, boxes, game);
 }
 

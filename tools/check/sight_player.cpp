@@ -154,11 +154,11 @@ std::size_t sight_delay_ticks(std::mt19937& words, double reaction_ms) {
   return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(ms / 25)));
 }
 
-std::size_t by_sight_cost(const level_record& stored, std::size_t ticks) {
-  // Each tick of each flight: the step, the boxes met (at most all), the gaps looked at.
-  const std::size_t boxes = stored.records.boxes().size();
-  return sight_reactions_ms.size() * sight_flights * ticks *
-         (2 + 2 * std::min<std::size_t>(boxes, 64));
+std::size_t by_sight_cost(const timing_course& course) {
+  // Each tick of each flight: the step and the boxes met (the course's own work), and the gaps
+  // looked at ahead, about one a tick looked along.
+  return sight_reactions_ms.size() * sight_flights *
+         (course.work() + course.ticks() * (sight_preview_ticks + 1));
 }
 
 std::vector<sight_share> by_sight_shares(const level_record& stored,

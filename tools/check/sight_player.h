@@ -54,9 +54,9 @@ inline constexpr std::size_t sight_flights = 200;
 // The seed of the spreads, the same at every delay and on every run.
 inline constexpr std::uint32_t sight_seed = 35;
 
-// What flying `sight_flights` by-sight flights at each delay on a course of `ticks` ticks may take
-// at most, in ticks flown and boxes looked at.
-std::size_t by_sight_cost(const level_record& stored, std::size_t ticks);
+// What flying `sight_flights` by-sight flights at each delay on `course` may take, in ticks
+// flown, boxes met and gaps looked at.
+std::size_t by_sight_cost(const timing_course& course);
 // The most that may take, as `forgiveness_budget`; a longer level is not flown by sight.
 inline constexpr std::size_t by_sight_budget = 200000000;
 
