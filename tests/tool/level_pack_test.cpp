@@ -67,6 +67,38 @@ TEST(LevelPack, ClimbsACurveAPersonCanClimb) {
   EXPECT_GE(rows.back().win_share, 0.02) << shares;
 }
 
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The rules of the curve and of the order, on a small pack whose faults are known: a rise of
+// more than 10 points, a gentle level below its share, a last level that never wins, and a
+// level placed after a gentler one by sight (or, by sight alike, by slips).
+TEST(LevelPack, FindsTheFaultsOfACurveAndOfAnOrder) {
+  std::vector<level_row> rows(4);
+  const std::pair<double, double> shares[] = {{0.95, 0.9}, {0.8, 0.9}, {0.85, 0.905}, {0.01, 0.0}};
+  const char* names[] = {"a", "b", "c", "d"};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].name = names[i];
+    rows[i].win_share = shares[i].first;
+    rows[i].sight_share = shares[i].second;
+  }
+  EXPECT_EQ(joined(testing::curve_faults(rows, &level_row::win_share, 2, 0.9)),
+            "b (2) wins 80%, below 90%\n"
+            "the last, d, wins 1%, below 2%\n");
+  rows[2].win_share = 0.91;
+  EXPECT_EQ(joined(testing::curve_faults(rows, &level_row::win_share, 1, 0.9)),
+            "c wins 91%, more than 10 points above b's 80%\n"
+            "the last, d, wins 1%, below 2%\n");
+  EXPECT_EQ(joined(testing::order_faults(rows)), "c comes after b but is gentler\n");
+  rows[2].sight_share = 0.9;
+  EXPECT_EQ(joined(testing::order_faults(rows)), "c comes after b but is gentler\n");
+  rows[2].win_share = 0.8;
+  EXPECT_EQ(joined(testing::order_faults(rows)), "");
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -84,6 +84,41 @@ level_row level_row_of(const std::string& folder, const std::string& name) {
   return row;
 }
 
+std::vector<std::string> curve_faults(const std::vector<level_row>& rows, double level_row::*share,
+                                      std::size_t gentle, double gentle_share) {
+  std::vector<std::string> faults;
+  const auto percent = [](double value) { return number(std::round(value * 1000) / 10) + "%"; };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const level_row& row = rows[i];
+    if (i < gentle && row.*share < gentle_share) {
+      faults.push_back(row.name + " (" + std::to_string(i + 1) + ") wins " + percent(row.*share) +
+                       ", below " + percent(gentle_share));
+    }
+    if (i > 0 && row.*share > rows[i - 1].*share + 0.1 + 1e-9) {
+      faults.push_back(row.name + " wins " + percent(row.*share) + ", more than 10 points above " +
+                       rows[i - 1].name + "'s " + percent(rows[i - 1].*share));
+    }
+  }
+  if (!rows.empty() && rows.back().*share < 0.02) {
+    faults.push_back("the last, " + rows.back().name + ", wins " + percent(rows.back().*share) +
+                     ", below 2%");
+  }
+  return faults;
+}
+
+std::vector<std::string> order_faults(const std::vector<level_row>& rows) {
+  std::vector<std::string> faults;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const level_row& before = rows[i - 1];
+    const level_row& row = rows[i];
+    if (row.sight_share > before.sight_share ||
+        (row.sight_share == before.sight_share && row.win_share > before.win_share)) {
+      faults.push_back(row.name + " comes after " + before.name + " but is gentler");
+    }
+  }
+  return faults;
+}
+
 std::string with_level_rows(const std::string& readme, const std::vector<level_row>& rows) {
   std::vector<std::string> lines;
   std::istringstream text(readme);

@@ -22,6 +22,17 @@ struct level_row {
   double sight_share = 0;  // the share won by sight at speed 2 reacting 200 ms late, 0 to 1
 };
 
+// What breaks the curve a person can climb, in the pack's order, on one measure: each level's
+// share of wins (0 to 1) by `share`: the first `gentle` levels win at least `gentle_share`, no
+// level wins more than 10 points more often than the one before it, and the last wins at least
+// 2%. One line of words per broken rule; none when the curve holds.
+std::vector<std::string> curve_faults(const std::vector<level_row>& rows, double level_row::*share,
+                                      std::size_t gentle, double gentle_share);
+
+// What breaks the pack's order: by the share won by sight at 200 ms, most first, and of equal
+// shares by the share of slipped flights that win. One line of words per level out of place.
+std::vector<std::string> order_faults(const std::vector<level_row>& rows);
+
 // The row of the built level `folder`/NAME.lvl, its textures looked up in `folder`, and its title
 // from `folder`/levels.tsv.
 level_row level_row_of(const std::string& folder, const std::string& name);
