@@ -208,10 +208,11 @@ TEST(Forgiveness, AVeryLongFlightIsNotMeasured) {
                        "long and crowded to fly again with slipped timing\n"),
             std::string::npos)
       << words;
-  EXPECT_NE(words.find("level.lvl: difficulty at speed 0.05: not measured (clearance "),
+  EXPECT_NE(words.find("level.lvl: slipped flights that crash at speed 0.05: not measured "
+                       "(clearance "),
             std::string::npos)
       << words;
-  EXPECT_EQ(words.find('%'), std::string::npos) << words;
+  EXPECT_EQ(words.find("% of flights win"), std::string::npos) << words;
 }
 
 }  // namespace

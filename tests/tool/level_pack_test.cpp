@@ -67,6 +67,38 @@ TEST(LevelPack, ClimbsACurveAPersonCanClimb) {
   EXPECT_GE(rows.back().win_share, 0.02) << shares;
 }
 
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The rules of the curve and of the order, on a small pack whose faults are known: a rise of
+// more than 10 points, a gentle level below its share, a last level that never wins, and a
+// level placed after a gentler one by sight (or, by sight alike, by slips).
+TEST(LevelPack, FindsTheFaultsOfACurveAndOfAnOrder) {
+  std::vector<level_row> rows(4);
+  const std::pair<double, double> shares[] = {{0.95, 0.9}, {0.8, 0.9}, {0.85, 0.905}, {0.01, 0.0}};
+  const char* names[] = {"a", "b", "c", "d"};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].name = names[i];
+    rows[i].win_share = shares[i].first;
+    rows[i].sight_share = shares[i].second;
+  }
+  EXPECT_EQ(joined(testing::curve_faults(rows, &level_row::win_share, 2, 0.9)),
+            "b (2) wins 80%, below 90%\n"
+            "the last, d, wins 1%, below 2%\n");
+  rows[2].win_share = 0.91;
+  EXPECT_EQ(joined(testing::curve_faults(rows, &level_row::win_share, 1, 0.9)),
+            "c wins 91%, more than 10 points above b's 80%\n"
+            "the last, d, wins 1%, below 2%\n");
+  EXPECT_EQ(joined(testing::order_faults(rows)), "c comes after b but is gentler\n");
+  rows[2].sight_share = 0.9;
+  EXPECT_EQ(joined(testing::order_faults(rows)), "c comes after b but is gentler\n");
+  rows[2].win_share = 0.8;
+  EXPECT_EQ(joined(testing::order_faults(rows)), "");
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -95,24 +127,24 @@ TEST(LevelPack, TheTableIsWrittenAroundItsProse) {
   const std::string readme =
       "# Levels\n\n"
       "| Level | Title | What it is like | Length: distance, ticks at speed 2 | Won at speeds | "
-      "Difficulty at speed 2 |\n"
-      "|---|---|---|---|---|---|\n"
-      "| `b` | Old B | Bumpy | 1, 2 (0 s) | 1 | 9 (1 units, 1 ticks) |\n"
-      "| `a` | Old A | Airy | 1, 2 (0 s) | 1 | 9 (1 units, 1 ticks) |\n"
+      "Slipped flights at speed 2 | By sight at speed 2: 150 / 200 / 250 ms | Seen |\n"
+      "|---|---|---|---|---|---|---|---|\n"
+      "| `b` | Old B | Bumpy | 1, 2 (0 s) | 1 | 9% crash | 1 / 1 / 1% | b.png |\n"
+      "| `a` | Old A | Airy | 1, 2 (0 s) | 1 | 9% crash | 1 / 1 / 1% | a.png |\n"
       "\nAfter the table.\n";
   const std::vector<level_row> rows = {
-      {"a", "Alpha", "700, 316 (8 s)", "1 2 3", "1.24 (17.3 units, 60 ticks)", 1.24},
-      {"b", "Beta", "1500, 558 (14 s)", "2", "2.1 (6.8 units, 64 ticks)", 2.1},
-      {"c", "Gamma", "10, 5 (0 s)", "", "3 (1 units, 2 ticks)", 3}};
+      {"a", "Alpha", "700, 316 (8 s)", "1 2 3", "1.2% crash", 1.24, 0.98, "100 / 90 / 50%", 0.9},
+      {"b", "Beta", "1500, 558 (14 s)", "2", "2.1% crash", 2.1, 0.97, "90 / 50 / 5%", 0.5},
+      {"c", "Gamma", "10, 5 (0 s)", "", "3% crash", 3, 0.96, "", 0}};
   EXPECT_EQ(
       testing::with_level_rows(readme, rows),
       "# Levels\n\n"
       "| Level | Title | What it is like | Length: distance, ticks at speed 2 | Won at speeds "
-      "| Difficulty at speed 2 |\n"
-      "|---|---|---|---|---|---|\n"
-      "| `a` | Alpha | Airy | 700, 316 (8 s) | 1 2 3 | 1.24 (17.3 units, 60 ticks) |\n"
-      "| `b` | Beta | Bumpy | 1500, 558 (14 s) | 2 | 2.1 (6.8 units, 64 ticks) |\n"
-      "| `c` | Gamma |  | 10, 5 (0 s) |  | 3 (1 units, 2 ticks) |\n"
+      "| Slipped flights at speed 2 | By sight at speed 2: 150 / 200 / 250 ms | Seen |\n"
+      "|---|---|---|---|---|---|---|---|\n"
+      "| `a` | Alpha | Airy | 700, 316 (8 s) | 1 2 3 | 1.2% crash | 100 / 90 / 50% | a.png |\n"
+      "| `b` | Beta | Bumpy | 1500, 558 (14 s) | 2 | 2.1% crash | 90 / 50 / 5% | b.png |\n"
+      "| `c` | Gamma |  | 10, 5 (0 s) |  | 3% crash |  |  |\n"
       "\nAfter the table.\n");
 }
 

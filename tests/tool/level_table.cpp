@@ -70,17 +70,58 @@ level_row level_row_of(const std::string& folder, const std::string& name) {
       row.won_at += std::to_string(speed);
     }
     if (speed != 2 || !result.plan) continue;
+    for (const tool::sight_share& share : result.by_sight) {
+      row.by_sight +=
+          (row.by_sight.empty() ? "" : " / ") + number(std::round(share.win_share() * 1000) / 10);
+      if (share.reaction_ms == 200) row.sight_share = share.win_share();
+    }
+    if (!row.by_sight.empty()) row.by_sight += "%";
     const tool::winning_plan& plan = *result.plan;
     row.hardness = tool::difficulty(plan);
     // The seconds at 40 ticks a second.
     row.length = number(level.course.max_z) + ", " + std::to_string(plan.win_tick) + " (" +
                  std::to_string(std::lround(static_cast<double>(plan.win_tick) / 40)) + " s)";
     row.win_share = plan.forgiving.win_share;
-    row.difficulty = number(row.hardness, 3) + " (" +
+    row.difficulty = number(std::round(row.hardness * 10) / 10) + "% crash (" +
                      number(std::round(row.win_share * 1000) / 10) + "% win with 25 ms slips, " +
                      std::to_string(plan.forgiving.slack * 25) + " ms slack)";
   }
   return row;
+}
+
+std::vector<std::string> curve_faults(const std::vector<level_row>& rows, double level_row::*share,
+                                      std::size_t gentle, double gentle_share) {
+  std::vector<std::string> faults;
+  const auto percent = [](double value) { return number(std::round(value * 1000) / 10) + "%"; };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const level_row& row = rows[i];
+    if (i < gentle && row.*share < gentle_share) {
+      faults.push_back(row.name + " (" + std::to_string(i + 1) + ") wins " + percent(row.*share) +
+                       ", below " + percent(gentle_share));
+    }
+    if (i > 0 && row.*share > rows[i - 1].*share + 0.1 + 1e-9) {
+      faults.push_back(row.name + " wins " + percent(row.*share) + ", more than 10 points above " +
+                       rows[i - 1].name + "'s " + percent(rows[i - 1].*share));
+    }
+  }
+  if (!rows.empty() && rows.back().*share < 0.02) {
+    faults.push_back("the last, " + rows.back().name + ", wins " + percent(rows.back().*share) +
+                     ", below 2%");
+  }
+  return faults;
+}
+
+std::vector<std::string> order_faults(const std::vector<level_row>& rows) {
+  std::vector<std::string> faults;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const level_row& before = rows[i - 1];
+    const level_row& row = rows[i];
+    if (row.sight_share > before.sight_share ||
+        (row.sight_share == before.sight_share && row.win_share > before.win_share)) {
+      faults.push_back(row.name + " comes after " + before.name + " but is gentler");
+    }
+  }
+  return faults;
 }
 
 std::string with_level_rows(const std::string& readme, const std::vector<level_row>& rows) {
@@ -104,7 +145,8 @@ std::string with_level_rows(const std::string& readme, const std::vector<level_r
   const std::size_t title = column("Title");
   const std::size_t length = column("Length: distance, ticks at speed 2");
   const std::size_t won_at = column("Won at speeds");
-  const std::size_t difficulty = column("Difficulty at speed 2");
+  const std::size_t difficulty = column("Slipped flights at speed 2");
+  const std::size_t by_sight = column("By sight at speed 2: 150 / 200 / 250 ms");
 
   std::map<std::string, std::vector<std::string>> written;
   for (std::size_t i = header + 2; i < end; ++i) {
@@ -121,6 +163,7 @@ std::string with_level_rows(const std::string& readme, const std::vector<level_r
     row[length] = level.length;
     row[won_at] = level.won_at;
     row[difficulty] = level.difficulty;
+    row[by_sight] = level.by_sight;
     table.push_back(row_text(row));
   }
   lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header + 2),

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "check/level_check.h"
@@ -110,6 +111,24 @@ forgiveness forgiveness_of(const std::vector<bool>& held, const timing_course& c
 
 // The samples `check` draws for a flight's share of wins.
 inline constexpr std::size_t slip_samples = 1000;
+
+// A standard normal number from two of the generator's words (Box and Muller's way): the
+// generator's words are the same everywhere, where the library's distributions need not be.
+double normal_of(std::mt19937& words);
+
+// Where a box is drawn, in the plane the eye looks along (x = 0): the ranges of its corners'
+// distance and height, for a box drawn across x = 0.
+struct drawn_box {
+  std::size_t number;  // 1-based
+  double near, far, low, high;
+};
+// The boxes of `stored` drawn across the eye's line, in file order. The game draws every record
+// in its corner colours or its texture; one with neither bit has all its corners at the origin and
+// is passed over.
+std::vector<drawn_box> drawn_boxes(const level_record& stored);
+// The tangent of half the picture's height angle: a point is in the picture when it is no more
+// than this times its distance ahead above or below the eye.
+double half_view();
 
 // For each tick of `flight` that enters the distance range of boxes, when the way past them comes
 // into sight.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "check/check_parts.h"
+#include "check/sight_player.h"
 #include "common/number_text.h"
 #include "format/flight.h"
 #include "format/numeric.h"
@@ -598,6 +599,14 @@ winning_plan plan_of(const flight_plan& plan, const level_record& stored,
   return result;
 }
 
+// What players flying by sight win on the level, unless flying them would take too long.
+void measure_by_sight(const level_record& stored, const std::vector<obstacle>& boxes, float speed,
+                      std::size_t ticks, check_result& result) {
+  const timing_course game(stored, boxes, speed, ticks, 0);
+  if (by_sight_cost(game) > by_sight_budget) return;
+  result.by_sight = by_sight_shares(stored, boxes, game);
+}
+
 }  // namespace
 
 // The flight search's findings: boxes no flight reaches, and whether and how the level is won:
@@ -633,6 +642,7 @@ void check_flights(const level_record& stored, const std::vector<obstacle>& boxe
     }
     safest = every.best_clearance();
   }
+  if (forgiving) measure_by_sight(stored, boxes, speed, distances.size(), result);
   // The candidates: the flights with the fewest presses that keep the clearance measured, or a
   // part of it, falling as fast as they like or never fast, each as found and with its presses
   // and releases centred in the ticks they may move in. The one whose slipped flights win most
@@ -695,7 +705,9 @@ void check_flights(const level_record& stored, const std::vector<obstacle>& boxe
 
 std::size_t search_steps_at_most() {
   // The search of every flight, the first plan's, and the other candidates' within their share.
-  return 2 * search_step_limit + (std::size(fastest_falls) * 2 - 1) * candidate_step_limit;
+  // and the flights by sight.
+  return 2 * search_step_limit + (std::size(fastest_falls) * 2 - 1) * candidate_step_limit +
+         by_sight_budget;
 }
 
 }  // namespace veltrask::tool

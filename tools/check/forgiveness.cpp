@@ -161,14 +161,6 @@ std::pair<long, long> window_of(const std::vector<bool>& held,
 // well enough.
 constexpr long centring_reach = 20;
 
-// A standard normal number from two of the generator's words (Box and Muller's way): the
-// generator's words are the same everywhere, where the library's distributions need not be.
-double normal_of(std::mt19937& words) {
-  const double u1 = (static_cast<double>(words()) + 0.5) / 4294967296.0;
-  const double u2 = (static_cast<double>(words()) + 0.5) / 4294967296.0;
-  return std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::acos(-1.0) * u2);
-}
-
 // The seed of the slips, for shares that are the same on every run.
 constexpr std::uint32_t slip_seed = 28;
 
@@ -204,6 +196,12 @@ class slip_draws {
 };
 
 }  // namespace
+
+double normal_of(std::mt19937& words) {
+  const double u1 = (static_cast<double>(words()) + 0.5) / 4294967296.0;
+  const double u2 = (static_cast<double>(words()) + 0.5) / 4294967296.0;
+  return std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::acos(-1.0) * u2);
+}
 
 std::size_t forgiveness_cost(const std::vector<bool>& held, const timing_course& course) {
   // Four passes of centring, each flying every event's moves and the flight once; the slipped

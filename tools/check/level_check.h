@@ -184,6 +184,27 @@ struct stop {
   bool course_bounds = false;      // the course's height bounds end some no box ends
 };
 
+// Where by-sight flights crash: on one box, or on the course's floor or ceiling, and the
+// distances they crash at there.
+struct crash_place {
+  std::size_t box = 0;  // 1-based; 0: the course's height bounds
+  float from = 0;       // the nearest and the furthest distance a flight crashes at here
+  float to = 0;
+  std::size_t flights = 0;
+};
+
+// What a player who flies by sight, reacting `reaction_ms` late, wins: flown as the model of
+// check/sight_player.h says, `flights` times.
+struct sight_share {
+  std::size_t reaction_ms = 0;
+  std::size_t flights = 0;
+  std::size_t wins = 0;
+  std::vector<crash_place> crashes;  // where the most crash, most first, three at most
+  double win_share() const {
+    return flights == 0 ? 0 : static_cast<double>(wins) / static_cast<double>(flights);
+  }
+};
+
 struct check_result {
   float speed = 2.0F;  // the speed examined
   course_findings course;
@@ -193,6 +214,9 @@ struct check_result {
   std::string gave_up;               // why the search of every flight gave up, "" if it did not
   std::optional<stop> not_won;       // the search ran and no flight wins
   std::optional<winning_plan> plan;  // a flight wins: the most forgiving one found
+  // With `forgiveness` asked for: what players flying by sight win at each reaction delay
+  // examined, whether or not any flight wins (empty: not measured, the course too long).
+  std::vector<sight_share> by_sight;
 };
 
 // Whether a flight wins at the speed examined, keeping clear of every bound. `levels`, the

@@ -12,45 +12,6 @@ namespace {
 
 constexpr double unbounded = std::numeric_limits<double>::max();
 
-// Where a box is drawn, in the plane the eye looks along (x = 0): the ranges of its corners'
-// distance and height, for a box drawn across x = 0. The game draws every record in its corner
-// colours or its texture; one with neither bit has all its corners at the origin and is passed
-// over.
-struct drawn_box {
-  std::size_t number;  // 1-based
-  double near, far, low, high;
-};
-
-std::vector<drawn_box> drawn_boxes(const level_record& stored) {
-  std::vector<drawn_box> drawn;
-  const std::vector<box_record>& boxes = stored.records.boxes();
-  for (std::size_t k = 0; k < boxes.size(); ++k) {
-    const box_body& box = boxes[k].box;
-    double left = unbounded;
-    double right = -unbounded;
-    drawn_box shape{stored.records.index_of_box(k) + 1, unbounded, -unbounded, unbounded,
-                    -unbounded};
-    for (const auto& face : box.vertex) {
-      for (const auto& corner : face) {
-        left = std::min(left, static_cast<double>(corner[X]));
-        right = std::max(right, static_cast<double>(corner[X]));
-        shape.low = std::min(shape.low, static_cast<double>(corner[Y]));
-        shape.high = std::max(shape.high, static_cast<double>(corner[Y]));
-        shape.near = std::min(shape.near, -static_cast<double>(corner[Z]));
-        shape.far = std::max(shape.far, -static_cast<double>(corner[Z]));
-      }
-    }
-    if (left < 0 && 0 < right && shape.near < shape.far && shape.low < shape.high) {
-      drawn.push_back(shape);
-    }
-  }
-  return drawn;
-}
-
-// The picture's reach: half the field of view, whose tangent bounds the height a point may be
-// above or below the eye for its distance ahead, between the near and far planes.
-const double half_view = std::tan(field_of_view / 2 * std::acos(-1.0) / 180);
-
 // Whether the eye at (`distance`, `height`) sees the point (`to_distance`, `to_height`): within
 // the picture, and with no drawn box between them. 0 when it does, else the box (1-based) in the
 // way, or `out_of_view`.
@@ -59,7 +20,7 @@ std::size_t sight_blocker(const std::vector<drawn_box>& drawn, double distance, 
                           double to_distance, double to_height) {
   const double ahead = to_distance - distance;
   const double rise = to_height - height;
-  if (!(ahead > near_plane && ahead < far_plane) || std::abs(rise) > half_view * ahead) {
+  if (!(ahead > near_plane && ahead < far_plane) || std::abs(rise) > half_view() * ahead) {
     return out_of_view;
   }
   for (const drawn_box& box : drawn) {
@@ -105,6 +66,36 @@ constexpr std::size_t longest_warning = 200;
 // is at the near plane. Any part of the gap in sight counts: a sliver shows the way.
 }  // namespace
 
+std::vector<drawn_box> drawn_boxes(const level_record& stored) {
+  std::vector<drawn_box> drawn;
+  const std::vector<box_record>& boxes = stored.records.boxes();
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const box_body& box = boxes[k].box;
+    double left = unbounded;
+    double right = -unbounded;
+    drawn_box shape{stored.records.index_of_box(k) + 1, unbounded, -unbounded, unbounded,
+                    -unbounded};
+    for (const auto& face : box.vertex) {
+      for (const auto& corner : face) {
+        left = std::min(left, static_cast<double>(corner[X]));
+        right = std::max(right, static_cast<double>(corner[X]));
+        shape.low = std::min(shape.low, static_cast<double>(corner[Y]));
+        shape.high = std::max(shape.high, static_cast<double>(corner[Y]));
+        shape.near = std::min(shape.near, -static_cast<double>(corner[Z]));
+        shape.far = std::max(shape.far, -static_cast<double>(corner[Z]));
+      }
+    }
+    if (left < 0 && 0 < right && shape.near < shape.far && shape.low < shape.high) {
+      drawn.push_back(shape);
+    }
+  }
+  return drawn;
+}
+
+double half_view() {
+  return std::tan(field_of_view / 2 * std::acos(-1.0) / 180);
+}
+
 std::vector<sight> sights_of(const std::vector<flight_point>& flight, const level_record& stored,
                              const std::vector<obstacle>& boxes) {
   constexpr int samples = 8;  // heights looked at across a gap
@@ -136,7 +127,7 @@ std::vector<sight> sights_of(const std::vector<flight_point>& flight, const leve
       const flight_point& eye = flight[from - 1];
       if (opening - eye.distance <= near_plane) continue;
       // The part of the gap within the picture's height at that distance.
-      const double reach = half_view * (opening - eye.distance);
+      const double reach = half_view() * (opening - eye.distance);
       const double bottom = std::max(low, eye.height - reach);
       const double top = std::min(high, eye.height + reach);
       std::size_t blocker = out_of_view;

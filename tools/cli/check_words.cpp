@@ -218,35 +218,118 @@ std::string seconds(std::size_t ticks) {
   return number(std::round(static_cast<double>(ticks) / 4) / 10) + " s";
 }
 
-// How far a person's timing may slip, in words.
-std::string forgiveness_text(const forgiveness& forgiving) {
-  std::string text = forgiving.slack == 0
-                         ? "a press or release " + milliseconds(1) + " early or late crashes"
-                         : "wins with every press and release up to " +
-                               milliseconds(forgiving.slack) + " early or late, each on its own" +
-                               (forgiving.slack >= slack_examined ? " (or more)" : "");
-  text += "; " + number(std::round(forgiving.win_share * 1000) / 10) +
-          "% of flights win when every press and release slips by a random whole number of "
-          "ticks (standard deviation " +
-          milliseconds(1) + ", " + distance_text(static_cast<double>(forgiving.samples)) +
-          " flights); ";
+// A share of flights in percent, to a tenth.
+std::string percent(double share) {
+  return number(std::round(share * 1000) / 10) + "%";
+}
+
+// Where most flights by sight crash, in words: "box 12 at distance 400-420".
+std::string crash_text(const crash_place& place, const box_sources& sources) {
+  const std::string where =
+      place.box == 0 ? std::string("the course's floor or ceiling") : box_name(place.box, sources);
+  const std::string from = distance_text(place.from);
+  const std::string to = distance_text(place.to);
+  return where + " at distance " + (from == to ? from : from + "-" + to);
+}
+
+// What players flying by sight win, in words; the place most crash, at the typical delay.
+std::string by_sight_text(const std::vector<sight_share>& shares, const box_sources& sources) {
+  std::string text = "a player wins";
+  for (const sight_share& share : shares) {
+    const bool first = &share == shares.data();
+    const bool last = &share == &shares.back();
+    text += first ? " " : last ? " and " : ", ";
+    text += percent(share.win_share()) +
+            (first ? " of flights reacting " + std::to_string(share.reaction_ms) + " ms late"
+                   : " at " + std::to_string(share.reaction_ms) + " ms");
+  }
+  const sight_share& typical = shares[shares.size() / 2];
+  if (!typical.crashes.empty()) {
+    text += "; at " + std::to_string(typical.reaction_ms) + " ms most of those that crash hit " +
+            crash_text(typical.crashes.front(), sources);
+  }
+  return text;
+}
+
+// What would make the level gentler, from where its flights are tight and where players by
+// sight crash.
+std::string gentler_text(const winning_plan* plan, const std::vector<sight_share>& shares,
+                         const box_sources& sources) {
+  std::vector<std::string> changes;
+  if (!shares.empty()) {
+    const sight_share& typical = shares[shares.size() / 2];
+    if (typical.win_share() < 0.9 && !typical.crashes.empty()) {
+      const crash_place& most = typical.crashes.front();
+      changes.push_back(most.box == 0
+                            ? "give the course more height near distance " +
+                                  distance_text(most.from) + ", or a gentler climb or dive there"
+                            : "widen the way past " + box_name(most.box, sources) +
+                                  " or move it further from the box before, so it comes into "
+                                  "sight sooner");
+    }
+  }
+  if (plan != nullptr && plan->forgiving.samples > 0) {
+    const forgiveness& forgiving = plan->forgiving;
+    if (forgiving.tight_count == 1) {
+      changes.push_back("widen the gap near distance " + distance_text(forgiving.tight_from));
+    } else if (forgiving.tight_count > 1) {
+      changes.push_back("widen the gaps or space the boxes further apart from distance " +
+                        distance_text(forgiving.tight_from) + " to " +
+                        distance_text(forgiving.tight_to));
+    }
+    if (forgiving.win_share < 0.9 && plan->held.size() > 6) {
+      changes.push_back("ask for fewer presses: " + std::to_string(plan->held.size()) +
+                        " must all come right");
+    }
+  }
+  if (changes.empty()) return "nothing stands out to make gentler";
+  std::string text = "to make it gentler, ";
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == changes.size() ? "; and " : "; ";
+    text += changes[i];
+  }
+  return text;
+}
+
+// How far a person's timing may slip, in one paragraph: how long the tight stretches are, how
+// many presses and releases must all hold, what players by sight win, what to change.
+std::string forgiveness_text(const winning_plan& plan, const std::vector<sight_share>& shares,
+                             const box_sources& sources) {
+  const forgiveness& forgiving = plan.forgiving;
+  std::string text;
   if (forgiving.tight_count == 0) {
-    return text + "no press or release must keep within " + milliseconds(tight_slack);
+    text = "no stretch asks for timing within " + milliseconds(tight_slack);
+  } else if (forgiving.tight_count == 1) {
+    text = "one press or release, at distance " + distance_text(forgiving.tight_from) +
+           ", must keep within " + milliseconds(tight_slack);
+  } else {
+    text = "the longest tight stretch lasts " + seconds(forgiving.tight_ticks) +
+           ", from distance " + distance_text(forgiving.tight_from) + " to " +
+           distance_text(forgiving.tight_to) + ": " + std::to_string(forgiving.tight_count) +
+           " presses and releases in a row there must each keep within " +
+           milliseconds(tight_slack);
   }
-  if (forgiving.tight_count == 1) {
-    return text + "one press or release must keep within " + milliseconds(tight_slack) +
-           ", at distance " + distance_text(forgiving.tight_from);
-  }
-  return text + "longest tight stretch " + std::to_string(forgiving.tight_count) +
-         " presses and releases within " + milliseconds(tight_slack) + ", from distance " +
-         distance_text(forgiving.tight_from) + " to " + distance_text(forgiving.tight_to) + " (" +
-         seconds(forgiving.tight_ticks) + ")";
+  const std::size_t presses = plan.held.size();
+  const std::size_t moments = 2 * presses;
+  text += "; the flight presses space " + std::to_string(presses) +
+          (presses == 1 ? " time" : " times") + ", and all " + std::to_string(moments) +
+          " presses and releases must hold at once: ";
+  text += forgiving.slack == 0
+              ? "a press or release " + milliseconds(1) + " early or late crashes"
+              : "each alone may come up to " + milliseconds(forgiving.slack) + " early or late" +
+                    (forgiving.slack >= slack_examined ? " (or more)" : "");
+  text += ", and when every one slips at random (standard deviation " + milliseconds(1) + ", " +
+          distance_text(static_cast<double>(forgiving.samples)) + " flights) " +
+          percent(forgiving.win_share) + " of flights win";
+  if (!shares.empty()) text += "; by sight, " + by_sight_text(shares, sources);
+  return text + "; " + gentler_text(&plan, shares, sources);
 }
 
 // The most forgiving winning flight in words: the verdict with its clearance and presses, how
 // far its timing may slip, the ways past boxes that come into sight late, and the difficulty.
-void plan_words(const winning_plan& plan, verdict outcome, const std::string& at_speed,
+void plan_words(const winning_plan& plan, const check_result& result, const std::string& at_speed,
                 const box_sources& sources, check_words& words) {
+  const verdict outcome = result.outcome;
   const std::string flown =
       ": " + plan_text(plan) + " (" + std::to_string(plan.win_tick) + " ticks in all)";
   const std::string presses = std::to_string(plan.held.size());
@@ -267,7 +350,8 @@ void plan_words(const winning_plan& plan, verdict outcome, const std::string& at
                           ": not measured: the flight is too long and crowded to fly again with "
                           "slipped timing");
   } else {
-    words.notes.push_back("forgiveness" + at_speed + ": " + forgiveness_text(plan.forgiving));
+    words.notes.push_back("forgiveness" + at_speed + ": " +
+                          forgiveness_text(plan, result.by_sight, sources));
   }
   for (const sight& seen : plan.sights) {
     if (seen.warning >= short_warning_ticks) continue;
@@ -285,10 +369,8 @@ void plan_words(const winning_plan& plan, verdict outcome, const std::string& at
   }
   const std::string crashes = plan.forgiving.samples == 0
                                   ? std::string("not measured (")
-                                  : number(difficulty(plan), 3) + " (" +
-                                        number(std::round(difficulty(plan) * 10) / 10) +
-                                        "% of slipped flights crash; ";
-  words.notes.push_back("difficulty" + at_speed + ": " + crashes + "clearance " +
+                                  : number(std::round(difficulty(plan) * 10) / 10) + "% (";
+  words.notes.push_back("slipped flights that crash" + at_speed + ": " + crashes + "clearance " +
                         clearance_text(plan.clearance) + " units, " + warned + ")");
 }
 
@@ -324,7 +406,11 @@ check_words words_of(const check_result& result, const level_record& level,
                              "distance " + number(result.not_won->furthest) +
                              stoppers_text(*result.not_won, level, sources));
   }
-  if (result.plan) plan_words(*result.plan, result.outcome, at_speed, sources, words);
+  if (result.plan) plan_words(*result.plan, result, at_speed, sources, words);
+  if ((!result.plan || result.plan->forgiving.samples == 0) && !result.by_sight.empty()) {
+    words.notes.push_back("by sight" + at_speed + ": " + by_sight_text(result.by_sight, sources) +
+                          "; " + gentler_text(nullptr, result.by_sight, sources));
+  }
   if (result.course.colour) {
     words.warnings.push_back(colour_text(*result.course.colour, "the course"));
   }

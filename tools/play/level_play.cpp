@@ -465,18 +465,31 @@ std::string forgiveness_cell(const forgiveness& forgiving) {
          std::to_string(forgiving.slack * 25) + "ms";
 }
 
-// The cells of a level's row that come from checking it: the speeds won at, the forgiveness.
+// What a player flying by sight wins at speed 2 reacting 150, 200 and 250 ms late ("98/90/61%").
+std::string by_sight_cell(const std::vector<sight_share>& shares) {
+  if (shares.empty()) return "-";
+  std::string cell;
+  for (const sight_share& share : shares) {
+    cell += (cell.empty() ? "" : "/") + number(std::round(share.win_share() * 100));
+  }
+  return cell + "%";
+}
+
+// The cells of a level's row that come from checking it: the speeds won at, the forgiveness, the
+// shares won by sight.
 level_cells checked_cells(const fs::path& level, const std::string& bytes) {
   std::string speeds;
   std::string hardness = "-";
+  std::string by_sight = "-";
   for (const int speed : listed_speeds) {
     const std::optional<check_result> result = checked(level, bytes, static_cast<float>(speed));
+    if (result && speed == difficulty_speed) by_sight = by_sight_cell(result->by_sight);
     if (!result || !won(*result)) continue;
     if (!speeds.empty()) speeds += ' ';
     speeds += std::to_string(speed);
     if (speed == difficulty_speed) hardness = forgiveness_cell(result->plan->forgiving);
   }
-  return {speeds.empty() ? "none" : speeds, hardness};
+  return {speeds.empty() ? "none" : speeds, hardness, by_sight};
 }
 
 // The player's best score in a table, if the player is in it.
@@ -503,9 +516,10 @@ int list_levels(const std::string& name) {
       (name.empty() ? login_name() : name).substr(0, highscore_name_size - 1);
   std::cout << std::left << std::setw(10) << "LEVEL" << std::setw(16) << "TITLE" << std::setw(8)
             << "LENGTH" << std::setw(16) << "WON AT SPEED" << std::setw(12) << "FORGIVING"
+            << std::setw(13) << "BY SIGHT"
             << "BEST OF " << player << "\n";
   // What check finds of a level is worked out again only when the level file changes.
-  findings_cache cache(cache_folder() / "levels-findings", own_build_key(), 2);
+  findings_cache cache(cache_folder() / "levels-findings", own_build_key(), 3);
   for (const shipped_level& shipped : shipped_levels(data)) {
     const fs::path level = data / "levels" / (shipped.name + ".lvl");
     const std::string bytes = read_source(level, level_file_limit, true).bytes;
@@ -521,7 +535,7 @@ int list_levels(const std::string& name) {
     }
     std::cout << std::setw(10) << shipped.name << std::setw(16) << shipped.title << std::setw(8)
               << number(course_length(level, bytes), 7) << std::setw(16) << cells[0]
-              << std::setw(12) << cells[1] << best << "\n";
+              << std::setw(12) << cells[1] << std::setw(13) << cells[2] << best << "\n";
   }
   cache.keep(std::cerr);
   return 0;
