@@ -367,6 +367,33 @@ def scenario_start_errors():
         expect(done.returncode == 0 and done.stdout.decode().startswith(wanted), word)
 
 
+def scenario_native():
+    """The level tool against a board: `scores LEVEL --board URL` shows the world table; a level the board does not host, or a board that is not there, is a clear error."""
+    tool = os.path.join(ARGS.build, "tools/veltrask3d-level")
+    home = os.path.join(WORK, "home")
+    os.makedirs(home)
+    environment = {**os.environ, "HOME": home, "XDG_STATE_HOME": os.path.join(home, "state"),
+                   "XDG_DATA_HOME": os.path.join(home, "data")}
+    with Server(store_url()) as server:
+        board = f"http://127.0.0.1:{server.port}"
+        name = fresh_name("<b>ann")
+        status, body = post(server.port, flight("gates", name, climbing(12, 2)))
+        expect(status == 201, f"post: {status} {body}")
+        shown = subprocess.run([tool, "scores", "gates", "--board", board], capture_output=True,
+                               env=environment, timeout=60)
+        text = shown.stdout.decode()
+        expect(shown.returncode == 0 and "PLACE" in text and str(int(body["score"])) in text,
+               f"scores --board: {shown.returncode} {text!r} {shown.stderr!r}")
+        expect(name in text, f"{name} not shown as given: {text!r}")
+        for level, words in (("nowhere", "No level of that name"),):
+            shown = subprocess.run([tool, "scores", level, "--board", board], capture_output=True,
+                                   env=environment, timeout=60)
+            expect(shown.returncode == 1 and words in shown.stderr.decode(), f"{level}: {shown}")
+    gone = subprocess.run([tool, "scores", "gates", "--board", board], capture_output=True,
+                          env=environment, timeout=60)
+    expect(gone.returncode == 1 and "cannot be reached" in gone.stderr.decode(), f"gone: {gone}")
+
+
 SCENARIOS = {name[len("scenario_"):]: value for name, value in globals().items()
              if name.startswith("scenario_")}
 
