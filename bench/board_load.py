@@ -6,7 +6,8 @@
 
 Starts veltrask3d-server (and its verifiers) pinned with taskset to CPU_LIST (default "0": one
 core), posts N flights (default 2000) from N clients at once (default 50), each a real flight on
-a shipped level flown again by the server, and prints: flights verified and entered a second,
+a shipped level flown again by the server, and prints: flights verified and entered a second
+(as measured, and from the CPU time the server and its verifiers took: what one free core does),
 the 50th and 99th percentile of a post's answer, and the server's resident memory before and
 after. With --postgres-file the board is kept in the PostgreSQL cluster whose address that file
 holds (tests/server/postgres_cluster.sh start FILE makes one); otherwise in a fresh SQLite file.
@@ -33,6 +34,14 @@ def rss_kib(pid):
     return 0
 
 
+def cpu_seconds(pid):
+    """CPU time of the server and of its verifiers that ended, in seconds."""
+    with open(f"/proc/{pid}/stat", encoding="utf-8") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    ticks = sum(int(value) for value in fields[11:15])  # utime, stime, cutime, cstime
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -54,6 +63,7 @@ def main():
             subprocess.run(["taskset", "-a", "-p", "-c", args.cores, str(server.process.pid)],
                            check=True, capture_output=True)
             before = rss_kib(server.process.pid)
+            cpu_before = cpu_seconds(server.process.pid)
             per_client = args.flights // args.clients
             latencies = []
 
@@ -73,12 +83,15 @@ def main():
                     latencies += times
             elapsed = time.perf_counter() - started
             after = rss_kib(server.process.pid)
+            cpu = cpu_seconds(server.process.pid) - cpu_before
             latencies.sort()
             store = "PostgreSQL" if args.postgres_file else "SQLite"
             print(f"store {store}, server on cpus {args.cores}, {args.workers} verifier(s), "
                   f"{args.clients} clients")
             print(f"flights entered: {len(latencies)} in {elapsed:.1f} s: "
                   f"{len(latencies) / elapsed:.1f} a second")
+            print(f"CPU of the server and its verifiers: {1000 * cpu / len(latencies):.2f} ms a "
+                  f"flight: {len(latencies) / cpu:.1f} flights a second on one free core")
             print(f"post answered: p50 {1000 * statistics.median(latencies):.1f} ms, "
                   f"p99 {1000 * latencies[int(0.99 * (len(latencies) - 1))]:.1f} ms")
             print(f"server memory: {before} KiB at the start, {after} KiB after")

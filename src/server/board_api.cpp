@@ -228,7 +228,7 @@ void add_routes(httplib::Server& http, board& served) {
             });
   // A store that fails answers 503 with its sentence; anything else is the server's fault.
   http.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& response, std::exception_ptr failure) {
+      [](const httplib::Request&, httplib::Response& response, const std::exception_ptr& failure) {
         try {
           std::rethrow_exception(failure);
         } catch (const store_error& store) {

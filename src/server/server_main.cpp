@@ -3,6 +3,7 @@
 // (board_store.h); serves the page's folder beside it.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -69,6 +70,19 @@ std::string verifier_program() {
        (here / VELTRASK_HELPERS_FROM_BIN).lexically_normal().string() + ".");
 }
 
+// cpp-httplib (0.11) listens with a backlog of 5: fifty clients connecting at once overflow it,
+// and under load the kernel gives up on some of them. The library does not hand out its socket,
+// but it is the process's one listening socket once bound; listen() again only widens the queue.
+void widen_listen_queue() {
+  for (int fd = 3; fd < 1024; ++fd) {
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0) {
+      listen(fd, SOMAXCONN);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +142,7 @@ int main(int argc, char** argv) {
     fail("cannot listen on " + options.host + ":" + std::to_string(port) + ": " +
          std::strerror(errno) + ".");
   }
+  widen_listen_queue();
   const std::string shown = options.host.find(':') != std::string::npos
                                 ? "[" + options.host + "]:" + std::to_string(port)
                                 : options.host + ":" + std::to_string(port);

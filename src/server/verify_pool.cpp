@@ -92,6 +92,7 @@ verify_result fly_again(verify_pool& pool, const std::string& replay,
   std::vector<std::string> words = {pool.settings.program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   char* no_environment[] = {nullptr};  // nothing of the server's environment reaches the game
