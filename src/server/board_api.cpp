@@ -209,6 +209,9 @@ void post_flight(board& served, const httplib::Request& request, httplib::Respon
 }  // namespace
 
 void add_routes(httplib::Server& http, board& served) {
+  // Every answer says it comes from a board, so that the page asks the API only where there is
+  // one (a plain file server would log the page's question as a failed load).
+  http.set_default_headers({{"X-Veltrask-Board", "1"}});
   http.Get("/api/levels", [&served](const httplib::Request&, httplib::Response& response) {
     list_levels(served, response);
   });

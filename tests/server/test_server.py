@@ -161,6 +161,10 @@ def scenario_api():
     with Server(store_url()) as server:
         port = server.port
         levels = get_json(port, "/api/levels")["levels"]
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        connection.request("HEAD", "/api/daily")
+        expect(connection.getresponse().getheader("X-Veltrask-Board") == "1", "no board header")
+        connection.close()
         names = [level["name"] for level in levels]
         expect("gates" in names and "runway" in names, f"levels: {names}")
         expect(all(re.fullmatch(r"[0-9a-f]{16}", level["hash"]) for level in levels), "hashes")
@@ -365,6 +369,26 @@ def scenario_start_errors():
     for word, wanted in (("--help", "Usage: veltrask3d-server"), ("--version", "veltrask3d-server ")):
         done = subprocess.run([server, word], capture_output=True, timeout=30)
         expect(done.returncode == 0 and done.stdout.decode().startswith(wanted), word)
+
+
+def scenario_page():
+    """--web serves the page's folder at /, marked as a board's; nothing outside it."""
+    web = os.path.join(WORK, "web")
+    os.makedirs(web)
+    with open(os.path.join(web, "index.html"), "w", encoding="utf-8") as page:
+        page.write("<title>Veltrask3D</title>")
+    with open(os.path.join(WORK, "secret.txt"), "w", encoding="utf-8") as secret:
+        secret.write("not served")
+    with Server(store_url(), ["--web", web]) as server:
+        status, data = request(server.port, "GET", "/")
+        expect(status == 200 and b"Veltrask3D" in data, f"the page: {status} {data!r}")
+        for path in ("/../secret.txt", "/%2e%2e/secret.txt", "/..%2fsecret.txt"):
+            status, data = request(server.port, "GET", path)
+            expect(b"not served" not in data, f"{path} reached outside the page's folder")
+        connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=30)
+        connection.request("HEAD", "/index.html")
+        expect(connection.getresponse().getheader("X-Veltrask-Board") == "1", "no board header")
+        connection.close()
 
 
 def scenario_native():

@@ -1,8 +1,8 @@
 // The world board, when the server that serves the page keeps one (veltrask3d-server,
 // docs/board.md): each level's world best in the list, a World table with Watch for each entry,
 // and each game's flight posted after it, behind a switch kept in the browser ("off": nothing
-// leaves the browser). Served from a plain file server, /api/levels does not answer and none of
-// this shows. Names and titles from the board are shown as text, never as markup.
+// leaves the browser). Served from a plain file server (no X-Veltrask-Board header on the page's
+// own answer), the API is never asked and none of this shows. Names and titles from the board are shown as text, never as markup.
 "use strict";
 
 const BOARD_SWITCH = "veltrask3d.board.post";  // "off": flights are not posted
@@ -12,6 +12,9 @@ const board = { levels: null };                // the board's levels by name, on
 // Asks the serving server for its levels; on an answer the list shows the world's bests.
 async function boardStart() {
   try {
+    // The page's own answer tells whether a board serves it; only then is the API asked.
+    const own = await fetch(location.pathname, { method: "HEAD", cache: "no-store" });
+    if (own.headers.get("X-Veltrask-Board") !== "1") return;
     const response = await fetch("api/levels", { headers: { Accept: "application/json" } });
     if (!response.ok) return;
     const answer = await response.json();
