@@ -3,16 +3,19 @@
 
 # OpenAL (openal-soft): the game's sound. toml++, stb, CLI11 and fmt: the level tool, which the
 # build runs to make the shipped levels;
-# help2man makes the tool's manual page from its help.
+# help2man makes the tool's manual page from its help. The world board's server: cpp-httplib,
+# nlohmann-json, SQLite, libpq and OpenSSL's hash for the player keys; libcurl for the tool's
+# posts to a board.
 game_packages=(cmake g++ make libglut-dev libglu1-mesa-dev libgl-dev libx11-dev libtomlplusplus-dev
-  libstb-dev libcli11-dev libfmt-dev help2man libopenal-dev)
+  libstb-dev libcli11-dev libfmt-dev help2man libopenal-dev pkg-config libcpp-httplib-dev
+  nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libcurl4-openssl-dev)
 # Tests: GoogleTest, Google Benchmark, the real game in Xvfb (xdotool, xwininfo from x11-utils,
 # import from imagemagick, python3), strace for the ten-best table's failed reads and slow
 # writes, clang and its libFuzzer runtime for the fuzzers, and the checks of an install's menu
 # entry (desktop-file-validate), metainfo (appstreamcli) and manual pages (man, groff), and a
 # FAT image (mkfs.vfat from dosfstools) mounted through FUSE (fusefat) for the first table on a
-# USB stick.
-test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 strace
+# USB stick. The board's server tests: a throwaway PostgreSQL cluster.
+test_packages=(postgresql libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 strace
   clang libclang-rt-14-dev desktop-file-utils appstream man-db groff-base dosfstools fusefat)
 # The web build and its tests: Emscripten, the X font the texts' glyphs come from and FreeType's
 # Python binding that reads it, Chromium with its WebDriver and selenium to drive the page

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "board/world_board.h"
 #include "check/level_check.h"
 #include "cli/check_words.h"
 #include "cli/help_text.h"
@@ -65,6 +66,7 @@ struct arguments {
   bool verify = false;           // `replay`, `watch`: flown without a window
   bool mute = false;             // `play`: the game without sound
   std::optional<float> from;     // `play`: practice from this distance
+  std::string board;             // `play`, `scores`: a world board's address (docs/board.md)
 };
 
 // What a command's input names, besides a file: a shipped level's name stands for its level
@@ -279,11 +281,16 @@ int texture(const arguments& args) {
 }
 
 int scores(const arguments& args) {
+  if (!args.board.empty()) return print_world_table(args.board, args.input, std::cout);
   return print_score_table(args.input, std::cout) ? status_ok : status_error;
 }
 
 int play_game(const arguments& args) {
-  return play({args.input, args.game_speed, args.name, args.trace, args.mute, args.from});
+  const std::time_t started = std::time(nullptr);
+  const int status =
+      play({args.input, args.game_speed, args.name, args.trace, args.mute, args.from});
+  if (!args.board.empty()) post_last_flight(args.board, started, std::cout);
+  return status;
 }
 
 int levels(const arguments& args) {
@@ -359,6 +366,10 @@ void render_options(CLI::App& app, arguments& args) {
   add_speed(app, args);
 }
 
+void add_board(CLI::App& app, arguments& args, const char* what) {
+  app.add_option("--board", args.board, what)->type_name("URL");
+}
+
 void texture_options(CLI::App& app, arguments& args) {
   add_input(app, args, "IMAGE", "a PNG or JPEG picture; - reads standard input");
   add_output(app, args, "the raw texture to write; - writes standard output", true);
@@ -369,6 +380,7 @@ void scores_options(CLI::App& app, arguments& args) {
             "the table, LEVEL.hgh beside its level; a shipped level's name, 'tunnel', or the "
             "name of a level you played from elsewhere for your own table of it; - reads "
             "standard input");
+  add_board(app, args, "show the world table of the level from the board at URL instead");
 }
 
 void add_name(CLI::App& app, arguments& args) {
@@ -393,6 +405,7 @@ void play_options(CLI::App& app, arguments& args) {
                "print the game's trace lines as it runs, instead of keeping them in its log and "
                "telling how the game went in one line");
   app.add_flag("--mute", args.mute, "play without sound");
+  add_board(app, args, "post the flight to the world board at URL after the game");
   app.add_option("--from", args.from,
                  "practice: start the flight at distance D of the level, in a copy cut there "
                  "(LEVEL-from-D, with a ten-best table of its own)")
@@ -498,7 +511,7 @@ int usage_error(const std::string& command_name, const std::string& message) {
 // The input as the command reads it: a shipped level's name in place of its file.
 arguments resolved(const command& c, arguments args) {
   if (c.names == input_names::level && !args.input.empty()) args.input = level_file(args.input);
-  if (c.names == input_names::table) args.input = table_file(args.input);
+  if (c.names == input_names::table && args.board.empty()) args.input = table_file(args.input);
   return args;
 }
 

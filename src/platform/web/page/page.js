@@ -260,6 +260,7 @@ function showLevels() {
     if (watch) play.after(watch);
     list.appendChild(item);
   }
+  if (typeof boardShowLevels === "function") boardShowLevels(list);
 }
 
 // The ten best of a level, shown where the player asked for them (below its entry in the list,
@@ -579,6 +580,7 @@ function startGame(game, firstKeys = []) {
     page.running = false;
     document.body.dataset.lastStatus = String(status);
     const flown = game.replay ? game.replay : recordReplay(game.level, events);
+    if (flown && !game.replay && typeof boardPost === "function") boardPost(game.level, flown);
     $("replay-link").hidden = !flown;
     if (flown) $("replay-link").href = replayLink(flown);
     if (running.retry && status === 39) {
@@ -724,6 +726,7 @@ async function main() {
   await startReader();
   await listLevels();
   await listOwnLevels();
+  if (typeof boardStart === "function") boardStart();
   if (query.has("replay")) {
     let bytes = null;
     try { bytes = base64UrlToBytes(query.get("replay")); } catch (e) { /* not base64 */ }
