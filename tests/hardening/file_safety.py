@@ -288,7 +288,7 @@ def temp_clean_up(w):
 
 def tool_output_link(w):
     """`dump -o` onto a link A planted in a sticky shared folder leaves B's file as it is and
-    says why; B's own link is followed."""
+    says why; B's own link there is replaced, never written through."""
     shared = w.folder(None, os.path.join(w.work, "s"), 0o1777)
     notes = os.path.join(w.home("b"), "notes.txt")
     w.make("b", notes, b"B's notes\n")
@@ -299,12 +299,13 @@ def tool_output_link(w):
     expect("another user" in text(result), f"no reason given: {text(result)}")
     expect(read(notes) == b"B's notes\n", "B's notes became TOML")
 
-    mine = os.path.join(w.home("b"), "mine.toml")
-    w.link("b", mine, os.path.join(shared, "own.toml"))
+    w.link("b", notes, os.path.join(shared, "own.toml"))
     result = w.run("b", [w.tool(), "dump", w.shipped("easy.lvl"), "-o",
                          os.path.join(shared, "own.toml")])
-    expect(result.returncode == 0 and read(mine).startswith(b"# Veltrask3D level"),
-           f"B's own link was not followed: {text(result)}")
+    expect(result.returncode == 0, f"B's own link was not replaced: {text(result)}")
+    expect(read(notes) == b"B's notes\n", "B's notes were written through B's own link")
+    expect(read(os.path.join(shared, "own.toml")).startswith(b"# Veltrask3D level"),
+           "the output is not where the link was")
 
 
 def tool_killed(w):

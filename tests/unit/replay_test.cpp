@@ -130,6 +130,7 @@ TEST(ReplayFile, DamagedFilesAreRefusedWithTheirReason) {
   const std::size_t hash_flag_at = level_at + 2 + 12;
   const std::size_t end_at = hash_flag_at + 9 + 2 + 3 + 2 + 3 + 8 + 8;
   const std::size_t ticks_at = end_at + 2 + 8;
+  const std::size_t speed_at = hash_flag_at + 9 + 2;
   const std::size_t tries_at = good.size() - 2;
   const std::size_t lifts_at = tries_at - 4 - 4 * 2;
   struct refusal_case {
@@ -146,6 +147,12 @@ TEST(ReplayFile, DamagedFilesAreRefusedWithTheirReason) {
       {changed([&](std::string& b) { b[end_at] = 3; }), "none of quit, crash and win"},
       {changed([&](std::string& b) { b[end_at + 1] = 11; }), "beyond 10"},
       {changed([&](std::string& b) { b[ticks_at] = 10; }), "add up to 209 ticks, not the 10"},
+      {changed([&](std::string& b) { b[ticks_at + 2] = 0x10; }),
+       "more than the hour of flight (144000 ticks)"},
+      {changed([&](std::string& b) { b.replace(speed_at, 3, "0.0"); }), "speed '0.0' is none"},
+      {changed([&](std::string& b) { b.replace(speed_at, 3, "-02"); }), "speed '-02' is none"},
+      {changed([&](std::string& b) { b.replace(speed_at, 3, "nan"); }), "speed 'nan' is none"},
+      {changed([&](std::string& b) { b.replace(speed_at, 3, "inf"); }), "speed 'inf' is none"},
       {changed([&](std::string& b) { b[lifts_at] = 0; }), "not rising ticks"},
       {changed([&](std::string& b) { b[lifts_at + 4] = static_cast<char>(205); }),
        "not rising ticks"},
@@ -355,6 +362,17 @@ TEST(ReplayFlight, TheTunnelFlownAgainTracesTheSameLines) {
   const std::string recorded = testing::read_file("recorded.txt");
   EXPECT_NE(recorded.find("Generating obstacle"), std::string::npos) << "bars were made";
   EXPECT_EQ(testing::read_file("flown.txt"), recorded);
+
+  // Ticks recorded past the crash are damage: refused there, not flown on.
+  replay_record longer = r;
+  longer.runs.back() += 100;
+  longer.ticks += 100;
+  EXPECT_EQ(fly_again(encode_replay(longer), {"3", "ann"}, "longer.txt"), 1);
+  EXPECT_NE(testing::read_file("longer.txt")
+                .find("[E] The replay is refused: it holds 100 ticks "
+                      "past the end of its flight"),
+            std::string::npos)
+      << testing::read_file("longer.txt");
 }
 
 TEST(ReplayFlight, AWonLevelResumedAndWonAgainTracesTheSameLinesAndLeavesTheTable) {
