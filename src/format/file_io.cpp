@@ -452,10 +452,9 @@ const char* irregular_output(const std::string& target, bool& regular, struct st
     return nullptr;
   }
   if (S_ISDIR(old.st_mode)) return "a folder";
-  if (S_ISFIFO(old.st_mode)) return "a FIFO";
-  if (S_ISSOCK(old.st_mode)) return "a socket";
   if (S_ISCHR(old.st_mode) || S_ISBLK(old.st_mode)) return "a device";
-  if (!S_ISLNK(old.st_mode)) return "not a regular file";
+  // A FIFO or socket is replaced like a link: renaming over it opens nothing.
+  if (!S_ISLNK(old.st_mode)) return nullptr;
   // Looked through only to see what it leads to; nothing is opened.
   struct stat end {};
   if (stat(target.c_str(), &end) != 0) return nullptr;

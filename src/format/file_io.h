@@ -206,11 +206,12 @@ using byte_pieces = std::function<bool(std::string_view& piece)>;
 replace_failure replace_whole(const std::string& target, const byte_pieces& pieces,
                               const replace_policy& policy);
 
-// What stands at an output's name that no output replaces, in words ("a device", "a FIFO", "a
-// socket", "a folder", "a link to a device", "a link to a folder"), or nullptr where an output
-// may go: nothing, a regular file, or a link to anything else (the link is replaced, what it
-// leads to left alone). A link to a device is how a player switches an output off (/dev/null),
-// so it is left as it is rather than replaced. `regular` is set when a regular file is there.
+// What stands at an output's name that no output replaces, in words ("a device", "a folder",
+// "a link to a device", "a link to a folder"), or nullptr where an output may go: nothing, a
+// regular file, a FIFO or socket (replaced, never opened), or a link to anything else (the link
+// is replaced, what it leads to left alone). A link to a device is how a player switches an
+// output off (/dev/null), so it is left as it is rather than replaced. `regular` is set, and
+// `old` filled in, when a regular file is there.
 const char* irregular_output(const std::string& target, bool& regular, struct stat& old);
 
 // An output written by its name: what stands at `target` is replaced, never written through, so

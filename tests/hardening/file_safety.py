@@ -351,6 +351,30 @@ def play_shared_data_home(w):
     expect("another user's folder" in text(result), f"no reason given: {text(result)}")
 
 
+def play_open_folders(w):
+    """The folders play makes are B's alone even under umask 000; a folder of B's that others
+    may write in (A planted a link there named like B's copy of gates) is refused, saying how to
+    mend it, and B's file behind A's link stays."""
+    result = w.run("b", ["sh", "-c", 'umask 000; exec "$@"', "sh", w.tool(), "play", "gates"])
+    levels = os.path.join(data_home(w), "levels")
+    state = os.path.join(w.home("b"), ".local", "state", "veltrask3d")
+    for folder in (data_home(w), levels, state):
+        mode = stat.S_IMODE(os.stat(folder).st_mode)
+        expect(mode == 0o700, f"{folder} was made {mode:o} ({text(result)})")
+    bashrc = os.path.join(w.home("b"), ".bashrc")
+    w.make("b", bashrc, b"alias ll='ls -l'\n")
+    os.chmod(levels, 0o777)  # as B's umask 000 left older folders
+    for name in ("gates.lvl", "gates-from-100.lvl"):
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(os.path.join(levels, name))
+        w.link("a", bashrc, os.path.join(levels, name))
+    for args in (["gates"], ["gates", "--from", "100"]):
+        result = play(w, "b", *args)
+        expect(result.returncode == 1 and f"chmod go-w {levels}" in text(result),
+               f"play {' '.join(args)}: status {result.returncode}, {text(result)}")
+    expect(read(bashrc) == b"alias ll='ls -l'\n", "B's .bashrc was replaced")
+
+
 def play_texture_link(w):
     """A downloaded level's texture that is a link leading out of its folder (to B's key), or
     not a regular file, is refused before anything is copied; a link inside the folder is
@@ -605,8 +629,8 @@ def table_without_links(w):
 
 SCENARIOS = {f.__name__: f for f in (
     table_link_in_shared_folder, table_hard_link, temp_clean_up, tool_output_link, tool_killed,
-    play_shared_data_home, play_texture_link, play_shipped_copies, play_dotted_names,
-    play_same_names, play_texture_names, play_copy_bound, play_texture_size,
+    play_shared_data_home, play_open_folders, play_texture_link, play_shipped_copies,
+    play_dotted_names, play_same_names, play_texture_names, play_copy_bound, play_texture_size,
     play_interrupted, long_level_name, glut_arguments, table_without_links)}
 
 

@@ -776,12 +776,19 @@ def levels_cache(s):
             lines = f.read().splitlines()
         return lines[:2], {line.split("\t")[1]: line for line in lines[2:]}
 
-    def plant(name, cells):
+    def keyed(line):
+        """The check the player's key gives `line` in this cache file."""
+        with open(findings + ".key") as f:
+            key = f.read().encode()
+        parts = (key, str(os.geteuid()).encode(), findings.encode(), line.encode(), key)
+        return fnv_text(b"".join(part + b"\0" for part in parts))
+
+    def plant(name, cells, check=keyed):
         """A well-formed entry of `name` with `cells`, in place of its own."""
         head, lines = entries()
         fields = lines[name].split("\t")
         line = "\t".join([fields[0], name, *cells])
-        lines[name] = line + "\t" + fnv_text(line.encode())
+        lines[name] = line + "\t" + check(line)
         with open(findings, "w") as f:
             f.write("\n".join(head + list(lines.values())) + "\n")
 
@@ -799,8 +806,14 @@ def levels_cache(s):
     expect((after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns),
            "a second call wrote the cache again")
 
-    # Planted findings are shown: the cache is read, not the levels checked again.
+    key_mode = stat.S_IMODE(os.stat(findings + ".key").st_mode)
+    expect(key_mode == 0o600, f"the cache's key has mode {key_mode:o}")
+    # Findings planted with the public hash alone, as anyone could, are not shown.
     easy, other, changed = kept
+    plant(easy, ["5", "\x1b]0;owned\x07"], check=lambda line: fnv_text(line.encode()))
+    expect(listed() == first, "an entry without the player's key was shown")
+    # Planted findings the key vouches for are shown: the cache is read, not the levels checked
+    # again.
     plant(easy, ["5", "99.5"])
     plant(changed, ["4", "77.5"])
     shown = listed()

@@ -258,10 +258,10 @@ void start_recorded(const std::vector<const char*>& args) {
   start_game(static_cast<int>(args.size()), argv.data(), platform_calls{});
 }
 
-// Runs the game without a window with `variable` in its environment (none when empty) and the
-// descriptor `input` open; its standard output goes to `trace`. Its exit status.
+// Runs the game without a window with `variable` (and `also`) in its environment (none when
+// empty) and the descriptor `input` open; its standard output goes to `trace`. Its exit status.
 int run_replay_game(const std::string& variable, int input, const std::vector<std::string>& args,
-                    const char* trace) {
+                    const char* trace, const std::string& also = "") {
   const int output = open(trace, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const pid_t child = fork();
   if (child == 0) {
@@ -272,7 +272,9 @@ int run_replay_game(const std::string& variable, int input, const std::vector<st
     argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    char* environment[] = {const_cast<char*>(variable.c_str()), nullptr};
+    char* environment[] = {const_cast<char*>(variable.c_str()), const_cast<char*>(also.c_str()),
+                           nullptr};
+    if (also.empty()) environment[1] = nullptr;
     if (variable.empty()) environment[0] = nullptr;
     if (input >= 0) fcntl(input, F_SETFD, 0);
     execve(argv[0], argv.data(), environment);
@@ -299,26 +301,38 @@ TEST(ReplayFlight, OnlyADescriptorOfAFileIsTakenAsAReplay) {
   int pipe_ends[2];
   ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
   const std::string name = replay_input_variable;
+  // One descriptor named for the replay and the events as well: closed once the replay is read,
+  // its number would carry the events into whatever the game opens next.
+  testing::write_file("flight.replay", encode_replay(sample()));
+  const int file = open("flight.replay", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  const std::string shared = std::to_string(file);
   struct descriptor_case {
     std::string variable;
     int input;
-    const char* message;
+    std::string message;
+    std::string also;
   };
   const descriptor_case cases[] = {
-      {"", -1, "there is none"},
-      {name + "=abc", -1, "names no open descriptor"},
-      {name + "=2", -1, "names no open descriptor"},  // standard error is no launcher's descriptor
-      {name + "=99", -1, "names no open descriptor"},
-      {name + "=" + std::to_string(pipe_ends[0]), pipe_ends[0], "is not a file"},
+      {name + "=" + shared, file, "both name descriptor " + shared,
+       std::string(event_channel_variable) + "=" + shared},
+      {"", -1, "there is none", ""},
+      {name + "=abc", -1, "names no open descriptor", ""},
+      {name + "=2", -1, "names no open descriptor",
+       ""},  // standard error is no launcher's descriptor
+      {name + "=99", -1, "names no open descriptor", ""},
+      {name + "=" + std::to_string(pipe_ends[0]), pipe_ends[0], "is not a file", ""},
   };
   for (const descriptor_case& c : cases) {
-    EXPECT_EQ(run_replay_game(c.variable, c.input, {"2", "ann"}, "refused.txt"), 1) << c.variable;
+    EXPECT_EQ(run_replay_game(c.variable, c.input, {"2", "ann"}, "refused.txt", c.also), 1)
+        << c.variable;
     const std::string said = testing::read_file("refused.txt");
     EXPECT_EQ(said.rfind("[E] ", 0), 0U) << said;
     EXPECT_NE(said.find(c.message), std::string::npos) << c.variable << ": " << said;
   }
   close(pipe_ends[0]);
   close(pipe_ends[1]);
+  close(file);
 }
 
 TEST(ReplayFlight, TheTunnelFlownAgainTracesTheSameLines) {

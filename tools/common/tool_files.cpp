@@ -122,8 +122,16 @@ void write_output(const std::string& path, const byte_pieces& pieces) {
   // A file the user may not write is protected on purpose: renaming over it would get round
   // that.
   struct stat old {};
-  if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && access(path.c_str(), W_OK) != 0) {
+  const bool there = lstat(path.c_str(), &old) == 0;
+  if (there && S_ISREG(old.st_mode) && access(path.c_str(), W_OK) != 0) {
     error(name + ": cannot write (" + reason(errno) + "); the file was left as it was");
+  }
+  // A FIFO or socket at the name is the player's way of sending the output somewhere: the tool
+  // does that only through standard output, and never replaces one.
+  if (there && (S_ISFIFO(old.st_mode) || S_ISSOCK(old.st_mode))) {
+    error(name + ": is " + irregular_type(old.st_mode) +
+          ", not a file the tool writes; to send the output there, give '-o -' and redirect "
+          "standard output");
   }
   // The name is replaced, a link there with it: whatever a link leads to is left as it was,
   // whoever made the link (tar makes the player the owner of every link it unpacks). A FIFO or a

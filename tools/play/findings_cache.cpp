@@ -155,12 +155,17 @@ level_cells findings_cache::cells_of(const std::string& name, const std::string&
 
 void findings_cache::keep(std::ostream& notes) {
   if (tool_key_.empty()) return;
-  std::string text = std::string(cache_heading) + "\ntool " + tool_key_ + "\n";
-  for (const auto& [key, used] : used_) text += entry_line(key, used) + "\n";
-  if (text == read_text_) return;
   try {
-    make_own_folder(file_.parent_path());
-    if (key_.empty()) make_key();
+    // Without the player's key nothing was read: the entries are written anew under a new one.
+    const bool keyless = key_.empty();
+    if (keyless) {
+      make_own_folder(file_.parent_path());
+      make_key();
+    }
+    std::string text = std::string(cache_heading) + "\ntool " + tool_key_ + "\n";
+    for (const auto& [key, used] : used_) text += entry_line(key, used) + "\n";
+    if (text == read_text_) return;
+    if (!keyless) make_own_folder(file_.parent_path());
     const replace_failure fault = replace_name(file_.string(), text, replace_policy{});
     if (fault.what_there != nullptr) {
       error(file_.string() + ": left as it is: it is " + fault.what_there);
