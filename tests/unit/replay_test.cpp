@@ -330,6 +330,11 @@ TEST(ReplayFlight, OnlyADescriptorOfAFileIsTakenAsAReplay) {
     EXPECT_EQ(said.rfind("[E] ", 0), 0U) << said;
     EXPECT_NE(said.find(c.message), std::string::npos) << c.variable << ": " << said;
   }
+  // The events' pipe, shared with its launcher, is given its blocking flags back as the game ends.
+  const std::string events =
+      std::string(event_channel_variable) + "=" + std::to_string(pipe_ends[1]);
+  EXPECT_EQ(run_replay_game(events, pipe_ends[1], {"2", "ann"}, "refused.txt"), 1);
+  EXPECT_EQ(fcntl(pipe_ends[1], F_GETFL) & O_NONBLOCK, 0) << "left non-blocking";
   close(pipe_ends[0]);
   close(pipe_ends[1]);
   close(file);
