@@ -40,6 +40,7 @@ void write_events(const std::vector<game_event>& events) {
     const ssize_t written = write(channel.get(), rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
+      restore_channel_flags();
       channel_number = -1;
       channel = unique_fd();  // full or gone: the launcher hears no more, the game goes on
       return;
