@@ -311,6 +311,12 @@ int play_logged(const std::vector<std::string>& argv, const std::string& level_n
 
 }  // namespace
 
+void ask_for_sound_note() {
+  if (setenv(sound_note_variable, "1", 1) != 0) {
+    error(std::string("cannot ask the game for its sound note: ") + system_reason(errno));
+  }
+}
+
 level_place place_level(const std::string& level_argument) {
   level_place place;
   fs::path folder = player_folder();
@@ -398,11 +404,8 @@ int play(const play_options& args) {
               << number(std::round(practice->height * 10) / 10) << ", at speed " << argv[1]
               << "; the speed rises every " << number(speed_mark_step) << " from here\n";
   }
+  ask_for_sound_note();
   if (!args.trace) {
-    // The log is where the game says that it plays without sound, if it does.
-    if (setenv(sound_note_variable, "1", 1) != 0) {
-      error(std::string("cannot ask the game for its sound note: ") + system_reason(errno));
-    }
     return play_logged(argv, place.name, place.key, table_of(place),
                        practice ? practice->from : 0.0F);
   }

@@ -87,6 +87,7 @@ replay_run run_replay(const level_place& place, const replay_record& replay,
   std::vector<std::string> argv = {program.string(), replay.speed, replay.name};
   if (!place.file.empty()) argv.push_back(place.file);
   enter_folder(place.folder);
+  ask_for_sound_note();
   const unique_fd input = replay_file_for_game(encode_replay(replay));
   if (options.trace) {
     if (fcntl(input.get(), F_SETFD, 0) != 0) {
@@ -96,8 +97,10 @@ replay_run run_replay(const level_place& place, const replay_record& replay,
     unsetenv(event_channel_variable);
     run_in_place(program, argv);
   }
-  // A flight seen again keeps no log: its trace lines go nowhere rather than into memory.
-  const unique_fd log(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  // A flight seen again keeps no log: a nameless file, or for `--verify`, which reads only the
+  // events, nowhere at all. The events grow with the ticks, which a replay bounds.
+  unique_fd log =
+      options.verify ? unique_fd(open("/dev/null", O_WRONLY | O_CLOEXEC)) : open_event_file();
   if (!log) error("cannot open /dev/null for the game's trace: " + system_reason(errno));
   const unique_fd events = open_event_file();
   replay_run run;

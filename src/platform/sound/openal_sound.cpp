@@ -155,8 +155,9 @@ void quiet_sound_libraries() {
 }
 #endif
 
-// The one line the game says when it plays without sound, in play's log only: play names it in
-// the environment; a game started otherwise stays silent on it.
+// The one line the game says, among its trace lines, when it plays without sound: only where its
+// launcher asks for it (the level tool's `play`, whose log the lines go to, and `replay`); a game
+// started otherwise says nothing of it.
 void note_no_sound(const char* why) {
   const char* wanted = std::getenv(sound_note_variable);
   if (wanted == nullptr || *wanted == '\0' || std::strcmp(wanted, "0") == 0) return;
