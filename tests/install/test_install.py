@@ -432,6 +432,19 @@ def quiet_play(s):
     expect(os.path.exists(os.path.join(state, "notes.txt")), "a file not a log was removed")
     expect(s.tables(s.elsewhere) == [], f"tables in the working folder {s.tables(s.elsewhere)}")
 
+    # Without a sound card (ALSA's back end has no device here) the terminal stays quiet: the
+    # sound libraries print nothing, and the game's one line of it goes to the log.
+    run = s.play("play", wall, "--name", "eve", env=dict(s.env, ALSOFT_DRIVERS="alsa"))
+    run.find_window()
+    quit_game(run)
+    library = [line for line in run.stderr().splitlines()
+               if "ALSA" in line or "ALSOFT" in line or "AL lib" in line]
+    expect(library == [], f"play without a sound card printed {library}")
+    with open(s.game_logs()[-1]) as f:
+        noted = [line for line in f.read().splitlines() if line.startswith("[i] No sound")]
+    expect(noted == ["[i] No sound: no sound device opens; the game plays without sound."],
+           f"the log says of the sound {noted}")
+
 
 def replay_files(s):
     """The replays in the player's state folder: name -> path."""
