@@ -741,6 +741,14 @@ def practice(s):
            f"the copy's boxes are not the level's from {cut:g} on, moved")
     expect(not any(b[4] < 0 < b[5] and b[2] < 0 < b[3] for b in boxes),
            "the copy starts inside a box")
+    # From 100 and from 100.5: two copies, whose names keep the whole distance and are their
+    # tables' names whole (a table's name ends at the first dot).
+    for cut, name in (("100", f"{level}-from-100"), ("100.5", f"{level}-from-100_5")):
+        result = s.run("play", level, "--from", cut)
+        expect(result.stdout.splitlines()[1:2] and
+               result.stdout.splitlines()[1].startswith(f"{name}: {level} from distance {cut},")
+               and os.path.exists(s.player_levels(name + ".lvl")),
+               f"play {level} --from {cut}: {result.stdout!r}")
     for args, message in ((["play", "--from", "10"], "--from needs a level"),
                           (["play", level, "--from", f"{whole_bounds[5]:g}"], "practice starts "
                            "between them"),
