@@ -353,8 +353,8 @@ def play_shared_data_home(w):
 
 def play_open_folders(w):
     """The folders play makes are B's alone even under umask 000; a folder of B's that others
-    may write in (A planted a link there named like B's copy of gates) is refused, saying how to
-    mend it, and B's file behind A's link stays."""
+    may write in (0775 or 0777: A planted links there named like B's copies of gates) is refused,
+    saying how to mend it, and B's file behind A's links stays."""
     result = w.run("b", ["sh", "-c", 'umask 000; exec "$@"', "sh", w.tool(), "play", "gates"])
     levels = os.path.join(data_home(w), "levels")
     state = os.path.join(w.home("b"), ".local", "state", "veltrask3d")
@@ -363,15 +363,17 @@ def play_open_folders(w):
         expect(mode == 0o700, f"{folder} was made {mode:o} ({text(result)})")
     bashrc = os.path.join(w.home("b"), ".bashrc")
     w.make("b", bashrc, b"alias ll='ls -l'\n")
-    os.chmod(levels, 0o777)  # as B's umask 000 left older folders
     for name in ("gates.lvl", "gates-from-100.lvl"):
         with contextlib.suppress(FileNotFoundError):
             os.remove(os.path.join(levels, name))
         w.link("a", bashrc, os.path.join(levels, name))
-    for args in (["gates"], ["gates", "--from", "100"]):
-        result = play(w, "b", *args)
-        expect(result.returncode == 1 and f"chmod go-w {levels}" in text(result),
-               f"play {' '.join(args)}: status {result.returncode}, {text(result)}")
+    # As umask 002 with a shared group, or 000, left folders made before.
+    for mode in (0o775, 0o777):
+        os.chmod(levels, mode)
+        for args in (["gates"], ["gates", "--from", "100"]):
+            result = play(w, "b", *args)
+            expect(result.returncode == 1 and f"chmod go-w {levels}" in text(result),
+                   f"{mode:o}, play {' '.join(args)}: status {result.returncode}, {text(result)}")
     expect(read(bashrc) == b"alias ll='ls -l'\n", "B's .bashrc was replaced")
 
 
