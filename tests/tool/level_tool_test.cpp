@@ -1676,11 +1676,14 @@ TEST(ToolFiles, NeverWritesThroughAnotherUsersLink) {
 }
 
 // A replay must end: one that flies at a speed no flight can have, or for longer than an hour,
-// is refused before a tick is flown, so that `replay --verify` answers at once.
+// is refused before a tick is flown, so that `replay --verify` answers at once; so is one whose
+// level names no file, saying which.
 TEST(Replay, RefusesAFlightThatCannotEnd) {
   testing::temp_dir dir;
-  const auto flight = [](const char* speed, std::uint32_t ticks) {
+  const auto flight = [](const char* speed, std::uint32_t ticks, const char* level = "") {
     replay_record r;
+    r.level = level;
+    if (*level != '\0') r.level_hash = 1;
     r.speed = speed;
     r.name = "ann";
     r.runs = {ticks};
@@ -1695,6 +1698,8 @@ TEST(Replay, RefusesAFlightThatCannotEnd) {
       {flight("-2", 0xFFFFFFFFU), "its speed '-2' is none a flight can be flown at"},
       {flight("0", 1000), "its speed '0' is none"},
       {flight("2", 144001), "more than the hour of flight (144000 ticks)"},
+      // A level no file can be: named as it is, never as an empty name.
+      {flight("2", 10, "/"), "the level it was flown on, '/', names no level file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
