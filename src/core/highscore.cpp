@@ -21,6 +21,7 @@
 
 #include "core/error.h"
 #include "core/main.h"
+#include "format/bytes_hash.h"
 #include "format/file_io.h"
 
 namespace veltrask {
@@ -260,10 +261,20 @@ std::string table_file_part(const std::string& path) {
 std::string pending_start() {
   return std::string(pending_prefix) + std::to_string(geteuid()) + ".";
 }
+// A table's name too long to follow the rest of a pending score's name within the 255 bytes a
+// file name may have is given by its hash instead, so that no score is lost to "File name too
+// long".
 std::string pending_end(const std::string& path) {
-  std::string end = ".";
-  end += table_file_part(path);
-  return end;
+  // The prefix, a user number and a time of seconds and nanoseconds at their longest.
+  constexpr std::size_t longest_start = pending_prefix.size() + 10 + 1 + 20 + 1 + 9;
+  constexpr std::size_t name_limit = 255;
+  const std::string table = table_file_part(path);
+  if (1 + longest_start + table.size() <= name_limit) return "." + table;
+  static const char digits[] = "0123456789abcdef";
+  std::uint64_t hash = bytes_hash(table);
+  std::string text(16, '0');
+  for (std::size_t i = text.size(); i-- > 0; hash >>= 4U) text[i] = digits[hash & 0xFU];
+  return ".long-" + text + ".hgh";
 }
 
 std::string in_folder(const std::string& folder, const std::string& name) {

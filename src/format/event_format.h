@@ -34,6 +34,9 @@ inline constexpr const char* event_channel_variable = "VELTRASK_EVENTS_FD";
 // The environment variable in which a launcher asks the game for silence: any value but empty
 // or "0" keeps the game from opening a sound device.
 inline constexpr const char* mute_variable = "VELTRASK_MUTE";
+// The environment variable in which a launcher asks for the game's one trace line when it plays
+// without sound ("1"): the level tool's `play`, which keeps the lines in a log, and `replay`.
+inline constexpr const char* sound_note_variable = "VELTRASK_SOUND_NOTE";
 
 enum class event_kind {
   start,       // the game started: the level, speed, name and seeds it was started with

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace veltrask {
@@ -225,10 +226,6 @@ bool link_trusted(const std::string& link, const struct stat& status) {
 
 }  // namespace
 
-namespace {
-
-// A folder link on the way to `path` ("a", "a/b" for "a/b/c") that neither this user nor the
-// system made.
 std::optional<std::string> foreign_folder_link(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
@@ -241,6 +238,8 @@ std::optional<std::string> foreign_folder_link(const std::string& path) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 // Follows the chain of links at `path`; with `foreign`, only the links follow_own_links takes.
 bool walk_links(const std::string& path, std::string& end, bool& through_link, std::string& why,
@@ -443,6 +442,58 @@ replace_failure replace_whole(const std::string& target, const byte_pieces& piec
     return true;
   };
   return replace_written(target, write_pieces, policy);
+}
+
+const char* irregular_output(const std::string& target, bool& regular, struct stat& old) {
+  regular = false;
+  if (lstat(target.c_str(), &old) != 0) return nullptr;  // nothing there: a new name
+  if (S_ISREG(old.st_mode)) {
+    regular = true;
+    return nullptr;
+  }
+  if (S_ISDIR(old.st_mode)) return "a folder";
+  if (S_ISCHR(old.st_mode) || S_ISBLK(old.st_mode)) return "a device";
+  // A FIFO or socket is replaced like a link: renaming over it opens nothing.
+  if (!S_ISLNK(old.st_mode)) return nullptr;
+  // Looked through only to see what it leads to; nothing is opened.
+  struct stat end {};
+  if (stat(target.c_str(), &end) != 0) return nullptr;
+  if (S_ISCHR(end.st_mode) || S_ISBLK(end.st_mode)) return "a link to a device";
+  if (S_ISDIR(end.st_mode)) return "a link to a folder";
+  return nullptr;
+}
+
+replace_failure replace_name(const std::string& target, const byte_pieces& pieces,
+                             const replace_policy& policy) {
+  bool regular = false;
+  struct stat old {};
+  if (const char* what = irregular_output(target, regular, old)) {
+    replace_failure refused{replace_failure::create, EINVAL};
+    refused.what_there = what;
+    return refused;
+  }
+  remove_stale_temp_files(folder_of(target), process_start_time());
+  replace_policy used = policy;
+  if (used.what == keep::owner_and_mode && used.old == nullptr) {
+    if (regular) {
+      used.old = &old;
+    } else {
+      used.what = keep::nothing;
+    }
+  }
+  return replace_whole(target, pieces, used);
+}
+
+replace_failure replace_name(const std::string& target, std::string_view bytes,
+                             const replace_policy& policy) {
+  bool given = false;
+  return replace_name(
+      target,
+      [&given, bytes](std::string_view& piece) {
+        piece = bytes;
+        return !std::exchange(given, true);
+      },
+      policy);
 }
 
 replace_failure create_whole(const std::string& target, std::string_view bytes, mode_t mode) {

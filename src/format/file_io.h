@@ -120,6 +120,10 @@ struct foreign_link {
 bool follow_own_links(const std::string& path, std::string& end, std::string& why,
                       std::optional<foreign_link>& foreign);
 
+// A folder link on the way to `path` ("a" or "a/b" for "a/b/c") that neither this user nor the
+// system (root) made, which would carry a write under that name into another folder.
+std::optional<std::string> foreign_folder_link(const std::string& path);
+
 // --- writing -------------------------------------------------------------------------------
 
 // Writes every byte at `offset`; false with errno set when a write fails or stops short.
@@ -182,6 +186,9 @@ struct replace_policy {
 struct replace_failure {
   enum step { none, create, owner, write, rename } at = none;
   int error_number = 0;
+  // replace_name: what stands at the name that no output replaces ("a device"), refused before
+  // anything was made (step `create`); nullptr otherwise.
+  const char* what_there = nullptr;
   explicit operator bool() const { return at != none; }
 };
 
@@ -198,6 +205,25 @@ using byte_pieces = std::function<bool(std::string_view& piece)>;
 // replace_whole of the pieces, written as they come.
 replace_failure replace_whole(const std::string& target, const byte_pieces& pieces,
                               const replace_policy& policy);
+
+// What stands at an output's name that no output replaces, in words ("a device", "a folder",
+// "a link to a device", "a link to a folder"), or nullptr where an output may go: nothing, a
+// regular file, a FIFO or socket (replaced, never opened), or a link to anything else (the link
+// is replaced, what it leads to left alone). A link to a device is how a player switches an
+// output off (/dev/null), so it is left as it is rather than replaced. `regular` is set, and
+// `old` filled in, when a regular file is there.
+const char* irregular_output(const std::string& target, bool& regular, struct stat& old);
+
+// An output written by its name: what stands at `target` is replaced, never written through, so
+// that a link there (one that came in an archive, or that another user planted) is replaced and
+// the file it leads to left as it was. Refused (step `create`, `what_there` set) where
+// `irregular_output` says so, before anything is opened. A temp file that a killed writer left in
+// the folder goes first. With `keep::owner_and_mode` (and no `old`), a regular file there gives
+// its owner and mode; anything else, the new file gets `policy.mode` less the umask.
+replace_failure replace_name(const std::string& target, const byte_pieces& pieces,
+                             const replace_policy& policy);
+replace_failure replace_name(const std::string& target, std::string_view bytes,
+                             const replace_policy& policy);
 
 // Writes a first file `target` whole: a new file named only once whole. On file systems that have
 // neither unnamed files nor hard links (FAT, exFAT), the file is made with O_CREAT|O_EXCL, locked

@@ -1,6 +1,7 @@
 #include "format/replay_format.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "format/byte_order.h"
 
@@ -26,6 +27,23 @@ replay_tick replay_cursor::next() {
 }
 
 namespace {
+
+// A speed argument in a refusal, with every byte that is not printable ASCII shown as \xNN.
+std::string printable_speed(const std::string& speed) {
+  static const char digits[] = "0123456789abcdef";
+  std::string shown = "'";
+  for (const char c : speed) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '\\') {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += digits[byte >> 4U];
+      shown += digits[byte & 0xFU];
+    }
+  }
+  return shown + "'";
+}
 
 void put_u16(std::string& out, std::uint16_t value) {
   out.push_back(static_cast<char>(value & 0xFFU));
@@ -168,6 +186,10 @@ replay_read decode_replay(std::string_view bytes) {
     in.refuse("its level hash does not go with its level name");
   }
   record.speed = in.text(replay_word_limit, "speed");
+  if (!in.failed() && !replay_flight_speed(record.speed)) {
+    in.refuse("its speed " + printable_speed(record.speed) +
+              " is none a flight can be flown at (a finite number above zero)");
+  }
   record.name = in.text(replay_word_limit, "player's name");
   record.build_seed = static_cast<std::uint32_t>(in.number(4, "seeds"));
   record.flight_seed = static_cast<std::uint32_t>(in.number(4, "seeds"));
@@ -181,6 +203,11 @@ replay_read decode_replay(std::string_view bytes) {
   record.distance = in.real("outcome");
   record.score = in.real("outcome");
   record.ticks = static_cast<std::uint32_t>(in.number(4, "tick count"));
+  if (!in.failed() && record.ticks > replay_tick_limit) {
+    in.refuse("it claims " + std::to_string(record.ticks) +
+              " ticks, more than the hour of flight (" + std::to_string(replay_tick_limit) +
+              " ticks) a replay may hold");
+  }
   const std::uint64_t runs = in.number(4, "runs");
   // Every run takes a byte at least: a count beyond the bytes left is cut off.
   if (!in.failed() && runs > bytes.size()) in.refuse("cut off in its runs");
@@ -218,6 +245,13 @@ replay_read decode_replay(std::string_view bytes) {
   }
   result.record = std::move(record);
   return result;
+}
+
+std::optional<float> replay_flight_speed(const std::string& speed) {
+  float parsed = 2.0F;
+  if (std::sscanf(speed.c_str(), "%f", &parsed) != 1) parsed = 2.0F;
+  if (!std::isfinite(parsed) || !(parsed > 0.0F)) return std::nullopt;
+  return parsed;
 }
 
 void replay_recorder::add_tick(bool held) {

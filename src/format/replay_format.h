@@ -52,6 +52,10 @@ inline constexpr std::string_view replay_signature = "VLT3DRPL";
 inline constexpr std::uint16_t replay_version = 1;
 // The largest replay read: a game of a million ticks pressing every few ticks is far less.
 inline constexpr std::size_t replay_file_limit = std::size_t{4} << 20;
+// The longest flight a replay holds: an hour at 25 ms a tick. A replay is flown again tick for
+// tick, so that one of more ticks could keep a player's window, or `replay --verify`, busy for
+// as long as it claims.
+inline constexpr std::uint32_t replay_tick_limit = 144000;
 // The longest texts kept.
 inline constexpr std::size_t replay_level_limit = 4096;
 inline constexpr std::size_t replay_word_limit = 255;
@@ -113,6 +117,11 @@ struct replay_read {
   std::string refusal;  // what is wrong, when `record` is none
 };
 replay_read decode_replay(std::string_view bytes);
+
+// The speed a replay's speed argument gives the game, read as the game reads its command line
+// (a leading number, whatever follows it; 2 when it begins with none), when it is one a flight
+// can be flown at: finite and above zero. Nothing otherwise.
+std::optional<float> replay_flight_speed(const std::string& speed);
 
 // Builds a replay from a game's events as they come, the start event first.
 class replay_recorder {

@@ -15,7 +15,10 @@ namespace veltrask {
 // The channel takes a descriptor above standard error that is open for writing. The events of one
 // report go in one write; a full pipe never holds the game up: the channel is closed instead on
 // the first write that cannot go through whole, so a launcher that cannot read as fast as the
-// game ticks passes a file.
+// game ticks passes a file. Only a pipe or a socket is made non-blocking, and given its flags
+// back as the game ends; a terminal or a file is written as it was given. A channel that names the
+// replay's descriptor as well (replay_input.h) ends the game through `error` before anything is
+// opened.
 void open_event_channel();
 
 }  // namespace veltrask

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "core/error.h"
 #include "core/highscore.h"
@@ -23,6 +24,7 @@ namespace {
 std::optional<replay_record> flown;      // the replay, while the game flies one
 std::optional<replay_cursor> next_tick;  // its next tick
 std::size_t next_try = 0;                // its next table try
+bool resumed_win = false;                // the last tick set a won game running again
 
 // The table's answer to an end as the recorded game had it, the table left alone.
 entry_result recorded_answer(table_entry& entry) {
@@ -72,6 +74,7 @@ void use_replay(const std::string& bytes) {
   if (!read.record) error("The replay is refused: " + read.refusal + ".");
   flown = std::move(read.record);
   next_tick.emplace(*flown);
+  resumed_win = false;
   use_random_seeds({flown->build_seed, flown->flight_seed});
   next_try = 0;
   keep_scores_out_of_table(recorded_answer);
@@ -97,7 +100,17 @@ void check_replay_start(const char* speed, const std::optional<std::uint64_t>& h
 }
 
 bool replay_done() {
-  return !next_tick || next_tick->done() || gover != 0;
+  if (!next_tick) return true;
+  // A crash ends a flight for good, and a won game resumed finds the end again in its next tick:
+  // a replay whose ticks go on past either is damaged, and is not flown on.
+  const bool flew_past_win = resumed_win && _pause_ == 0;
+  if ((gover != 0 || flew_past_win) && !next_tick->done()) {
+    error("The replay is refused: it holds " +
+          std::to_string(flown->ticks - next_tick->ticks_taken()) +
+          " ticks past the end of its flight at tick " + std::to_string(next_tick->ticks_taken()) +
+          ".");
+  }
+  return gover != 0 || next_tick->done();
 }
 
 tick_report replay_step() {
@@ -107,6 +120,7 @@ tick_report replay_step() {
   input.climb_pressed = next.lifted;
   const bool waiting = _pause_ != 0;
   if (waiting) input.resume = true;
+  resumed_win = waiting && gwin != 0;
   spacehold = next.held ? 1 : 0;
   apply_input(input);
   tick_report report = engine(input);
@@ -116,6 +130,7 @@ tick_report replay_step() {
 
 void forget_replay_input() {
   next_try = 0;
+  resumed_win = false;
   flown.reset();
   next_tick.reset();
 }

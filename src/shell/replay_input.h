@@ -30,7 +30,9 @@ bool replaying();
 // for the tunnel).
 void check_replay_start(const char* speed, const std::optional<std::uint64_t>& hash);
 
-// Whether the replay has no tick left to fly, or the game is over for good.
+// Whether the replay has no tick left to fly, or the game is over for good. A replay with ticks
+// left past a crash, or one whose won game, set running again, flies on without finding the end
+// again, is damaged: it ends the game through `error`.
 bool replay_done();
 
 // The replay's next tick: the game set running if it waits paused at its start or after a won

@@ -167,6 +167,30 @@ def traces_same(s):
     expect(all(v == 0 for v in read_wav(s.path("muted.wav"))), "the muted game was heard")
 
 
+@scenario
+def settings_cannot_hold(s):
+    """A sound settings file that would hold the game (a FIFO no one writes) or fill its memory
+    (/dev/zero) leaves it flying as without sound; without a sound card (ALSA's back end has no
+    device here) the sound libraries print nothing, and the game says one line of its own only
+    where a launcher asks for it (play's log)."""
+    fifo = s.path("settings.fifo")
+    os.mkfifo(fifo)
+    runs = {
+        "fifo": {"ALSOFT_CONF": fifo},
+        "zero": {"ALSOFT_CONF": "/dev/zero"},
+        "no card": {"ALSOFT_DRIVERS": "alsa"},
+        "no card, noted": {"ALSOFT_DRIVERS": "alsa", "VELTRASK_SOUND_NOTE": "1"},
+    }
+    for number, (name, env) in enumerate(runs.items()):
+        game = s.fly_to_crash(s.folder(f"settings-{number}"), env)
+        quit_game(game)
+        library = [line for line in game.stderr().splitlines()
+                   if "ALSA" in line or "ALSOFT" in line or "AL lib" in line]
+        expect(library == [], f"{name}: the sound libraries printed {library}")
+        notes = [line for line in game.lines if line.startswith("[i] No sound")]
+        expect(len(notes) == (1 if "noted" in name else 0), f"{name}: noted {notes}")
+
+
 def main():
     return harness.run_game_scenario(__doc__, SCENARIOS, Session, "e2e_write_level")
 

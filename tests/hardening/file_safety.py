@@ -288,7 +288,7 @@ def temp_clean_up(w):
 
 def tool_output_link(w):
     """`dump -o` onto a link A planted in a sticky shared folder leaves B's file as it is and
-    says why; B's own link is followed."""
+    says why; B's own link there is replaced, never written through."""
     shared = w.folder(None, os.path.join(w.work, "s"), 0o1777)
     notes = os.path.join(w.home("b"), "notes.txt")
     w.make("b", notes, b"B's notes\n")
@@ -299,12 +299,13 @@ def tool_output_link(w):
     expect("another user" in text(result), f"no reason given: {text(result)}")
     expect(read(notes) == b"B's notes\n", "B's notes became TOML")
 
-    mine = os.path.join(w.home("b"), "mine.toml")
-    w.link("b", mine, os.path.join(shared, "own.toml"))
+    w.link("b", notes, os.path.join(shared, "own.toml"))
     result = w.run("b", [w.tool(), "dump", w.shipped("easy.lvl"), "-o",
                          os.path.join(shared, "own.toml")])
-    expect(result.returncode == 0 and read(mine).startswith(b"# Veltrask3D level"),
-           f"B's own link was not followed: {text(result)}")
+    expect(result.returncode == 0, f"B's own link was not replaced: {text(result)}")
+    expect(read(notes) == b"B's notes\n", "B's notes were written through B's own link")
+    expect(read(os.path.join(shared, "own.toml")).startswith(b"# Veltrask3D level"),
+           "the output is not where the link was")
 
 
 def tool_killed(w):
@@ -348,6 +349,32 @@ def play_shared_data_home(w):
     expect(read(bashrc) == b"alias ll='ls -l'\n", "B's .bashrc was replaced by level bytes")
     expect(result.returncode != 0, "play used A's folder")
     expect("another user's folder" in text(result), f"no reason given: {text(result)}")
+
+
+def play_open_folders(w):
+    """The folders play makes are B's alone even under umask 000; a folder of B's that others
+    may write in (0775 or 0777: A planted links there named like B's copies of gates) is refused,
+    saying how to mend it, and B's file behind A's links stays."""
+    result = w.run("b", ["sh", "-c", 'umask 000; exec "$@"', "sh", w.tool(), "play", "gates"])
+    levels = os.path.join(data_home(w), "levels")
+    state = os.path.join(w.home("b"), ".local", "state", "veltrask3d")
+    for folder in (data_home(w), levels, state):
+        mode = stat.S_IMODE(os.stat(folder).st_mode)
+        expect(mode == 0o700, f"{folder} was made {mode:o} ({text(result)})")
+    bashrc = os.path.join(w.home("b"), ".bashrc")
+    w.make("b", bashrc, b"alias ll='ls -l'\n")
+    for name in ("gates.lvl", "gates-from-100.lvl"):
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(os.path.join(levels, name))
+        w.link("a", bashrc, os.path.join(levels, name))
+    # As umask 002 with a shared group, or 000, left folders made before.
+    for mode in (0o775, 0o777):
+        os.chmod(levels, mode)
+        for args in (["gates"], ["gates", "--from", "100"]):
+            result = play(w, "b", *args)
+            expect(result.returncode == 1 and f"chmod go-w {levels}" in text(result),
+                   f"{mode:o}, play {' '.join(args)}: status {result.returncode}, {text(result)}")
+    expect(read(bashrc) == b"alias ll='ls -l'\n", "B's .bashrc was replaced")
 
 
 def play_texture_link(w):
@@ -604,8 +631,8 @@ def table_without_links(w):
 
 SCENARIOS = {f.__name__: f for f in (
     table_link_in_shared_folder, table_hard_link, temp_clean_up, tool_output_link, tool_killed,
-    play_shared_data_home, play_texture_link, play_shipped_copies, play_dotted_names,
-    play_same_names, play_texture_names, play_copy_bound, play_texture_size,
+    play_shared_data_home, play_open_folders, play_texture_link, play_shipped_copies,
+    play_dotted_names, play_same_names, play_texture_names, play_copy_bound, play_texture_size,
     play_interrupted, long_level_name, glut_arguments, table_without_links)}
 
 

@@ -432,6 +432,19 @@ def quiet_play(s):
     expect(os.path.exists(os.path.join(state, "notes.txt")), "a file not a log was removed")
     expect(s.tables(s.elsewhere) == [], f"tables in the working folder {s.tables(s.elsewhere)}")
 
+    # Without a sound card (ALSA's back end has no device here) the terminal stays quiet: the
+    # sound libraries print nothing, and the game's one line of it goes to the log.
+    run = s.play("play", wall, "--name", "eve", env=dict(s.env, ALSOFT_DRIVERS="alsa"))
+    run.find_window()
+    quit_game(run)
+    library = [line for line in run.stderr().splitlines()
+               if "ALSA" in line or "ALSOFT" in line or "AL lib" in line]
+    expect(library == [], f"play without a sound card printed {library}")
+    with open(s.game_logs()[-1]) as f:
+        noted = [line for line in f.read().splitlines() if line.startswith("[i] No sound")]
+    expect(noted == ["[i] No sound: no sound device opens; the game plays without sound."],
+           f"the log says of the sound {noted}")
+
 
 def replay_files(s):
     """The replays in the player's state folder: name -> path."""
@@ -728,6 +741,14 @@ def practice(s):
            f"the copy's boxes are not the level's from {cut:g} on, moved")
     expect(not any(b[4] < 0 < b[5] and b[2] < 0 < b[3] for b in boxes),
            "the copy starts inside a box")
+    # From 100 and from 100.5: two copies, whose names keep the whole distance and are their
+    # tables' names whole (a table's name ends at the first dot).
+    for cut, name in (("100", f"{level}-from-100"), ("100.5", f"{level}-from-100_5")):
+        result = s.run("play", level, "--from", cut)
+        expect(result.stdout.splitlines()[1:2] and
+               result.stdout.splitlines()[1].startswith(f"{name}: {level} from distance {cut},")
+               and os.path.exists(s.player_levels(name + ".lvl")),
+               f"play {level} --from {cut}: {result.stdout!r}")
     for args, message in ((["play", "--from", "10"], "--from needs a level"),
                           (["play", level, "--from", f"{whole_bounds[5]:g}"], "practice starts "
                            "between them"),
@@ -776,12 +797,19 @@ def levels_cache(s):
             lines = f.read().splitlines()
         return lines[:2], {line.split("\t")[1]: line for line in lines[2:]}
 
-    def plant(name, cells):
+    def keyed(line):
+        """The check the player's key gives `line` in this cache file."""
+        with open(findings + ".key") as f:
+            key = f.read().encode()
+        parts = (key, str(os.geteuid()).encode(), findings.encode(), line.encode(), key)
+        return fnv_text(b"".join(part + b"\0" for part in parts))
+
+    def plant(name, cells, check=keyed):
         """A well-formed entry of `name` with `cells`, in place of its own."""
         head, lines = entries()
         fields = lines[name].split("\t")
         line = "\t".join([fields[0], name, *cells])
-        lines[name] = line + "\t" + fnv_text(line.encode())
+        lines[name] = line + "\t" + check(line)
         with open(findings, "w") as f:
             f.write("\n".join(head + list(lines.values())) + "\n")
 
@@ -799,8 +827,14 @@ def levels_cache(s):
     expect((after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns),
            "a second call wrote the cache again")
 
-    # Planted findings are shown: the cache is read, not the levels checked again.
+    key_mode = stat.S_IMODE(os.stat(findings + ".key").st_mode)
+    expect(key_mode == 0o600, f"the cache's key has mode {key_mode:o}")
+    # Findings planted with the public hash alone, as anyone could, are not shown.
     easy, other, changed = kept
+    plant(easy, ["5", "\x1b]0;owned\x07"], check=lambda line: fnv_text(line.encode()))
+    expect(listed() == first, "an entry without the player's key was shown")
+    # Planted findings the key vouches for are shown: the cache is read, not the levels checked
+    # again.
     plant(easy, ["5", "99.5"])
     plant(changed, ["4", "77.5"])
     shown = listed()

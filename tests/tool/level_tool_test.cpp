@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,7 @@
 #include "format/byte_order.h"
 #include "format/flight.h"
 #include "format/level_format.h"
+#include "format/replay_format.h"
 #include "hang_guard.h"
 #include "level_files.h"
 #include "picture/level_picture.h"
@@ -1611,10 +1613,42 @@ TEST(ToolFiles, WritesToFifosAndDevicesOnlyAsStandardOutput) {
   EXPECT_NE(piped.out.find("[course]"), std::string::npos);
 }
 
-// An output is written through a link only when the player made it: a link that another user
-// made, in a folder that is neither the player's nor sticky (a shared level's folder, a
-// download), is refused, and so is a folder on the way that is another user's link. The file
-// behind it stays as it was.
+// Every output replaces its name and never writes through a link there: a pack unpacked with
+// tar makes the player the owner of the links it holds, so owning a link says nothing of who
+// chose its target. The file behind it stays as it was, and the output is a file of its own.
+TEST(ToolFiles, ReplacesALinkThatCameInADownload) {
+  testing::temp_dir dir;
+  build_small_level("level.lvl");
+  ASSERT_EQ(run_tool({"render", "level.lvl", "-o", "picture.png"}).status, 0);
+  std::filesystem::create_directories("pack/levels");
+  const char* outputs[] = {"preview.png", "level.toml", "built.lvl", "stone.rgb"};
+  for (const char* name : outputs) {
+    std::filesystem::create_symlink("../../notes.txt", std::string("pack/levels/") + name);
+  }
+  ASSERT_EQ(std::system("tar cf pack.tar pack && rm -r pack && mkdir unpacked && "
+                        "tar xf pack.tar -C unpacked"),
+            0);
+  write_file("notes.txt", "the player's notes");
+  const std::string at = "unpacked/pack/levels/";
+  const std::vector<std::string> commands[] = {
+      {"render", "level.lvl", "-o", at + "preview.png"},
+      {"dump", "level.lvl", "-o", at + "level.toml"},
+      {"build", "small.toml", "-o", at + "built.lvl"},
+      {"texture", "picture.png", "-o", at + "stone.rgb"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    ASSERT_TRUE(std::filesystem::is_symlink(args.back()));
+    const auto result = run_tool(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(args.back())));
+    EXPECT_EQ(read_file("notes.txt"), "the player's notes");
+  }
+}
+
+// A link another user planted at an output is replaced like any other; a folder on the way that
+// is another user's link is refused. The files behind them stay as they were.
 TEST(ToolFiles, NeverWritesThroughAnotherUsersLink) {
   if (geteuid() != 0) GTEST_SKIP() << "making a link another user owns needs root";
   testing::temp_dir dir;
@@ -1629,36 +1663,65 @@ TEST(ToolFiles, NeverWritesThroughAnotherUsersLink) {
   planted("../home/notes.txt", "shared/one.png");
   planted("../home/notes.txt", "shared/one.toml");
   planted("../home/notes", "shared/sub");
-  std::filesystem::create_symlink("../home/notes.txt", "shared/mine.toml");
   ASSERT_EQ(chown("shared", 65534, 65534), 0);
   ASSERT_EQ(chmod("shared", 0755), 0);
-  const std::string refused =
-      " is a link that another user made, and the tool writes through your own links only; the "
-      "file it leads to was left as it was\n";
   const struct {
     std::vector<std::string> args;
+    int status;
     std::string err;
   } cases[] = {
-      {{"render", "level.lvl", "-o", "shared/one.png"},
-       "veltrask3d-level: shared/one.png: not written: it" + refused},
-      {{"dump", "level.lvl", "-o", "shared/one.toml"},
-       "veltrask3d-level: shared/one.toml: not written: it" + refused},
+      {{"render", "level.lvl", "-o", "shared/one.png"}, 0, ""},
+      {{"dump", "level.lvl", "-o", "shared/one.toml"}, 0, ""},
       {{"dump", "level.lvl", "-o", "shared/sub/notes.toml"},
+       1,
        "veltrask3d-level: shared/sub/notes.toml: not written: shared/sub on its way is a link "
        "that another user made; the files it leads to were left as they were\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
     const auto result = run_tool(c.args);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.err);
   }
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("shared/one.png")));
   EXPECT_EQ(read_file("home/notes.txt"), "the player's notes");
   EXPECT_TRUE(std::filesystem::is_empty("home/notes"));
-  // A link the player made and named is followed, and its target replaced.
-  const auto own = run_tool({"dump", "level.lvl", "-o", "shared/mine.toml"});
-  EXPECT_EQ(own.status, 0) << own.err;
-  EXPECT_NE(read_file("home/notes.txt").find("[course]"), std::string::npos);
+}
+
+// A replay must end: one that flies at a speed no flight can have, or for longer than an hour,
+// is refused before a tick is flown, so that `replay --verify` answers at once; so is one whose
+// level names no file, saying which.
+TEST(Replay, RefusesAFlightThatCannotEnd) {
+  testing::temp_dir dir;
+  const auto flight = [](const char* speed, std::uint32_t ticks, const char* level = "") {
+    replay_record r;
+    r.level = level;
+    if (*level != '\0') r.level_hash = 1;
+    r.speed = speed;
+    r.name = "ann";
+    r.runs = {ticks};
+    r.ticks = ticks;
+    return encode_replay(r);
+  };
+  const struct {
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      // The tunnel flown backwards never crashes: 77 bytes, 2^32-1 ticks.
+      {flight("-2", 0xFFFFFFFFU), "its speed '-2' is none a flight can be flown at"},
+      {flight("0", 1000), "its speed '0' is none"},
+      {flight("2", 144001), "more than the hour of flight (144000 ticks)"},
+      // A level no file can be: named as it is, never as an empty name.
+      {flight("2", 10, "/"), "the level it was flown on, '/', names no level file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    write_file("flight.replay", c.bytes);
+    const auto result = run_tool({"replay", "--verify", "flight.replay"},
+                                 {.prefix = "DISPLAY= HOME=$PWD timeout 20 "});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+  }
 }
 
 // Names from a level or a file name reach the terminal escaped as `scores` escapes a table's

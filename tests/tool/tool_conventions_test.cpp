@@ -236,12 +236,13 @@ TEST_F(ToolConventions, OutputsAreWrittenWholeOrNotAtAll) {
   EXPECT_EQ(about.st_mode & 07777, 0640U);
   EXPECT_EQ(folder_listing(), before);
 
-  // Through a symbolic link the file it names is replaced, and the link stays.
+  // A symbolic link at the output's name is replaced by the output; the file it named stays.
   std::filesystem::create_symlink("old.lvl", "link.lvl");
   write_file("old.lvl", "old again");
   ASSERT_EQ(run_tool({"build", "level.toml", "-o", "link.lvl"}).status, 0);
-  EXPECT_TRUE(std::filesystem::is_symlink("link.lvl"));
-  EXPECT_TRUE(read_file("old.lvl") == level);
+  EXPECT_FALSE(std::filesystem::is_symlink("link.lvl"));
+  EXPECT_TRUE(read_file("link.lvl") == level);
+  EXPECT_EQ(read_file("old.lvl"), "old again");
 }
 
 // A tmpfs mounted for one test, unmounted when it goes.

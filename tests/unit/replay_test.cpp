@@ -130,6 +130,7 @@ TEST(ReplayFile, DamagedFilesAreRefusedWithTheirReason) {
   const std::size_t hash_flag_at = level_at + 2 + 12;
   const std::size_t end_at = hash_flag_at + 9 + 2 + 3 + 2 + 3 + 8 + 8;
   const std::size_t ticks_at = end_at + 2 + 8;
+  const std::size_t speed_at = hash_flag_at + 9 + 2;
   const std::size_t tries_at = good.size() - 2;
   const std::size_t lifts_at = tries_at - 4 - 4 * 2;
   struct refusal_case {
@@ -146,6 +147,12 @@ TEST(ReplayFile, DamagedFilesAreRefusedWithTheirReason) {
       {changed([&](std::string& b) { b[end_at] = 3; }), "none of quit, crash and win"},
       {changed([&](std::string& b) { b[end_at + 1] = 11; }), "beyond 10"},
       {changed([&](std::string& b) { b[ticks_at] = 10; }), "add up to 209 ticks, not the 10"},
+      {changed([&](std::string& b) { b[ticks_at + 2] = 0x10; }),
+       "more than the hour of flight (144000 ticks)"},
+      {changed([&](std::string& b) { b.replace(speed_at, 3, "0.0"); }), "speed '0.0' is none"},
+      {changed([&](std::string& b) { b.replace(speed_at, 3, "-02"); }), "speed '-02' is none"},
+      {changed([&](std::string& b) { b.replace(speed_at, 3, "nan"); }), "speed 'nan' is none"},
+      {changed([&](std::string& b) { b.replace(speed_at, 3, "inf"); }), "speed 'inf' is none"},
       {changed([&](std::string& b) { b[lifts_at] = 0; }), "not rising ticks"},
       {changed([&](std::string& b) { b[lifts_at + 4] = static_cast<char>(205); }),
        "not rising ticks"},
@@ -251,10 +258,10 @@ void start_recorded(const std::vector<const char*>& args) {
   start_game(static_cast<int>(args.size()), argv.data(), platform_calls{});
 }
 
-// Runs the game without a window with `variable` in its environment (none when empty) and the
-// descriptor `input` open; its standard output goes to `trace`. Its exit status.
+// Runs the game without a window with `variable` (and `also`) in its environment (none when
+// empty) and the descriptor `input` open; its standard output goes to `trace`. Its exit status.
 int run_replay_game(const std::string& variable, int input, const std::vector<std::string>& args,
-                    const char* trace) {
+                    const char* trace, const std::string& also = "") {
   const int output = open(trace, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const pid_t child = fork();
   if (child == 0) {
@@ -265,7 +272,9 @@ int run_replay_game(const std::string& variable, int input, const std::vector<st
     argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    char* environment[] = {const_cast<char*>(variable.c_str()), nullptr};
+    char* environment[] = {const_cast<char*>(variable.c_str()), const_cast<char*>(also.c_str()),
+                           nullptr};
+    if (also.empty()) environment[1] = nullptr;
     if (variable.empty()) environment[0] = nullptr;
     if (input >= 0) fcntl(input, F_SETFD, 0);
     execve(argv[0], argv.data(), environment);
@@ -292,26 +301,43 @@ TEST(ReplayFlight, OnlyADescriptorOfAFileIsTakenAsAReplay) {
   int pipe_ends[2];
   ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
   const std::string name = replay_input_variable;
+  // One descriptor named for the replay and the events as well: closed once the replay is read,
+  // its number would carry the events into whatever the game opens next.
+  testing::write_file("flight.replay", encode_replay(sample()));
+  const int file = open("flight.replay", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  const std::string shared = std::to_string(file);
   struct descriptor_case {
     std::string variable;
     int input;
-    const char* message;
+    std::string message;
+    std::string also;
   };
   const descriptor_case cases[] = {
-      {"", -1, "there is none"},
-      {name + "=abc", -1, "names no open descriptor"},
-      {name + "=2", -1, "names no open descriptor"},  // standard error is no launcher's descriptor
-      {name + "=99", -1, "names no open descriptor"},
-      {name + "=" + std::to_string(pipe_ends[0]), pipe_ends[0], "is not a file"},
+      {name + "=" + shared, file, "both name descriptor " + shared,
+       std::string(event_channel_variable) + "=" + shared},
+      {"", -1, "there is none", ""},
+      {name + "=abc", -1, "names no open descriptor", ""},
+      {name + "=2", -1, "names no open descriptor",
+       ""},  // standard error is no launcher's descriptor
+      {name + "=99", -1, "names no open descriptor", ""},
+      {name + "=" + std::to_string(pipe_ends[0]), pipe_ends[0], "is not a file", ""},
   };
   for (const descriptor_case& c : cases) {
-    EXPECT_EQ(run_replay_game(c.variable, c.input, {"2", "ann"}, "refused.txt"), 1) << c.variable;
+    EXPECT_EQ(run_replay_game(c.variable, c.input, {"2", "ann"}, "refused.txt", c.also), 1)
+        << c.variable;
     const std::string said = testing::read_file("refused.txt");
     EXPECT_EQ(said.rfind("[E] ", 0), 0U) << said;
     EXPECT_NE(said.find(c.message), std::string::npos) << c.variable << ": " << said;
   }
+  // The events' pipe, shared with its launcher, is given its blocking flags back as the game ends.
+  const std::string events =
+      std::string(event_channel_variable) + "=" + std::to_string(pipe_ends[1]);
+  EXPECT_EQ(run_replay_game(events, pipe_ends[1], {"2", "ann"}, "refused.txt"), 1);
+  EXPECT_EQ(fcntl(pipe_ends[1], F_GETFL) & O_NONBLOCK, 0) << "left non-blocking";
   close(pipe_ends[0]);
   close(pipe_ends[1]);
+  close(file);
 }
 
 TEST(ReplayFlight, TheTunnelFlownAgainTracesTheSameLines) {
@@ -355,6 +381,17 @@ TEST(ReplayFlight, TheTunnelFlownAgainTracesTheSameLines) {
   const std::string recorded = testing::read_file("recorded.txt");
   EXPECT_NE(recorded.find("Generating obstacle"), std::string::npos) << "bars were made";
   EXPECT_EQ(testing::read_file("flown.txt"), recorded);
+
+  // Ticks recorded past the crash are damage: refused there, not flown on.
+  replay_record longer = r;
+  longer.runs.back() += 100;
+  longer.ticks += 100;
+  EXPECT_EQ(fly_again(encode_replay(longer), {"3", "ann"}, "longer.txt"), 1);
+  EXPECT_NE(testing::read_file("longer.txt")
+                .find("[E] The replay is refused: it holds 100 ticks "
+                      "past the end of its flight"),
+            std::string::npos)
+      << testing::read_file("longer.txt");
 }
 
 TEST(ReplayFlight, AWonLevelResumedAndWonAgainTracesTheSameLinesAndLeavesTheTable) {

@@ -220,6 +220,33 @@ TEST_F(TableWait, AScoreGivenUpIsKeptForTheNextGameThatGetsTheTable) {
   EXPECT_EQ(pending_files(), std::vector<std::string>{link_name});
 }
 
+// A level whose name leaves no room in a file name for the kept score's own name: the score is
+// kept under the table's hash instead, and goes in at the next game all the same.
+TEST_F(TableWait, AScoreOfALevelWithALongNameIsKeptAllTheSame) {
+  const std::string stem(247, 'l');
+  const std::string level = stem + ".lvl";  // 251 bytes, as is its table's name
+  level_file_name = level;
+  testing::write_file(stem + ".hgh", old_table());
+  other_holder holder((stem + ".hgh").c_str());
+  act_on_tick(crash_with_score(1000));
+  ASSERT_TRUE(table_write_waiting());
+  ::testing::internal::CaptureStderr();
+  give_up_table_write();
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("It is kept beside the table"), std::string::npos) << told;
+  EXPECT_EQ(pending_files().size(), 1U);
+
+  holder.release();
+  reset_score_record();
+  std::strcpy(highscorer, "cy");
+  act_on_tick(crash_with_score(10));
+  ASSERT_FALSE(table_write_waiting());
+  const std::string now = testing::read_file(stem + ".hgh");
+  ASSERT_EQ(now.size(), 240U);
+  EXPECT_EQ(now.substr(0, 4), std::string("bob\0", 4));
+  EXPECT_EQ(pending_files().size(), 0U);
+}
+
 // A won game resumed and won again while its first score still waits: the one entry goes in
 // with the last score.
 TEST_F(TableWait, AScoreStillWaitingGoesInWithTheLastScore) {

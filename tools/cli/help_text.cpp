@@ -142,8 +142,9 @@ constexpr std::string_view play_log[] = {
 };
 constexpr std::string_view play_practice[] = {
     "With --from D the flight starts at distance D of the level, for practising a hard",
-    "stretch: the tool writes a copy of the level cut there, LEVEL-from-D.lvl beside the",
-    "level's copy, with the boxes behind D left out and the rest moved back, so that the",
+    "stretch: the tool writes a copy of the level cut there, LEVEL-from-D.lvl (D in full,",
+    "with _ for its point: easy-from-100_5) beside the level's copy, with the boxes behind",
+    "D left out and the rest moved back, so that the",
     "flight starts at the height check's plan flies at D (or in the widest gap there) and at",
     "the speed the level has reached there. The copy keeps its own ten-best table,",
     "LEVEL-from-D.hgh. The speed rises every 350 from D on: a D that is a multiple of 350",
@@ -250,6 +251,9 @@ constexpr std::string_view overview_tail[] = {
     "",
     "A level is a shipped level's name (see 'levels') or a level file. A file named - is",
     "standard input, or standard output for -o. Outputs are written whole or not at all.",
+    "Every file the tool writes (-o, play's copies, its cache, replays and logs) is written",
+    "to a temporary file in its folder and renamed over its name: a link there is replaced,",
+    "never written through, and a device there is left alone.",
     "dump, check, render and play hold a level in at most twice its file's size plus 64 MiB",
     "(a record whose header has neither bit takes a byte), check's search and report aside.",
     "'veltrask3d-level help COMMAND' or 'veltrask3d-level COMMAND --help' tells more about",

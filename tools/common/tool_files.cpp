@@ -68,22 +68,6 @@ std::string read_some(const std::string& path, const input_kind& kind, std::size
   return bytes;
 }
 
-// Writes a regular file whole or not at all, keeping the old file's owner (where the tool may,
-// as root) and mode; a temp file that a killed tool left in that folder goes first.
-void replace_file(const std::string& target, const byte_pieces& pieces, const std::string& name,
-                  const struct stat* old) {
-  remove_stale_temp_files(folder_of(target), process_start_time());
-  replace_policy policy;
-  if (old != nullptr) {
-    policy.what = keep::owner_and_mode;
-    policy.old = old;
-    policy.owner_optional = true;  // elsewhere the file becomes the user's own
-  }
-  if (const replace_failure failure = replace_whole(target, pieces, policy)) {
-    error(name + ": cannot write (" + reason(failure.error_number) + ")");
-  }
-}
-
 }  // namespace
 
 std::string input_name(const std::string& path) {
@@ -130,45 +114,47 @@ void write_output(const std::string& path, const byte_pieces& pieces) {
     }
     return;
   }
-  // A link is followed only when the player made it (a folder link on the way the player or the
-  // system), and only where the kernel would follow it too.
-  std::string target;
-  std::string why;
-  std::optional<foreign_link> foreign;
-  if (!follow_own_links(path, target, why, foreign)) {
-    if (foreign && foreign->on_the_way) {
-      error(name + ": not written: " + printable(foreign->at) +
-            " on its way is a link that another user made; the files it leads to were left as "
-            "they were");
-    }
-    if (foreign) {
-      error(name + ": not written: " + (foreign->at == path ? "it" : printable(foreign->at)) +
-            " is a link that another user made, and the tool writes through your own links only; "
-            "the file it leads to was left as it was");
-    }
-    error(name + ": not written: " + why + "; the file it leads to was left as it was");
-  }
-  struct stat old {};
-  if (lstat(target.c_str(), &old) != 0) {
-    if (errno != ENOENT) error(name + ": cannot write (" + reason(errno) + ")");
-    replace_file(target, pieces, name, nullptr);
-    return;
-  }
-  if (S_ISDIR(old.st_mode)) error(name + ": is a folder; name a file to write");
-  if (S_ISLNK(old.st_mode)) error(name + ": cannot write (" + reason(ELOOP) + ")");
-  // A FIFO or a device is never opened: a FIFO another user made could hold the tool for good,
-  // or hand them the output. Standard output goes wherever the player sends it.
-  if (const char* type = irregular_type(old.st_mode)) {
-    error(name + ": is " + type +
-          ", not a file the tool writes; to send the output there, give '-o -' and redirect "
-          "standard output");
+  if (const std::optional<std::string> folder = foreign_folder_link(path)) {
+    error(name + ": not written: " + printable(*folder) +
+          " on its way is a link that another user made; the files it leads to were left as "
+          "they were");
   }
   // A file the user may not write is protected on purpose: renaming over it would get round
   // that.
-  if (access(target.c_str(), W_OK) != 0) {
+  struct stat old {};
+  const bool there = lstat(path.c_str(), &old) == 0;
+  if (there && S_ISREG(old.st_mode) && access(path.c_str(), W_OK) != 0) {
     error(name + ": cannot write (" + reason(errno) + "); the file was left as it was");
   }
-  replace_file(target, pieces, name, &old);
+  // A FIFO or socket at the name is the player's way of sending the output somewhere: the tool
+  // does that only through standard output, and never replaces one.
+  if (there && (S_ISFIFO(old.st_mode) || S_ISSOCK(old.st_mode))) {
+    error(name + ": is " + irregular_type(old.st_mode) +
+          ", not a file the tool writes; to send the output there, give '-o -' and redirect "
+          "standard output");
+  }
+  // The name is replaced, a link there with it: whatever a link leads to is left as it was,
+  // whoever made the link (tar makes the player the owner of every link it unpacks). A FIFO or a
+  // device is never opened: a FIFO another user made could hold the tool for good, or hand them
+  // the output. Standard output goes wherever the player sends it.
+  replace_policy policy;
+  policy.what = keep::owner_and_mode;  // where the tool may (as root); else the user's own
+  policy.owner_optional = true;
+  const replace_failure failure = replace_name(path, pieces, policy);
+  if (failure.what_there != nullptr) {
+    if (std::string_view(failure.what_there) == "a folder") {
+      error(name + ": is a folder; name a file to write");
+    }
+    error(name + ": is " + failure.what_there +
+          ", not a file the tool writes; to send the output there, give '-o -' and redirect "
+          "standard output");
+  }
+  if (failure.at == replace_failure::rename && S_ISLNK(old.st_mode) && old.st_uid != geteuid()) {
+    error(name +
+          ": not written: it is a link that another user made, in a folder where only they "
+          "may replace it; the file it leads to was left as it was");
+  }
+  if (failure) error(name + ": cannot write (" + reason(failure.error_number) + ")");
 }
 
 void refuse_same_file(const std::string& output, const std::vector<std::string>& inputs) {

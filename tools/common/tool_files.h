@@ -46,15 +46,13 @@ std::string read_input(const std::string& path, const input_kind& kind);
 // refuses; the rest is not read. The game reads a texture file that way.
 std::string read_input_start(const std::string& path, const input_kind& kind, std::size_t size);
 
-// Writes `bytes` to `path`, or to standard output for "-". A regular file (or a new one) is
-// written whole or not at all (the file layer's replace_whole: a temp file in the same folder,
-// every write checked, flushed to disk, the old file's mode kept, renamed over it). A symbolic
-// link is followed and its target replaced only when the player made it (and every link after
-// it, and no folder on the way is a link that another user made) and the kernel would follow it
-// too; a link that another user made is refused, whatever folder it is in. A FIFO, device or
-// socket is refused without being opened: the tool writes to one only as standard output. A
-// file the user may not write is not replaced. Throws `fatal_error` naming the file, and leaves
-// nothing behind, when any step fails.
+// Writes `bytes` to `path`, or to standard output for "-". The name is replaced whole or not at
+// all (the file layer's replace_name: a temp file in the same folder, every write checked,
+// flushed to disk, a regular file's mode kept, renamed over the name): a symbolic link there is
+// replaced, never written through, whoever made it. A folder, FIFO, device or socket at the name,
+// or a link there to a device or a folder, is refused without being opened: the tool writes to
+// one only as standard output. A file the user may not write is not replaced. Throws
+// `fatal_error` naming the file, and leaves nothing behind, when any step fails.
 void write_output(const std::string& path, std::string_view bytes);
 // The same for an output made a piece at a time (see `byte_pieces`), never held whole.
 void write_output(const std::string& path, const byte_pieces& pieces);

@@ -1,8 +1,11 @@
 // What `levels` finds of each level, kept between calls in the player's cache folder, so that a
 // second call answers at once. An entry is keyed by the level file's content and the whole cache
 // by the tool's own executable: a changed level is checked again, and a new tool never reads an
-// old tool's findings. Each entry carries a checksum of its line: a damaged entry is checked
-// again and written anew, never shown.
+// old tool's findings. Each entry carries a check of its line keyed by the player's own key
+// (kept beside the cache, readable by the player alone) and bound to the player and the cache's
+// file: a damaged entry, or one another user wrote, is checked again and written anew, never
+// shown. The check is a keyed 64-bit FNV-1a, which tells the player's own entries from anyone
+// else's without the key; it is no cryptographic signature.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +14,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,7 +46,13 @@ class findings_cache {
     level_cells cells;
   };
   std::string entry_line(const std::string& content_key, const entry& found) const;
+  std::string key_file() const;
+  // The keyed check of an entry's line.
+  std::string check_of(std::string_view line) const;
   void read();
+  // A new key for the player, kept whole beside the cache, 0600; through `error` when it cannot
+  // be kept.
+  void make_key();
 
   std::filesystem::path file_;
   std::string tool_key_;
@@ -50,6 +60,7 @@ class findings_cache {
   std::map<std::string, entry> stored_;              // by content key, as read
   std::vector<std::pair<std::string, entry>> used_;  // by content key, in the order used
   std::string read_text_;                            // the file as read, to tell whether it changes
+  std::string key_;  // the player's key as hex digits; empty until read or made
 };
 
 // The key of the running tool's build: a hash of its own executable. Empty when it cannot be

@@ -29,6 +29,7 @@
 #include "common/install_paths.h"
 #include "common/level_names.h"
 #include "common/number_text.h"
+#include "common/printable_text.h"
 #include "core/error.h"
 #include "format/event_format.h"
 #include "format/file_io.h"
@@ -98,18 +99,14 @@ constexpr std::uintmax_t texture_copy_bound = std::uintmax_t{64} << 20;
 constexpr std::uintmax_t level_copy_bound = std::uintmax_t{1} << 30;
 constexpr const char* copy_bound_text = "64 MiB of textures and 1 GiB in all";
 
-// Writes `bytes` whole in place of `target`, following only the links the kernel would follow.
+// Writes `bytes` whole in place of `target`: the name is replaced, a link there with it, never
+// written through.
 void write_copy(const fs::path& target, const std::string& bytes, const replace_policy& policy) {
-  std::string real;
-  bool through_link = false;
-  std::string why;
-  if (!follow_links(target.string(), real, through_link, why)) {
-    error(target.string() + ": not replaced: " + why);
+  const replace_failure fault = replace_name(target.string(), bytes, policy);
+  if (fault.what_there != nullptr) {
+    error(target.string() + ": not replaced: it is " + fault.what_there);
   }
-  remove_stale_temp_files(folder_of(real), process_start_time());
-  if (const replace_failure fault = replace_whole(real, bytes, policy)) {
-    error(real + ": cannot write: " + system_reason(fault.error_number));
-  }
+  if (fault) error(target.string() + ": cannot write: " + system_reason(fault.error_number));
 }
 
 // Puts `source` into `folder` under its own name unless the copy there is as new as it. A copy the
@@ -314,6 +311,12 @@ int play_logged(const std::vector<std::string>& argv, const std::string& level_n
 
 }  // namespace
 
+void ask_for_sound_note() {
+  if (setenv(sound_note_variable, "1", 1) != 0) {
+    error(std::string("cannot ask the game for its sound note: ") + system_reason(errno));
+  }
+}
+
 level_place place_level(const std::string& level_argument) {
   level_place place;
   fs::path folder = player_folder();
@@ -401,6 +404,7 @@ int play(const play_options& args) {
               << number(std::round(practice->height * 10) / 10) << ", at speed " << argv[1]
               << "; the speed rises every " << number(speed_mark_step) << " from here\n";
   }
+  ask_for_sound_note();
   if (!args.trace) {
     return play_logged(argv, place.name, place.key, table_of(place),
                        practice ? practice->from : 0.0F);
@@ -534,8 +538,9 @@ int list_levels(const std::string& name) {
       best = "unreadable";  // the game ends on such a table; the list goes on
     }
     std::cout << std::setw(10) << shipped.name << std::setw(16) << shipped.title << std::setw(8)
-              << number(course_length(level, bytes), 7) << std::setw(16) << cells[0]
-              << std::setw(12) << cells[1] << std::setw(13) << cells[2] << best << "\n";
+              << number(course_length(level, bytes), 7) << std::setw(16) << printable(cells[0])
+              << std::setw(12) << printable(cells[1]) << std::setw(13) << printable(cells[2])
+              << best << "\n";
   }
   cache.keep(std::cerr);
   return 0;

@@ -56,4 +56,9 @@ void enter_folder(const std::filesystem::path& folder);
 // login name) of every shipped level.
 int list_levels(const std::string& name);
 
+// Asks the game the tool starts to say in one line of its trace, its log under `play`, when it
+// plays without sound (a game started otherwise says nothing of it). A game and its replay both
+// ask, so that their traces stay the same.
+void ask_for_sound_note();
+
 }  // namespace veltrask::tool

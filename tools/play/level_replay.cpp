@@ -44,6 +44,10 @@ std::optional<std::uint64_t> hash_of_file(const fs::path& path) {
 level_place level_of(const replay_record& replay, const std::string& file) {
   if (replay.level.empty()) return place_level("");
   const fs::path name = fs::path(replay.level).filename();
+  if (name.empty() || name == "." || name == "..") {
+    error(file + ": the level it was flown on, " + printable("'" + replay.level + "'") +
+          ", names no level file");
+  }
   const fs::path levels = player_folder() / "levels";
   const fs::path shipped = data_folder() / "levels" / name;
   if (hash_of_file(shipped) == replay.level_hash) return place_level(shipped.string());
@@ -83,6 +87,7 @@ replay_run run_replay(const level_place& place, const replay_record& replay,
   std::vector<std::string> argv = {program.string(), replay.speed, replay.name};
   if (!place.file.empty()) argv.push_back(place.file);
   enter_folder(place.folder);
+  ask_for_sound_note();
   const unique_fd input = replay_file_for_game(encode_replay(replay));
   if (options.trace) {
     if (fcntl(input.get(), F_SETFD, 0) != 0) {
@@ -92,7 +97,11 @@ replay_run run_replay(const level_place& place, const replay_record& replay,
     unsetenv(event_channel_variable);
     run_in_place(program, argv);
   }
-  const unique_fd log = open_event_file();  // nameless: a flight seen again keeps no log
+  // A flight seen again keeps no log: a nameless file, or for `--verify`, which reads only the
+  // events, nowhere at all. The events grow with the ticks, which a replay bounds.
+  unique_fd log =
+      options.verify ? unique_fd(open("/dev/null", O_WRONLY | O_CLOEXEC)) : open_event_file();
+  if (!log) error("cannot open /dev/null for the game's trace: " + system_reason(errno));
   const unique_fd events = open_event_file();
   replay_run run;
   run.exit = run_logged_game(argv, log.get(), events.get(), input.get());

@@ -59,7 +59,31 @@ level_record practice_level(const level_record& level, const practice_start& sta
 }
 
 std::string practice_name(const std::string& stem, float from) {
-  return stem + "-from-" + number(from, 9);
+  // The shortest text that reads back as `from` ("100.5", "1e-45"), written out in full.
+  std::string text = fmt::format("{}", from);
+  int exponent = 0;
+  if (const std::size_t e = text.find('e'); e != std::string::npos) {
+    exponent = std::stoi(text.substr(e + 1));
+    text.resize(e);
+  }
+  std::string digits = text;
+  auto point = static_cast<long>(digits.size());
+  if (const std::size_t dot = text.find('.'); dot != std::string::npos) {
+    digits = text.substr(0, dot) + text.substr(dot + 1);
+    point = static_cast<long>(dot);
+  }
+  point += exponent;
+  if (point <= 0) {
+    digits.insert(0, static_cast<std::size_t>(1 - point), '0');
+    point = 1;
+  }
+  const auto whole = static_cast<std::size_t>(point);
+  if (whole >= digits.size()) {
+    digits.append(whole - digits.size(), '0');
+  } else {
+    digits.insert(whole, 1, '_');
+  }
+  return stem + "-from-" + digits;
 }
 
 }  // namespace veltrask::tool

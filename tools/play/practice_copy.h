@@ -29,7 +29,12 @@ practice_start practice_start_at(const level_record& level, float from, float sp
 // behind the start, and the records that hold no box, left out.
 level_record practice_level(const level_record& level, const practice_start& start);
 
-// The name of a practice copy of the level `stem` from `from`: "gates-from-1150".
+// The name of a practice copy of the level `stem` from `from` (above zero): "-from-" and the
+// shortest decimal that reads back as `from`, written out in full with no exponent and '_' for
+// its point: "gates-from-1150", "easy-from-100_5", 1e-45 as "x-from-0_000...0001" (44 zeros
+// after the point). A name with no dot is its table's name whole, so that every distance has a
+// table of its own and `scores` finds it by this name.
+
 std::string practice_name(const std::string& stem, float from);
 
 }  // namespace veltrask::tool

@@ -30,12 +30,13 @@ bool named(const std::string& name, std::string_view prefix) {
 
 // A file written whole, replacing one of the name: the player's own, readable by the player only.
 void write_whole(const std::string& path, const std::string& bytes) {
-  remove_stale_temp_files(folder_of(path), process_start_time());
   replace_policy policy;
   policy.mode = 0600;
-  if (const replace_failure fault = replace_whole(path, bytes, policy)) {
-    error(path + ": cannot keep the replay: " + system_reason(fault.error_number));
+  const replace_failure fault = replace_name(path, bytes, policy);
+  if (fault.what_there != nullptr) {
+    error(path + ": the replay is not kept: it is " + fault.what_there);
   }
+  if (fault) error(path + ": cannot keep the replay: " + system_reason(fault.error_number));
 }
 
 std::optional<replay_record> readable_replay(const std::string& path) {

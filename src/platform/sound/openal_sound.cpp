@@ -4,12 +4,18 @@
 #include <AL/alc.h>
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
+#else
+#include <dlfcn.h>
+#include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <string>
 #include <vector>
 
 #include "core/events.h"
@@ -89,6 +95,75 @@ void fill_buffer(ALuint buffer, const std::vector<std::int16_t>& samples) {
                static_cast<ALsizei>(samples.size() * sizeof(std::int16_t)), sound_rate);
 }
 
+#if defined(__EMSCRIPTEN__)
+bool sound_settings_safe() {
+  return true;
+}
+void quiet_sound_libraries() {}
+#else
+// The largest settings file openal-soft is let read: real ones are a few KiB.
+constexpr off_t settings_limit = off_t{1} << 20;
+
+// Whether every settings file openal-soft reads when the device opens is a regular file of a
+// sensible size, or missing: one that is a FIFO would hold the game for good, /dev/zero would
+// fill its memory. Looked at with stat only, which opens nothing.
+bool sound_settings_safe() {
+  std::vector<std::string> files = {"/etc/openal/alsoft.conf"};
+  const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+  std::string list = dirs != nullptr && *dirs != '\0' ? dirs : "/etc/xdg";
+  for (std::size_t from = 0; from <= list.size();) {
+    const std::size_t colon = std::min(list.find(':', from), list.size());
+    if (colon > from) files.push_back(list.substr(from, colon - from) + "/alsoft.conf");
+    from = colon + 1;
+  }
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') files.push_back(std::string(home) + "/.alsoftrc");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && *config != '\0') {
+    files.push_back(std::string(config) + "/alsoft.conf");
+  } else if (home != nullptr && *home != '\0') {
+    files.push_back(std::string(home) + "/.config/alsoft.conf");
+  }
+  if (const char* named = std::getenv("ALSOFT_CONF"); named != nullptr && *named != '\0') {
+    files.emplace_back(named);
+  }
+  for (const std::string& file : files) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0) continue;  // missing: not read
+    if (!S_ISREG(info.st_mode) || info.st_size > settings_limit) return false;
+  }
+  return true;
+}
+
+// ALSA's error handler: says nothing.
+void alsa_says_nothing(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
+                       const char* /*format*/, ...) {}
+
+// The sound libraries' own error lines kept off the player's terminal: openal-soft's log level
+// (unless the user set one), and ALSA's error handler, through the library openal-soft loads
+// itself (the game does not link it). The game says in one line of its own when no device opens.
+void quiet_sound_libraries() {
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  using error_handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using set_handler = int (*)(error_handler);
+  // Kept loaded for the process's life: openal-soft loads the same library and its handler.
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  if (auto* set = reinterpret_cast<set_handler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+    set(alsa_says_nothing);
+  }
+}
+#endif
+
+// The one line the game says, among its trace lines, when it plays without sound: only where its
+// launcher asks for it (the level tool's `play`, whose log the lines go to, and `replay`); a game
+// started otherwise says nothing of it.
+void note_no_sound(const char* why) {
+  const char* wanted = std::getenv(sound_note_variable);
+  if (wanted == nullptr || *wanted == '\0' || std::strcmp(wanted, "0") == 0) return;
+  std::cout << "[i] No sound: " << why << "; the game plays without sound." << std::endl;
+}
+
 // The device, its sounds and sources; false (and nothing kept) when any of it fails.
 bool open_sound() {
   sound.device = alcOpenDevice(nullptr);
@@ -162,8 +237,14 @@ bool muted_by_launcher() {
 
 void start_sound() {
   if (muted_by_launcher() || sound.device != nullptr) return;
+  if (!sound_settings_safe()) {
+    note_no_sound("a sound settings file is not a regular file of at most 1 MiB");
+    return;
+  }
+  quiet_sound_libraries();
   if (!open_sound()) {
     close_sound();
+    note_no_sound("no sound device opens");
     return;
   }
   // The mixer's thread is stopped and the device let go before the process ends.
