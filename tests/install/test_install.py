@@ -35,7 +35,8 @@ ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 TICK = r"^\[D\] lookat\.y = "           # one tick of the random tunnel
 LEVEL_TICK = r"^\[D\] !!! gluLookAt"    # one tick of a level file
 ANY_CRASH = r"^\[D\] Crashed"
-HINT = "Hold space to climb. U starts, P pauses, Q quits."  # play's first line
+HINT = ("Hold space to climb. U starts, P pauses, Q quits. Hold space while pressing U to start "
+        "with a climb.")  # play's first line
 
 
 class Session(harness.Session):

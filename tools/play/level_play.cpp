@@ -39,10 +39,12 @@
 #include "play/findings_cache.h"
 #include "play/game_log.h"
 #include "play/game_outcome.h"
+#include "play/level_maker.h"
 #include "play/logged_game.h"
 #include "play/player_folders.h"
 #include "play/practice_copy.h"
 #include "play/replay_files.h"
+#include "play/retry_menu.h"
 #include "source/level_file.h"
 
 namespace veltrask::tool {
@@ -52,7 +54,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The line `play` prints before the window opens.
-constexpr const char* flying_hint = "Hold space to climb. U starts, P pauses, Q quits.";
+constexpr const char* flying_hint =
+    "Hold space to climb. U starts, P pauses, Q quits. Hold space while pressing U to start "
+    "with a climb.";
 
 // The speeds `levels` examines, and the one whose safest flight gives the level's difficulty.
 constexpr std::array<int, 5> listed_speeds = {1, 2, 3, 4, 5};
@@ -281,8 +285,15 @@ bool is_shipped(const fs::path& level) {
 // and as the level's best while its entry stands in `table`. The game's exit status is returned
 // as the tool's (128 and the signal when a signal ended it). `from`: where a practice copy starts
 // in its level, which the distances told are counted from.
-int play_logged(const std::vector<std::string>& argv, const std::string& level_name,
-                const std::string& key, const fs::path& table, float from) {
+// How one game went: the tool's exit status for it, and what its events told.
+struct played_game {
+  int status = 0;
+  bool ended_normally = false;  // quit by the player or the window: no error, no signal
+  game_outcome outcome;
+};
+
+played_game play_logged(const std::vector<std::string>& argv, const std::string& level_name,
+                        const std::string& key, const fs::path& table, float from) {
   game_log log;
   const std::time_t started = std::time(nullptr);
   open_game_log(log, started);
@@ -309,7 +320,12 @@ int play_logged(const std::vector<std::string>& argv, const std::string& level_n
     std::cerr << "veltrask3d-level: " << fault.message << "\n";
   }
   std::cout << game_summary(level_name, outcome, ended, path) << "\n";
-  return ended.signal != 0 ? 128 + ended.signal : ended.status;
+  played_game game;
+  game.status = ended.signal != 0 ? 128 + ended.signal : ended.status;
+  game.ended_normally = ended.signal == 0 && outcome.error.empty() &&
+                        (ended.status == quit_status || ended.status == 0);
+  game.outcome = outcome;
+  return game;
 }
 
 }  // namespace
@@ -363,7 +379,21 @@ void enter_folder(const fs::path& folder) {
   error(program.string() + ": cannot start the game: " + system_reason(errno));
 }
 
-int play(const play_options& args) {
+namespace {
+
+float course_length(const fs::path& level, std::string_view bytes);
+std::string next_level_after(const std::string& level);
+
+// One game of `play`, and what the menu after it may offer.
+struct flown_game {
+  played_game game;
+  std::string level;    // the shipped level flown (a practice's level), or empty
+  bool tunnel = false;  // the tunnel was flown
+  float length = 0;     // the level's course length, 0 for the tunnel
+};
+
+flown_game play_once(const play_options& args) {
+  if (!args.level.empty()) make_missing_level(args.level);
   const std::string name = args.name.empty() ? login_name() : args.name;
   const fs::path game = own_folder() / "veltrask3d";
   if (args.from && args.level.empty()) {
@@ -402,11 +432,55 @@ int play(const play_options& args) {
               << "; the speed rises every " << number(speed_mark_step) << " from here\n";
   }
   if (!args.trace) {
-    return play_logged(argv, place.name, place.key, table_of(place),
-                       practice ? practice->from : 0.0F);
+    flown_game flown;
+    flown.tunnel = place.source.empty();
+    if (!flown.tunnel) {
+      if (is_shipped(place.source)) flown.level = place.source.stem().string();
+      flown.length =
+          course_length(place.source, read_source(place.source, level_file_limit, true).bytes);
+    }
+    flown.game =
+        play_logged(argv, place.name, place.key, table_of(place), practice ? practice->from : 0.0F);
+    return flown;
   }
   // With the trace lines, the game takes this process's place, as it prints them to the terminal.
   run_in_place(game, argv);
+}
+
+// The keys the menu after `flown` offers.
+retry_offer offer_after(const flown_game& flown) {
+  retry_offer offer;
+  const std::string next = next_level_after(flown.tunnel ? "" : flown.level);
+  offer.next_level = (flown.tunnel || !flown.level.empty()) && !next.empty();
+  const game_outcome& outcome = flown.game.outcome;
+  offer.practice = !flown.tunnel && outcome.crashed && !outcome.won &&
+                   practice_offered(outcome.end_distance, flown.length);
+  return offer;
+}
+
+}  // namespace
+
+int play(const play_options& args) {
+  play_options current = args;
+  while (true) {
+    const flown_game flown = play_once(current);
+    if (!flown.game.ended_normally || !input_is_terminal()) return flown.game.status;
+    const retry_offer offer = offer_after(flown);
+    switch (ask_retry(offer)) {
+      case next_game::again:
+        break;
+      case next_game::next_level:
+        current.level = next_level_after(flown.tunnel ? "" : flown.level);
+        current.from.reset();
+        break;
+      case next_game::practice:
+        // A practice copy is cut from the level itself, whichever copy was flown.
+        current.from = practice_from_before(flown.game.outcome.end_distance);
+        break;
+      case next_game::done:
+        return flown.game.status;
+    }
+  }
 }
 
 namespace {
@@ -431,6 +505,20 @@ std::vector<shipped_level> shipped_levels(const fs::path& data) {
                          : shipped_level{line.substr(0, tab), line.substr(tab + 1)});
   }
   return levels;
+}
+
+// The shipped level after `level` in the list, or the first for none (after the tunnel); empty
+// when there is none, or it is not built and cannot be.
+std::string next_level_after(const std::string& level) {
+  const std::vector<shipped_level> levels = shipped_levels(data_folder());
+  auto at = levels.begin();
+  if (!level.empty()) {
+    at = std::find_if(levels.begin(), levels.end(),
+                      [&](const shipped_level& shipped) { return shipped.name == level; });
+    if (at != levels.end()) ++at;
+  }
+  if (at == levels.end() || !level_available(at->name)) return "";
+  return at->name;
 }
 
 // The far end of a level's course, from the file's course box: only the head of the file is
