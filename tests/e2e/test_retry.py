@@ -182,7 +182,8 @@ def again_and_practice(s):
     s.keys(s.window(run), "u")
     s.wait_table("wall")  # the crash's score
     s.keys(s.window(run), "q")
-    run.wait_count(r"wall: crashed at distance 2\d\d", 1)
+    run.wait_count(r"wall: crashed at distance 2\d\d, score \d+, your first score here", 1)
+    run.wait_count(r"wall: furthest 2\d\d of 300, 1 try", 1)
     prompts = run.wait_count(r"Enter flies again[^\r\n]*", 1)
     expect(prompts[0] == "Enter flies again, F practises from before the crash, Q is done",
            f"after a crash at 200 of 300 in a level of no pack the menu offered {prompts[0]!r}")

@@ -40,6 +40,7 @@
 #include "play/game_log.h"
 #include "play/game_outcome.h"
 #include "play/level_maker.h"
+#include "play/level_progress.h"
 #include "play/logged_game.h"
 #include "play/player_folders.h"
 #include "play/practice_copy.h"
@@ -285,6 +286,31 @@ bool is_shipped(const fs::path& level) {
 // and as the level's best while its entry stands in `table`. The game's exit status is returned
 // as the tool's (128 and the signal when a signal ended it). `from`: where a practice copy starts
 // in its level, which the distances told are counted from.
+// Whether the entry at `place` of `table` is `player`'s first score there (see first_score_in);
+// a table that cannot be read now says nothing.
+bool first_score_of(const fs::path& table, int place, const std::string& player) {
+  const std::optional<std::string> bytes =
+      read_regular_file(table.string(), highscore_file_size, false);
+  if (!bytes || bytes->size() < highscore_file_size) return false;
+  const highscore_table entries =
+      parse_highscore_table(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+  return first_score_in(entries, place, player.substr(0, highscore_name_size - 1));
+}
+
+// --- progress ---------------------------------------------------------------------------------
+
+// The progress file of the level `stem` whose copy is in `folder`.
+fs::path progress_file(const fs::path& folder, const std::string& stem) {
+  return folder / (stem + ".progress");
+}
+
+// A level's progress; none yet (or a file past any sensible size) is no progress.
+level_progress read_level_progress(const fs::path& file) {
+  constexpr std::size_t progress_limit = 4096;
+  const std::optional<std::string> text = read_regular_file(file.string(), progress_limit, true);
+  return text ? parse_progress(*text) : level_progress{};
+}
+
 // How one game went: the tool's exit status for it, and what its events told.
 struct played_game {
   int status = 0;
@@ -300,6 +326,7 @@ played_game play_logged(const std::vector<std::string>& argv, const std::string&
   const unique_fd events = open_event_file();
   const game_exit ended = run_logged_game(argv, log.file.fd(), events.get());
   game_outcome outcome = read_game_events(events.get());
+  if (outcome.place) outcome.first_score = first_score_of(table, *outcome.place, argv[2]);
   if (outcome.ticks > 0) {
     outcome.distance += from;
     outcome.end_distance += from;
@@ -383,6 +410,7 @@ namespace {
 
 float course_length(const fs::path& level, std::string_view bytes);
 std::string next_level_after(const std::string& level);
+std::string won_count_text();
 
 // One game of `play`, and what the menu after it may offer.
 struct flown_game {
@@ -391,6 +419,23 @@ struct flown_game {
   bool tunnel = false;  // the tunnel was flown
   float length = 0;     // the level's course length, 0 for the tunnel
 };
+
+// The level flown in `place` with `flown`'s game taken in, kept and told in one line: how far
+// the player is on it, and for a shipped level how many of the shipped levels are won.
+void keep_progress(const level_place& place, const flown_game& flown) {
+  if (flown.game.outcome.ticks == 0) return;
+  const fs::path file = progress_file(place.folder, place.name);
+  level_progress progress = read_level_progress(file);
+  add_game(progress, flown.game.outcome);
+  try {
+    write_copy(file, progress_text(progress), replace_policy{});
+  } catch (const fatal_error& fault) {
+    std::cerr << "veltrask3d-level: " << fault.message << "\n";
+  }
+  std::cout << place.name << ": " << progress_words(progress, flown.length);
+  if (!flown.level.empty()) std::cout << "; " << won_count_text();
+  std::cout << std::endl;
+}
 
 flown_game play_once(const play_options& args) {
   if (!args.level.empty()) make_missing_level(args.level);
@@ -441,6 +486,8 @@ flown_game play_once(const play_options& args) {
     }
     flown.game =
         play_logged(argv, place.name, place.key, table_of(place), practice ? practice->from : 0.0F);
+    // A practice is not a try of its level, nor is a game an error or a signal ended.
+    if (!flown.tunnel && !practice && flown.game.ended_normally) keep_progress(place, flown);
     return flown;
   }
   // With the trace lines, the game takes this process's place, as it prints them to the terminal.
@@ -507,11 +554,36 @@ std::vector<shipped_level> shipped_levels(const fs::path& data) {
   return levels;
 }
 
-// The shipped level after `level` in the list, or the first for none (after the tunnel); empty
-// when there is none, or it is not built and cannot be.
+// The player's progress on the shipped level `name`.
+level_progress shipped_progress(const std::string& name) {
+  return read_level_progress(progress_file(player_folder() / "levels", name));
+}
+
+// The first shipped level the player has not won, in the list's order; empty when all are won.
+std::string next_to_try(const std::vector<shipped_level>& levels) {
+  for (const shipped_level& shipped : levels) {
+    if (!shipped_progress(shipped.name).won) return shipped.name;
+  }
+  return "";
+}
+
+// "7 of 19 won": the shipped levels the player has won.
+std::string won_count_text() {
+  const std::vector<shipped_level> levels = shipped_levels(data_folder());
+  const auto won = std::count_if(levels.begin(), levels.end(), [](const shipped_level& shipped) {
+    return shipped_progress(shipped.name).won;
+  });
+  return std::to_string(won) + " of " + std::to_string(levels.size()) + " won";
+}
+
+// The shipped level after `level` in the list; after the tunnel (no level), the first one the
+// player has not won. Empty when there is none, or it is not built and cannot be.
 std::string next_level_after(const std::string& level) {
   const std::vector<shipped_level> levels = shipped_levels(data_folder());
-  auto at = levels.begin();
+  auto at = std::find_if(levels.begin(), levels.end(), [](const shipped_level& shipped) {
+    return !shipped_progress(shipped.name).won;
+  });
+  if (at == levels.end()) at = levels.begin();
   if (!level.empty()) {
     at = std::find_if(levels.begin(), levels.end(),
                       [&](const shipped_level& shipped) { return shipped.name == level; });
@@ -591,7 +663,8 @@ int list_levels(const std::string& name) {
       (name.empty() ? login_name() : name).substr(0, highscore_name_size - 1);
   std::cout << std::left << std::setw(10) << "LEVEL" << std::setw(16) << "TITLE" << std::setw(8)
             << "LENGTH" << std::setw(16) << "WON AT SPEED" << std::setw(12) << "FORGIVING"
-            << "BEST OF " << player << "\n";
+            << std::setw(12) << ("BEST OF " + player) << "PROGRESS\n";
+  const std::string next = next_to_try(shipped_levels(data));
   // What check finds of a level is worked out again only when the level file changes.
   findings_cache cache(cache_folder() / "levels-findings", own_build_key(), 2);
   for (const shipped_level& shipped : shipped_levels(data)) {
@@ -607,10 +680,13 @@ int list_levels(const std::string& name) {
     } catch (const fatal_error&) {
       best = "unreadable";  // the game ends on such a table; the list goes on
     }
+    const float length = course_length(level, bytes);
     std::cout << std::setw(10) << shipped.name << std::setw(16) << shipped.title << std::setw(8)
-              << number(course_length(level, bytes), 7) << std::setw(16) << cells[0]
-              << std::setw(12) << cells[1] << best << "\n";
+              << number(length, 7) << std::setw(16) << cells[0] << std::setw(12) << cells[1]
+              << std::setw(12) << best << progress_words(shipped_progress(shipped.name), length)
+              << (shipped.name == next ? "  <- next to try" : "") << "\n";
   }
+  std::cout << won_count_text() << "\n";
   cache.keep(std::cerr);
   return 0;
 }
