@@ -41,6 +41,8 @@ extern "C" void restore_and_end(int signal_number) {
 class raw_terminal {
  public:
   raw_terminal() {
+    // A terminal whose mode cannot be read is left as it is: its keys still come, a line at a
+    // time.
     if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
     struct sigaction restore {};
     restore.sa_handler = restore_and_end;
@@ -53,11 +55,13 @@ class raw_terminal {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    handled_ = true;
     // Keys typed into the terminal during the game are dropped: only a key pressed now picks.
     active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
   }
   ~raw_terminal() {
     if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+    if (!handled_) return;
     for (std::size_t i = 0; i < ending_signals.size(); ++i) {
       sigaction(ending_signals[i], &handlers_[i], nullptr);
     }
@@ -66,7 +70,8 @@ class raw_terminal {
   raw_terminal& operator=(const raw_terminal&) = delete;
 
  private:
-  bool active_ = false;
+  bool active_ = false;   // the terminal is in raw mode
+  bool handled_ = false;  // the signals' handlers are this object's
   std::array<struct sigaction, ending_signals.size()> handlers_{};
 };
 
