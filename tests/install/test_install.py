@@ -35,7 +35,8 @@ ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 TICK = r"^\[D\] lookat\.y = "           # one tick of the random tunnel
 LEVEL_TICK = r"^\[D\] !!! gluLookAt"    # one tick of a level file
 ANY_CRASH = r"^\[D\] Crashed"
-HINT = "Hold space to climb. U starts, P pauses, Q quits."  # play's first line
+HINT = ("Hold space to climb. U starts, P pauses, Q quits. Hold space while pressing U to start "
+        "with a climb.")  # play's first line
 
 
 class Session(harness.Session):
@@ -388,7 +389,9 @@ def quiet_play(s):
 
     # The win: 31 ticks of 2 units pass the far end at 60.
     lines = game(short, "ann", True)
-    expect(lines == ["short: won at distance 62, score 124, 1st in the ten best"],
+    # Alone above the new table's fillers, the score's place says nothing: it is the first.
+    expect(lines == ["short: won at distance 62, score 124, your first score here",
+                     "short: won, 1 try"],
            f"after the win play printed {lines}")
     table = file_bytes(downloaded_table(short))
     expect(table[:24] == b"ann".ljust(20, b"\0") + struct.pack("<f", 124),
@@ -405,8 +408,10 @@ def quiet_play(s):
 
     # Crashes into the wall at 22 on tick 11: ann first, bob behind her equal score.
     lines = game(wall, "ann", True) + game(wall, "bob", True)
-    expect(lines == ["wall: crashed at distance 22, score 44, 1st in the ten best",
-                     "wall: crashed at distance 22, score 44, 2nd in the ten best"],
+    expect(lines == ["wall: crashed at distance 22, score 44, your first score here",
+                     "wall: furthest 22 of 60, 1 try",
+                     "wall: crashed at distance 22, score 44, your first score here",
+                     "wall: furthest 22 of 60, 2 tries"],
            f"after the crashes play printed {lines}")
     lines = game(wall, "cy", False)
     expect(lines == ["wall: quit before the flight began"], f"after a quit play printed {lines}")
@@ -492,9 +497,11 @@ def replays(s):
         return True if found else None
     run.poll(table_written, "the win's score in the table")
     quit_game(run)
-    expect(len(run.lines) == 2 and run.lines[0] == HINT and
-           run.lines[1].startswith("ledge: won at distance "), f"play printed {run.lines}")
-    level_line = run.lines[1]
+    expect(len(run.lines) == 3 and run.lines[0] == HINT and
+           run.lines[1].startswith("ledge: won at distance ") and
+           run.lines[2] == "ledge: won, 1 try", f"play printed {run.lines}")
+    # A replay tells the place the flight took, without the moment's "first score".
+    level_line = run.lines[1].replace("your first score here", "1st in the ten best")
     level_log = s.game_logs()[-1]
     files = replay_files(s)
     expect(len(files) == 2 and any(n.startswith("best-ledge-") for n in files),
@@ -702,8 +709,8 @@ def practice(s):
     expect(run.lines[0] == HINT and run.lines[1].startswith("wall-from-50: wall from distance "
                                                             "50, in the middle of the widest "
                                                             "gap there, -85, at speed 2;")
-           and run.lines[2:] == ["wall-from-50: won at distance 102, score 104, 1st in the ten "
-                                 "best"], f"play --from printed {run.lines}")
+           and run.lines[2:] == ["wall-from-50: won at distance 102, score 104, your first "
+                                 "score here"], f"play --from printed {run.lines}")
     expect(sorted(os.listdir(copies[0])) == ["wall-from-50.hgh", "wall-from-50.lvl", "wall.lvl"],
            f"the level's folder holds {sorted(os.listdir(copies[0]))}")
     result = s.run("scores", "wall-from-50")
@@ -790,7 +797,9 @@ def levels_cache(s):
                                     timeout=TIMEOUT * 20)
         expect(result.returncode == 0 and result.stderr == "",
                f"levels: status {result.returncode}, {result.stderr!r}")
-        return {line.split()[0]: line for line in result.stdout.splitlines()[1:]}
+        rows = result.stdout.splitlines()
+        expect(rows[-1] == f"0 of {len(kept)} won", f"levels ended with {rows[-1]!r}")
+        return {line.split()[0]: line for line in rows[1:-1]}
 
     def entries():
         with open(findings) as f:

@@ -18,6 +18,7 @@
 #include "core/loadlevel.h"
 #include "core/main.h"
 #include "format/event_format.h"
+#include "format/table_format.h"
 #include "level_files.h"
 #include "shell/shell.h"
 #include "temp_dir.h"
@@ -250,6 +251,35 @@ TEST(GameSummary, SaysHowTheGameEndedInOneLine) {
   for (const summary_case& c : cases) {
     EXPECT_EQ(game_summary("gates", c.outcome, c.exit, "g.log"), c.line);
   }
+}
+
+// "your first score here" in place of a place that says nothing: the game's own tables, built
+// as the game builds them (a new table padded with zero fillers, then entries put in).
+TEST(GameSummary, AFirstScoreAboveOnlyFillersIsToldAsSuch) {
+  const highscore_table alone = new_highscore_table("ann", 44);
+  EXPECT_TRUE(first_score_in(alone, 1, "ann"));
+  EXPECT_FALSE(first_score_in(alone, 2, "ann")) << "a filler's place";
+  EXPECT_FALSE(first_score_in(alone, 0, "ann"));
+  EXPECT_FALSE(first_score_in(alone, 11, "ann"));
+
+  highscore_table behind_another = alone;
+  insert_highscore(behind_another, "bob", 30);
+  EXPECT_TRUE(first_score_in(behind_another, 2, "bob")) << "bob's first, with fillers below";
+  highscore_table above_another = alone;
+  insert_highscore(above_another, "bob", 50);
+  EXPECT_FALSE(first_score_in(above_another, 1, "bob")) << "ann's score is below bob's";
+  highscore_table behind_own = alone;
+  insert_highscore(behind_own, "ann", 30);
+  EXPECT_FALSE(first_score_in(behind_own, 2, "ann")) << "ann's own earlier score is above";
+  // A zero score entered by a player is no filler: its name is the player's.
+  highscore_table zero_below = new_highscore_table("cy", 0);
+  insert_highscore(zero_below, "dee", 10);
+  EXPECT_FALSE(first_score_in(zero_below, 1, "dee"));
+
+  game_outcome first = flown(20, true, false, 1);
+  first.first_score = true;
+  EXPECT_EQ(game_summary("gates", first, {quit_status, 0}, "g.log"),
+            "gates: crashed at distance 40, score 80, your first score here");
 }
 
 }  // namespace

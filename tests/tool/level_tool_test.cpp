@@ -297,7 +297,11 @@ TEST(Build, RefusesBadDescriptions) {
       {"[course]\nx = [-20, 20]\nheigth = [0, 1]\n",
        "bad.toml:3:1: unknown key 'heigth' in the course (it may hold: x, height, distance, "
        "color, shade)"},
-      {"[[box]]\n", "bad.toml:1:1: the level needs 'course'"},
+      // Two mistakes: no course, and a box of nothing.
+      {"[[box]]\n",
+       "bad.toml:1:1: the level needs 'course'\nveltrask3d-level: bad.toml:1:1: box 1 needs a "
+       "'color' or a "
+       "'texture'"},
       {"[course]\nx = [20, -20]\n",
        "bad.toml:2:5: the course x must run from low to high, not [20, -20]"},
       {good_course + box, "bad.toml:5:1: box 1 needs a 'color' or a 'texture'"},
@@ -337,6 +341,56 @@ TEST(Build, RefusesBadDescriptions) {
     EXPECT_EQ(result.err, "veltrask3d-level: " + bad.message + "\n");
     EXPECT_FALSE(std::filesystem::exists("bad.lvl"));
   }
+}
+
+// A practice copy is checked at the speed `play --from` starts it at, unless --speed says
+// otherwise: 2 risen at the marks 350 and 700 is 3.
+TEST(Check, APracticeCopyAtItsOwnSpeed) {
+  testing::temp_dir dir;
+  write_file("level.toml", good_course);
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level-from-700.lvl"}).status, 0);
+  const auto copy = run_tool({"check", "level-from-700.lvl"});
+  EXPECT_EQ(copy.err,
+            "veltrask3d-level: level-from-700.lvl: a practice copy from distance 700: checked at "
+            "speed 3, the speed 'play --from 700' starts it at\n");
+  EXPECT_NE(copy.out.find("won at speed 3"), std::string::npos) << copy.out;
+  const auto given = run_tool({"check", "level-from-700.lvl", "--speed", "2"});
+  EXPECT_EQ(given.err, "");
+  EXPECT_NE(given.out.find("won at speed 2"), std::string::npos) << given.out;
+  // play names a copy from 700.5 with '_' for the point, so that 700 and 700.5 keep two tables.
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level-from-700_5.lvl"}).status, 0);
+  const auto half = run_tool({"check", "level-from-700_5.lvl"});
+  EXPECT_NE(half.err.find("a practice copy from distance 700.5: checked at speed 3"),
+            std::string::npos)
+      << half.err;
+  ASSERT_EQ(run_tool({"build", "level.toml", "-o", "level-from-x.lvl"}).status, 0);
+  EXPECT_NE(run_tool({"check", "level-from-x.lvl"}).out.find("won at speed 2"), std::string::npos);
+}
+
+// Every mistake in one run, in the file's order, each with its line; no level is written.
+TEST(Build, ReportsEveryMistakeItFinds) {
+  testing::temp_dir dir;
+  write_file("three.toml",
+             "[[box]]\n"                                              // 1
+             "x = [-20, 20]\nheight = [0, 1]\n"                       // 2-3
+             "distance = [10, 20]\ncolour = \"#c03020\"\n"            // 4-5: misspelt
+             "[course]\n"                                             // 6
+             "x = [20, -20]\nheight = [-30, 30]\n"                    // 7-8: backwards
+             "distance = [0, 900]\ncolor = \"#203040\"\n"             // 9-10
+             "[[box]]\n"                                              // 11
+             "x = [-20, 20]\nheight = [0, 1]\ndistance = [30, 40]\n"  // 12-14
+             "texture = \"\"\n"                                       // 15: empty
+             "[[box]]\n"                                              // 16
+             "x = [-20, 20]\nheight = [0, 1]\ndistance = [50, 60]\ncolor = \"#102030\"\n");
+  const auto result = run_tool({"build", "three.toml", "-o", "three.lvl"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "veltrask3d-level: three.toml:5:1: unknown key 'colour' in box 1 (it may hold: x, "
+            "height, distance, color, texture, shade)\n"
+            "veltrask3d-level: three.toml:7:5: the course x must run from low to high, not [20, "
+            "-20]\n"
+            "veltrask3d-level: three.toml:15:11: box 2 texture must name a file, not be empty\n");
+  EXPECT_FALSE(std::filesystem::exists("three.lvl"));
 }
 
 TEST(Build, RefusesAShortNameFieldBeforeTheLastBox) {
@@ -1332,6 +1386,7 @@ TEST(Texture, ScalesAPictureToTheGamesRawTexture) {
     SCOPED_TRACE(picture);
     const auto result = run_tool({"texture", picture, "-o", "quarters.rgb"});
     ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "veltrask3d-level: " + picture + ": scaled from 16 x 16 to 256 x 256\n");
     const std::string texels = read_file("quarters.rgb");
     ASSERT_EQ(texels.size(), 196608U);
     const auto texel = [&texels](int x, int y, int k) {
@@ -1345,6 +1400,23 @@ TEST(Texture, ScalesAPictureToTheGamesRawTexture) {
       }
     }
   }
+}
+
+// A picture of the texture's own size is taken as it is, without a word; one of unequal sides
+// is said to be stretched.
+TEST(Texture, SaysWhenItScalesAPicture) {
+  testing::temp_dir dir;
+  const std::vector<unsigned char> grey(320 * 256 * 3, 128);
+  ASSERT_NE(stbi_write_png("exact.png", 256, 256, 3, grey.data(), 256 * 3), 0);
+  ASSERT_NE(stbi_write_png("wide.png", 320, 200, 3, grey.data(), 320 * 3), 0);
+  const auto exact = run_tool({"texture", "exact.png", "-o", "exact.rgb"});
+  EXPECT_EQ(exact.status, 0);
+  EXPECT_EQ(exact.err, "");
+  const auto wide = run_tool({"texture", "wide.png", "-o", "wide.rgb"});
+  EXPECT_EQ(wide.status, 0);
+  EXPECT_EQ(wide.err,
+            "veltrask3d-level: wide.png: scaled from 320 x 200 to 256 x 256 (stretched: its sides "
+            "are not equal)\n");
 }
 
 TEST(Texture, RefusesWhatIsNoPicture) {

@@ -92,7 +92,7 @@ TEST_F(ToolConventions, ConventionsForEveryCommand) {
        {"texture", "-", "-o", "-"},
        0,
        std::string(8, '\xC8'),
-       "",
+       "standard input: scaled from 4 x 4 to 256 x 256",
        "picture.png"},
       {"scores of standard input", {"scores", "-"}, 0, "1  alice", "", "table.hgh"},
       {"--version",

@@ -23,6 +23,7 @@
 #include "check/level_check.h"
 #include "cli/check_words.h"
 #include "cli/help_text.h"
+#include "cli/practice_speed.h"
 #include "cli/score_table.h"
 #include "cli/search_time.h"
 #include "common/file_kind.h"
@@ -32,6 +33,7 @@
 #include "common/tool_files.h"
 #include "core/error.h"
 #include "format/byte_order.h"
+#include "format/level_cut.h"
 #include "picture/level_picture.h"
 #include "picture/texture_image.h"
 #include "play/level_play.h"
@@ -58,6 +60,7 @@ struct arguments {
   std::string textures;
   std::string source;  // `check`: the description the level was built from
   float speed = 2.0F;
+  bool speed_given = false;      // --speed was on the command line
   bool flight = false;           // `render`: draw check's winning flight
   bool plan = false;             // `check`: print the winning plan alone
   std::string game_speed = "2";  // `play`: the speed as the game reads it
@@ -215,8 +218,24 @@ byte_pieces report_pieces(const std::string& name, const check_words& words) {
   };
 }
 
+// The arguments `check` runs with: a practice copy, LEVEL-from-D.lvl, without --speed is
+// examined at the speed `play --from D` starts it at (a flight of the level started at 2 has
+// risen by then), which is told.
+arguments at_practice_speed(const arguments& given) {
+  arguments args = given;
+  if (given.speed_given) return args;
+  const std::optional<float> from = practice_distance(input_name(given.input));
+  if (!from) return args;
+  args.speed = speed_past(*from, given.speed);
+  std::cerr << program << ": " << input_name(given.input) << ": a practice copy from distance "
+            << number(*from) << ": checked at speed " << number(args.speed)
+            << ", the speed 'play --from " << number(*from) << "' starts it at\n";
+  return args;
+}
+
 // With --plan, the winning plan alone in its plain form; else the notes and warnings.
-int check(const arguments& args) {
+int check(const arguments& given) {
+  const arguments args = at_practice_speed(given);
   const std::string output = args.output.empty() ? "-" : args.output;
   refuse_same_file(output, {args.input, args.source});
   const level_record level = load(args.input, "check");
@@ -275,8 +294,13 @@ int render(const arguments& args) {
 
 int texture(const arguments& args) {
   refuse_same_file(args.output, {args.input});
-  const std::vector<unsigned char> texels = texture_from_image(args.input);
+  picture_size original;
+  const std::vector<unsigned char> texels = texture_from_image(args.input, &original);
   write_output(args.output, std::string(texels.begin(), texels.end()));
+  // The output may be standard output: the note goes to standard error.
+  if (const std::string note = scaling_note(original); !note.empty()) {
+    std::cerr << program << ": " << input_name(args.input) << ": " << note << "\n";
+  }
   return status_ok;
 }
 
@@ -334,9 +358,12 @@ std::function<std::string(const std::string&)> speed_check(bool positive) {
 }
 
 void add_speed(CLI::App& app, arguments& args) {
-  app.add_option("--speed", args.speed, "the starting speed of the flights examined (default 2)")
+  app.add_option("--speed", args.speed,
+                 "the starting speed of the flights examined (default 2; for a practice copy "
+                 "LEVEL-from-D.lvl, the speed 'play --from D' starts it at)")
       ->type_name("S")
-      ->check(speed_check(true));
+      ->check(speed_check(true))
+      ->each([&args](const std::string&) { args.speed_given = true; });
 }
 
 void check_options(CLI::App& app, arguments& args) {
@@ -520,6 +547,13 @@ int run_command(const command& c, const arguments& args) {
   int status = status_error;
   try {
     status = c.run(resolved(c, args));
+  } catch (const source_faults& faults) {
+    // Every mistake of a description, each on a line of its own.
+    std::cout.flush();
+    for (const std::string& fault : faults.each) {
+      std::cerr << program << ": " << terminal_safe(fault) << "\n";
+    }
+    return status_error;
   } catch (const fatal_error& fault) {
     std::cout.flush();
     std::cerr << program << ": " << terminal_safe(fault.message) << "\n";

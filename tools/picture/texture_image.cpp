@@ -12,7 +12,7 @@
 
 namespace veltrask::tool {
 
-std::vector<unsigned char> texture_from_image(const std::string& path) {
+std::vector<unsigned char> texture_from_image(const std::string& path, picture_size* original) {
   const std::string name = input_name(path);
   const std::string bytes = read_input(path, image_input);
   refuse_other_kind(bytes, file_kind::png, name, "texture");
@@ -45,12 +45,21 @@ std::vector<unsigned char> texture_from_image(const std::string& path) {
     error(name + ": not a picture this tool reads (PNG or JPEG): " + (reason ? reason : "unknown"));
   }
 
+  if (original != nullptr) *original = {width, height};
   std::vector<unsigned char> texture(level_texture_bytes);
   if (stbir_resize_uint8(pixels.get(), width, height, 0, texture.data(), level_texture_side,
                          level_texture_side, 0, 3) == 0) {
     error(name + ": cannot scale the picture to 256 x 256");
   }
   return texture;
+}
+
+std::string scaling_note(const picture_size& original) {
+  if (original.width == level_texture_side && original.height == level_texture_side) return "";
+  std::string note = "scaled from " + std::to_string(original.width) + " x " +
+                     std::to_string(original.height) + " to 256 x 256";
+  if (original.width != original.height) note += " (stretched: its sides are not equal)";
+  return note;
 }
 
 }  // namespace veltrask::tool

@@ -22,6 +22,11 @@ std::string ordinal(int place) {
   return std::to_string(place) + suffix;
 }
 
+// An entry's name as stored, up to its first NUL byte.
+std::string_view name_of(const highscore_entry& entry) {
+  return {entry.name.data(), strnlen(entry.name.data(), entry.name.size())};
+}
+
 }  // namespace
 
 void read_event_line(game_outcome& outcome, std::string_view line) {
@@ -54,6 +59,24 @@ void read_event_line(game_outcome& outcome, std::string_view line) {
   }
 }
 
+bool first_score_in(const highscore_table& table, int place, std::string_view player) {
+  if (place < 1 || place > static_cast<int>(table.size())) return false;
+  const auto index = static_cast<std::size_t>(place - 1);
+  for (std::size_t i = 0; i < index; ++i) {
+    const highscore_entry& entry = table[i];
+    if (name_of(entry) == player) {
+      return false;
+    }
+  }
+  for (std::size_t i = index + 1; i < table.size(); ++i) {
+    const highscore_entry& entry = table[i];
+    if (entry.score != 0.0F || name_of(entry) != highscore_filler_name) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string game_summary(const std::string& level, const game_outcome& outcome,
                          const game_exit& exit, const std::string& log) {
   const std::string where = printable(level) + ": ";
@@ -64,6 +87,7 @@ std::string game_summary(const std::string& level, const game_outcome& outcome,
   };
   std::string table = outcome.place ? ", " + ordinal(*outcome.place) + " in the ten best"
                                     : ", not among the ten best";
+  if (outcome.place && outcome.first_score) table = ", your first score here";
   if (outcome.table_held) table = ", not written to the ten-best table (another program held it)";
   // A crash ends a game for good; a won game may be resumed, and wins again.
   if (outcome.crashed || outcome.won) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "format/table_format.h"
+
 namespace veltrask::tool {
 
 // The game's exit status after the quit key.
@@ -25,10 +27,17 @@ struct game_outcome {
   bool table_held = false;   // the last end's score did not reach the table: another program
                              // held it (the game says so on the terminal)
   std::string error;         // the message of the error that ended the game, if one did
+  bool first_score = false;  // the entry is the player's only one in its table, with nothing
+                             // but the new table's zero fillers below it
 };
 
 // Takes one event line (without its newline) into `outcome`; lines of no known event are skipped.
 void read_event_line(game_outcome& outcome, std::string_view line);
+
+// Whether the entry at `place` (1 to 10) of `table` is `player`'s first score there: no entry
+// above it is the player's, and every one below it is a zero filler of a new table, so that its
+// place says nothing of other players.
+bool first_score_in(const highscore_table& table, int place, std::string_view player);
 
 // How the game's process ended, as waitpid tells it.
 struct game_exit {

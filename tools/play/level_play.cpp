@@ -40,10 +40,13 @@
 #include "play/findings_cache.h"
 #include "play/game_log.h"
 #include "play/game_outcome.h"
+#include "play/level_maker.h"
+#include "play/level_progress.h"
 #include "play/logged_game.h"
 #include "play/player_folders.h"
 #include "play/practice_copy.h"
 #include "play/replay_files.h"
+#include "play/retry_menu.h"
 #include "source/level_file.h"
 
 namespace veltrask::tool {
@@ -53,7 +56,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The line `play` prints before the window opens.
-constexpr const char* flying_hint = "Hold space to climb. U starts, P pauses, Q quits.";
+constexpr const char* flying_hint =
+    "Hold space to climb. U starts, P pauses, Q quits. Hold space while pressing U to start "
+    "with a climb.";
 
 // The speeds `levels` examines, and the one whose safest flight gives the level's difficulty.
 constexpr std::array<int, 5> listed_speeds = {1, 2, 3, 4, 5};
@@ -278,14 +283,47 @@ bool is_shipped(const fs::path& level) {
 // and as the level's best while its entry stands in `table`. The game's exit status is returned
 // as the tool's (128 and the signal when a signal ended it). `from`: where a practice copy starts
 // in its level, which the distances told are counted from.
-int play_logged(const std::vector<std::string>& argv, const std::string& level_name,
-                const std::string& key, const fs::path& table, float from) {
+// Whether the entry at `place` of `table` is `player`'s first score there (see first_score_in);
+// a table that cannot be read now says nothing.
+bool first_score_of(const fs::path& table, int place, const std::string& player) {
+  const std::optional<std::string> bytes =
+      read_regular_file(table.string(), highscore_file_size, false);
+  if (!bytes || bytes->size() < highscore_file_size) return false;
+  const highscore_table entries =
+      parse_highscore_table(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+  return first_score_in(entries, place, player.substr(0, highscore_name_size - 1));
+}
+
+// --- progress ---------------------------------------------------------------------------------
+
+// The progress file of the level `stem` whose copy is in `folder`.
+fs::path progress_file(const fs::path& folder, const std::string& stem) {
+  return folder / (stem + ".progress");
+}
+
+// A level's progress; none yet (or a file past any sensible size) is no progress.
+level_progress read_level_progress(const fs::path& file) {
+  constexpr std::size_t progress_limit = 4096;
+  const std::optional<std::string> text = read_regular_file(file.string(), progress_limit, true);
+  return text ? parse_progress(*text) : level_progress{};
+}
+
+// How one game went: the tool's exit status for it, and what its events told.
+struct played_game {
+  int status = 0;
+  bool ended_normally = false;  // quit by the player or the window: no error, no signal
+  game_outcome outcome;
+};
+
+played_game play_logged(const std::vector<std::string>& argv, const std::string& level_name,
+                        const std::string& key, const fs::path& table, float from) {
   game_log log;
   const std::time_t started = std::time(nullptr);
   open_game_log(log, started);
   const unique_fd events = open_event_file();
   const game_exit ended = run_logged_game(argv, log.file.fd(), events.get());
   game_outcome outcome = read_game_events(events.get());
+  if (outcome.place) outcome.first_score = first_score_of(table, *outcome.place, argv[2]);
   if (outcome.ticks > 0) {
     outcome.distance += from;
     outcome.end_distance += from;
@@ -306,7 +344,12 @@ int play_logged(const std::vector<std::string>& argv, const std::string& level_n
     std::cerr << "veltrask3d-level: " << fault.message << "\n";
   }
   std::cout << game_summary(level_name, outcome, ended, path) << "\n";
-  return ended.signal != 0 ? 128 + ended.signal : ended.status;
+  played_game game;
+  game.status = ended.signal != 0 ? 128 + ended.signal : ended.status;
+  game.ended_normally = ended.signal == 0 && outcome.error.empty() &&
+                        (ended.status == quit_status || ended.status == 0);
+  game.outcome = outcome;
+  return game;
 }
 
 }  // namespace
@@ -366,7 +409,39 @@ void enter_folder(const fs::path& folder) {
   error(program.string() + ": cannot start the game: " + system_reason(errno));
 }
 
-int play(const play_options& args) {
+namespace {
+
+float course_length(const fs::path& level, std::string_view bytes);
+std::string next_level_after(const std::string& level);
+std::string won_count_text();
+
+// One game of `play`, and what the menu after it may offer.
+struct flown_game {
+  played_game game;
+  std::string level;    // the shipped level flown (a practice's level), or empty
+  bool tunnel = false;  // the tunnel was flown
+  float length = 0;     // the level's course length, 0 for the tunnel
+};
+
+// The level flown in `place` with `flown`'s game taken in, kept and told in one line: how far
+// the player is on it, and for a shipped level how many of the shipped levels are won.
+void keep_progress(const level_place& place, const flown_game& flown) {
+  if (flown.game.outcome.ticks == 0) return;
+  const fs::path file = progress_file(place.folder, place.name);
+  level_progress progress = read_level_progress(file);
+  add_game(progress, flown.game.outcome);
+  try {
+    write_copy(file, progress_text(progress), replace_policy{});
+  } catch (const fatal_error& fault) {
+    std::cerr << "veltrask3d-level: " << fault.message << "\n";
+  }
+  std::cout << place.name << ": " << progress_words(progress, flown.length);
+  if (!flown.level.empty()) std::cout << "; " << won_count_text();
+  std::cout << std::endl;
+}
+
+flown_game play_once(const play_options& args) {
+  if (!args.level.empty()) make_missing_level(args.level);
   const std::string name = args.name.empty() ? login_name() : args.name;
   const fs::path game = own_folder() / "veltrask3d";
   if (args.from && args.level.empty()) {
@@ -406,11 +481,57 @@ int play(const play_options& args) {
   }
   ask_for_sound_note();
   if (!args.trace) {
-    return play_logged(argv, place.name, place.key, table_of(place),
-                       practice ? practice->from : 0.0F);
+    flown_game flown;
+    flown.tunnel = place.source.empty();
+    if (!flown.tunnel) {
+      if (is_shipped(place.source)) flown.level = place.source.stem().string();
+      flown.length =
+          course_length(place.source, read_source(place.source, level_file_limit, true).bytes);
+    }
+    flown.game =
+        play_logged(argv, place.name, place.key, table_of(place), practice ? practice->from : 0.0F);
+    // A practice is not a try of its level, nor is a game an error or a signal ended.
+    if (!flown.tunnel && !practice && flown.game.ended_normally) keep_progress(place, flown);
+    return flown;
   }
   // With the trace lines, the game takes this process's place, as it prints them to the terminal.
   run_in_place(game, argv);
+}
+
+// The keys the menu after `flown` offers.
+retry_offer offer_after(const flown_game& flown) {
+  retry_offer offer;
+  const std::string next = next_level_after(flown.tunnel ? "" : flown.level);
+  offer.next_level = (flown.tunnel || !flown.level.empty()) && !next.empty();
+  const game_outcome& outcome = flown.game.outcome;
+  offer.practice = !flown.tunnel && outcome.crashed && !outcome.won &&
+                   practice_offered(outcome.end_distance, flown.length);
+  return offer;
+}
+
+}  // namespace
+
+int play(const play_options& args) {
+  play_options current = args;
+  while (true) {
+    const flown_game flown = play_once(current);
+    if (!flown.game.ended_normally || !input_is_terminal()) return flown.game.status;
+    const retry_offer offer = offer_after(flown);
+    switch (ask_retry(offer)) {
+      case next_game::again:
+        break;
+      case next_game::next_level:
+        current.level = next_level_after(flown.tunnel ? "" : flown.level);
+        current.from.reset();
+        break;
+      case next_game::practice:
+        // A practice copy is cut from the level itself, whichever copy was flown.
+        current.from = practice_from_before(flown.game.outcome.end_distance);
+        break;
+      case next_game::done:
+        return flown.game.status;
+    }
+  }
 }
 
 namespace {
@@ -435,6 +556,45 @@ std::vector<shipped_level> shipped_levels(const fs::path& data) {
                          : shipped_level{line.substr(0, tab), line.substr(tab + 1)});
   }
   return levels;
+}
+
+// The player's progress on the shipped level `name`.
+level_progress shipped_progress(const std::string& name) {
+  return read_level_progress(progress_file(player_folder() / "levels", name));
+}
+
+// The first shipped level the player has not won, in the list's order; empty when all are won.
+std::string next_to_try(const std::vector<shipped_level>& levels) {
+  for (const shipped_level& shipped : levels) {
+    if (!shipped_progress(shipped.name).won) return shipped.name;
+  }
+  return "";
+}
+
+// "7 of 19 won": the shipped levels the player has won.
+std::string won_count_text() {
+  const std::vector<shipped_level> levels = shipped_levels(data_folder());
+  const auto won = std::count_if(levels.begin(), levels.end(), [](const shipped_level& shipped) {
+    return shipped_progress(shipped.name).won;
+  });
+  return std::to_string(won) + " of " + std::to_string(levels.size()) + " won";
+}
+
+// The shipped level after `level` in the list; after the tunnel (no level), the first one the
+// player has not won. Empty when there is none, or it is not built and cannot be.
+std::string next_level_after(const std::string& level) {
+  const std::vector<shipped_level> levels = shipped_levels(data_folder());
+  auto at = std::find_if(levels.begin(), levels.end(), [](const shipped_level& shipped) {
+    return !shipped_progress(shipped.name).won;
+  });
+  if (at == levels.end()) at = levels.begin();
+  if (!level.empty()) {
+    at = std::find_if(levels.begin(), levels.end(),
+                      [&](const shipped_level& shipped) { return shipped.name == level; });
+    if (at != levels.end()) ++at;
+  }
+  if (at == levels.end() || !level_available(at->name)) return "";
+  return at->name;
 }
 
 // The far end of a level's course, from the file's course box: only the head of the file is
@@ -521,7 +681,8 @@ int list_levels(const std::string& name) {
   std::cout << std::left << std::setw(10) << "LEVEL" << std::setw(16) << "TITLE" << std::setw(8)
             << "LENGTH" << std::setw(16) << "WON AT SPEED" << std::setw(12) << "FORGIVING"
             << std::setw(13) << "BY SIGHT"
-            << "BEST OF " << player << "\n";
+            << std::setw(12) << ("BEST OF " + player) << "PROGRESS\n";
+  const std::string next = next_to_try(shipped_levels(data));
   // What check finds of a level is worked out again only when the level file changes.
   findings_cache cache(cache_folder() / "levels-findings", own_build_key(), 3);
   for (const shipped_level& shipped : shipped_levels(data)) {
@@ -537,11 +698,14 @@ int list_levels(const std::string& name) {
     } catch (const fatal_error&) {
       best = "unreadable";  // the game ends on such a table; the list goes on
     }
+    const float length = course_length(level, bytes);
     std::cout << std::setw(10) << shipped.name << std::setw(16) << shipped.title << std::setw(8)
-              << number(course_length(level, bytes), 7) << std::setw(16) << printable(cells[0])
-              << std::setw(12) << printable(cells[1]) << std::setw(13) << printable(cells[2])
-              << best << "\n";
+              << number(length, 7) << std::setw(16) << printable(cells[0]) << std::setw(12)
+              << printable(cells[1]) << std::setw(13) << printable(cells[2]) << std::setw(12)
+              << best << progress_words(shipped_progress(shipped.name), length)
+              << (shipped.name == next ? "  <- next to try" : "") << "\n";
   }
+  std::cout << won_count_text() << "\n";
   cache.keep(std::cerr);
   return 0;
 }

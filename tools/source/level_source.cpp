@@ -598,29 +598,68 @@ level_record parse_level_source(const std::string& path, std::vector<std::size_t
     }
   }  // the nodes keep no reference to the text
 
-  reader.only_keys(root, {"start", "shade", "course", "box"}, "the level");
-  const shading level_shade = reader.shade_of(root, shading::none, "the level");
-  level_record level;
-  if (const toml::node* start = root.get("start")) reader.numbers(*start, level.start, 3, "start");
-
-  const toml::node& course_node = reader.need(root, "course", "the level");
-  const toml::table* course = course_node.as_table();
-  if (course == nullptr) reader.fail(course_node, "course must be a table: [course]");
-  if (course->contains("bounds")) {
-    reader.only_keys(*course, {"bounds", "corners", "colors"}, "the raw course");
-    reader.raw_body(*course, level.course, "the course");
-  } else {
-    reader.only_keys(*course, {"x", "height", "distance", "color", "shade"}, "the course");
-    level.course = reader.simple_body(*course, white, "the course");
-    const box_body bounds = level.course;
-    shade_box(level.course, reader.shade_of(*course, level_shade, "the course"), bounds, true);
-  }
-
-  if (const toml::node* boxes_node = root.get("box")) {
-    const toml::array* boxes = boxes_node->as_array();
-    if (boxes == nullptr || !boxes->is_array_of_tables()) {
-      reader.fail(*boxes_node, "box must be an array of tables: [[box]]");
+  // Each part is read on its own: a mistake in one is kept and the next part read, so that an
+  // author sees every mistake in one run.
+  source_faults faults;
+  const auto read_part = [&faults](auto&& part) {
+    try {
+      part();
+    } catch (const fatal_error& fault) {
+      faults.each.push_back(fault.message);
     }
+  };
+  read_part([&] { reader.only_keys(root, {"start", "shade", "course", "box"}, "the level"); });
+  shading level_shade = shading::none;
+  read_part([&] { level_shade = reader.shade_of(root, shading::none, "the level"); });
+  level_record level;
+  read_part([&] {
+    if (const toml::node* start = root.get("start")) {
+      reader.numbers(*start, level.start, 3, "start");
+    }
+  });
+
+  read_part([&] {
+    const toml::node& course_node = reader.need(root, "course", "the level");
+    const toml::table* course = course_node.as_table();
+    if (course == nullptr) reader.fail(course_node, "course must be a table: [course]");
+    if (course->contains("bounds")) {
+      reader.only_keys(*course, {"bounds", "corners", "colors"}, "the raw course");
+      reader.raw_body(*course, level.course, "the course");
+    } else {
+      reader.only_keys(*course, {"x", "height", "distance", "color", "shade"}, "the course");
+      level.course = reader.simple_body(*course, white, "the course");
+      const box_body bounds = level.course;
+      shade_box(level.course, reader.shade_of(*course, level_shade, "the course"), bounds, true);
+    }
+  });
+
+  const auto throw_faults = [&faults, &name] {
+    if (faults.each.empty()) return;
+    // In the file's order: by line, then column, as each message begins after the file's name.
+    const auto place = [&name](const std::string& fault) {
+      std::pair<unsigned long, unsigned long> at{0, 0};
+      if (fault.rfind(name + ":", 0) != 0) return at;
+      char* end = nullptr;
+      at.first = std::strtoul(fault.c_str() + name.size() + 1, &end, 10);
+      if (*end == ':') at.second = std::strtoul(end + 1, nullptr, 10);
+      return at;
+    };
+    std::stable_sort(faults.each.begin(), faults.each.end(),
+                     [&place](const std::string& a, const std::string& b) {
+                       return place(a) < place(b);
+                     });
+    for (const std::string& fault : faults.each) {
+      faults.message += (faults.message.empty() ? "" : "\n") + fault;
+    }
+    throw faults;
+  };
+  const toml::node* boxes_node = root.get("box");
+  const toml::array* boxes = boxes_node != nullptr ? boxes_node->as_array() : nullptr;
+  if (boxes_node != nullptr && (boxes == nullptr || !boxes->is_array_of_tables())) {
+    read_part([&] { reader.fail(*boxes_node, "box must be an array of tables: [[box]]"); });
+    boxes = nullptr;
+  }
+  if (boxes != nullptr) {
     // Room once, not doubling with the old copy held: for every record, and for a whole record
     // for each that holds a box (a raw record whose header has neither bit holds none).
     std::size_t with_box = 0;
@@ -633,18 +672,22 @@ level_record parse_level_source(const std::string& path, std::vector<std::size_t
       const toml::table& table = *(*boxes)[i].as_table();
       const std::string what = ordinal_box(i);
       if (box_lines != nullptr) box_lines->push_back(table.source().begin.line);
-      level.records.push_back(table.contains("header")
-                                  ? reader.raw_record(table, what)
-                                  : reader.simple_record(table, what, level_shade, level.course));
-      const box_record& record = level.records.back();
-      if (record.textured() && record.name_field.size() < texture_name_size &&
-          i + 1 < boxes->size()) {
-        reader.fail(table, what +
-                               ": a texture_field shorter than 15 bytes ends the file, so "
-                               "only the last box may have one");
-      }
+      read_part([&] {
+        box_record record = table.contains("header")
+                                ? reader.raw_record(table, what)
+                                : reader.simple_record(table, what, level_shade, level.course);
+        if (record.textured() && record.name_field.size() < texture_name_size &&
+            i + 1 < boxes->size()) {
+          reader.fail(table, what +
+                                 ": a texture_field shorter than 15 bytes ends the file, so "
+                                 "only the last box may have one");
+        }
+        // Once a mistake is found, the boxes after it are only checked.
+        if (faults.each.empty()) level.records.push_back(std::move(record));
+      });
     }
   }
+  throw_faults();
   return level;
 }
 

@@ -29,13 +29,23 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "format/file_io.h"
 #include "source/level_file.h"
 
 namespace veltrask::tool {
 
+// Every mistake found in a description, each "FILE:LINE:COLUMN: message", in the file's order;
+// `message` holds them one a line.
+struct source_faults : fatal_error {
+  std::vector<std::string> each;
+};
+
 // Reads a TOML description ("-": standard input). Faults throw `fatal_error` with
-// "FILE:LINE:COLUMN: message". With `box_lines`, fills in the line of each box's [[box]] header.
+// "FILE:LINE:COLUMN: message": a file that is no TOML at its first syntax error, which the TOML
+// reader cannot read past; otherwise, once the whole description is read, `source_faults` with
+// every mistake found (a part with a mistake is told once, and the parts after it are read on).
+// With `box_lines`, fills in the line of each box's [[box]] header.
 level_record parse_level_source(const std::string& path,
                                 std::vector<std::size_t>* box_lines = nullptr);
 

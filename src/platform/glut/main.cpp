@@ -14,6 +14,7 @@
 
 #include "core/engine.h"
 #include "core/highscore.h"
+#include "core/joystick.h"
 #include "core/key_repeat.h"
 #include "core/keyboard.h"
 #include "core/view.h"
@@ -154,6 +155,31 @@ void on_key_up(unsigned char key, int x, int y) {
   act(keyboardup(key, x, y));
 }
 
+// A pad's buttons are space: their press and release go through the key's own callbacks, so a
+// pad's climb is a key press for the tick and its trace. GLUT polls the pad every
+// `joystick_poll_ms`, well within a 25 ms tick.
+constexpr int joystick_poll_ms = 10;
+joystick_buttons pad;
+
+void on_joystick(unsigned int buttons, int /*x*/, int /*y*/, int /*z*/) {
+  switch (read_joystick(pad, buttons)) {
+    case joystick_key::space_down:
+      on_key(' ', 0, 0);
+      break;
+    case joystick_key::space_up:
+      on_key_up(' ', 0, 0);
+      break;
+    case joystick_key::none:
+      break;
+  }
+}
+
+// Polled only when a pad is there when the game starts: without one GLUT's loop keeps sleeping
+// until the next event while the game is paused.
+void listen_to_joystick() {
+  if (glutDeviceGet(GLUT_HAS_JOYSTICK) != 0) glutJoystickFunc(on_joystick, joystick_poll_ms);
+}
+
 }  // namespace
 }  // namespace veltrask
 
@@ -182,6 +208,7 @@ int main(int argc, char** argv) {
   }
   glutKeyboardFunc(on_key);
   glutKeyboardUpFunc(on_key_up);
+  listen_to_joystick();
   follow_pause();
   glutReshapeFunc(resize);
   glutMainLoop();
