@@ -74,6 +74,16 @@ class WebSession(h.Session):
         self.httpd, self.base = web_page.serve(page)
         self.driver = self.browser()
         self.console = []
+        # The player has given their name once (the page asks before the first flight).
+        self.keep_name("player")
+
+    def keep_name(self, name):
+        """The player's name kept in the browser, as if they had given it (None: never asked)."""
+        self.driver.get(self.base + "favicon.png")
+        if name is None:
+            self.js("localStorage.removeItem('veltrask3d.name')")
+        else:
+            self.js("localStorage.setItem('veltrask3d.name', arguments[0])", name)
 
     def browser(self, phone=None):
         """Chromium on the scenario's own profile, which keeps IndexedDB and local storage."""
@@ -95,7 +105,12 @@ class WebSession(h.Session):
 
     # The page.
 
-    def open(self, query=""):
+    def open(self, query="", as_link=False):
+        """The page with `query`. A link's name= is whose link it is; unless `as_link`, the
+        player is given that name first (kept in the browser, as if they had typed it)."""
+        name = re.search(r"[?&]name=([^&]*)", query)
+        if name and not as_link:
+            self.keep_name(name.group(1))
         self.driver.get(self.base + "index.html" + query)
 
     def js(self, script, *args):
@@ -224,12 +239,35 @@ def table_in_browser(s, path):
     return None if found is None else bytes(v & 0xFF for v in found)
 
 
+def own_tables(s, name):
+    """The kept tables of own levels named `name` (as {path: bytes}): each in its level's folder,
+    named by the hash of the level's bytes."""
+    paths = s.driver.execute_async_script("""
+        const done = arguments[0];
+        const open = indexedDB.open("/veltrask");
+        open.onerror = () => done([]);
+        open.onsuccess = () => {
+          const keys = open.result.transaction("FILE_DATA").objectStore("FILE_DATA").getAllKeys();
+          keys.onsuccess = () => done(keys.result.map(String));
+          keys.onerror = () => done([]);
+        };""")
+    regex = re.compile(r"^/veltrask/own/[0-9a-f]{16}/" + re.escape(name) + r"$")
+    return {p: table_in_browser(s, p) for p in paths if regex.match(p)}
+
+
+def own_table(s, name):
+    """The one kept table of the own level named `name`, or None."""
+    tables = own_tables(s, name)
+    return next(iter(tables.values())) if len(tables) == 1 else None
+
+
 # --- scenarios ----------------------------------------------------------------------------
 
 
 def scenario_list(s):
     """Every shipped level is listed, gentlest first behind the endless tunnel, with its title,
-    picture, length and the share of wins with 25 ms slips the level tool measures."""
+    picture, length and a word for how hard it is, the share of wins with 25 ms slips the level
+    tool measures on request (the word's title); none is won yet, the first is the next to try."""
     s.open()
     s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready")
     with open(os.path.join(s.page, "levels", "levels.tsv")) as tsv:
@@ -238,21 +276,31 @@ def scenario_list(s):
         shares = {line.split("\t")[0]: line.split("\t")[1]
                   for line in tsv.read().splitlines() if line}
     listed = s.js("""return Array.from(document.querySelectorAll('#levels li')).map(li => [
-        li.dataset.level, li.querySelector('.title').textContent,
+        li.dataset.level, li.querySelector('.title').firstChild.textContent,
         li.querySelector('.facts').textContent,
-        li.querySelector('img') ? li.querySelector('img').naturalWidth : -1])""")
+        li.querySelector('img') ? li.querySelector('img').getAttribute('src') : null,
+        li.querySelector('.difficulty') ? [li.querySelector('.difficulty').textContent,
+                                           li.querySelector('.difficulty').title] : null,
+        li.classList.contains('next')])""")
     h.expect([row[0] for row in listed] == ["tunnel"] + [name for name, _ in shipped],
              f"listed {[row[0] for row in listed]}, shipped {shipped}")
     h.expect(listed[0][1] == "Endless tunnel", f"first entry {listed[0]}")
     for (name, title), row in zip(shipped, listed[1:]):
         h.expect(row[1] == title, f"{name}: title {row[1]!r}, not {title!r}")
-        h.expect(row[3] > 0, f"{name}: no picture")
-        h.expect(re.search(r"Length: \d+ units", row[2]), f"{name}: {row[2]!r}")
-        h.expect(f"Wins {shares[name]}% with 25 ms slips" in row[2], f"{name}: {row[2]!r}")
+        h.expect(row[3] == f"pictures/{name}.png" and
+                 os.path.isfile(os.path.join(s.page, row[3])), f"{name}: picture {row[3]!r}")
+        h.expect(re.search(r"\d+ units", row[2]) and "slips" not in row[2],
+                 f"{name}: {row[2]!r}")
+        h.expect(row[4] and row[4][0] in ("gentle", "fair", "hard", "very hard", "fierce") and
+                 row[4][1] == f"Wins {shares[name]}% of flights with 25 ms slips",
+                 f"{name}: difficulty {row[4]!r}")
+    h.expect([row[0] for row in listed if row[5]] == [shipped[0][0]], "the next level marked")
+    h.expect(s.js("return document.getElementById('won-count').textContent")
+             == f"· 0 of {len(shipped)} won", "the count of levels won")
     # The README's figures for two of them.
     lengths = {row[0]: row[2] for row in listed}
-    h.expect("Length: 700 units" in lengths["easy"], lengths["easy"])
-    h.expect("Length: 1500 units" in lengths["gates"], lengths["gates"])
+    h.expect("700 units" in lengths["easy"], lengths["easy"])
+    h.expect("1500 units" in lengths["gates"], lengths["gates"])
 
 
 def scenario_crash(s):
@@ -439,7 +487,7 @@ def scenario_climb(s):
 
     crash, falling, _ = fly(False)
     # The player's own level keeps its table under its file's name, apart from the shipped ones.
-    table = s.wait(lambda: table_in_browser(s, "/veltrask/own/empty.hgh"), "own level's table")
+    table = s.wait(lambda: own_table(s, "empty.hgh"), "own level's table")
     h.expect(len(table) == 240 and table.startswith(b"player\0"), f"own level's table {table!r}")
     h.expect(crash == ["[D] Crashed on if (camera.y < (level->min_y))."], f"no-key crash {crash}")
     crash, climbing, pwr = fly(True)
@@ -885,14 +933,15 @@ def scenario_own_files(s):
         s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
         s.keys("q")
         s.wait(s.ended_status, "the list after Q")
-    table = table_names(table_in_browser(s, "/veltrask/own/empty.hgh"))
+    table = table_names(own_table(s, "empty.hgh"))
     h.expect([name for name, _ in table[:2]] == ["player", "player"]
              and all(name != "mallory" for name, _ in table), f"own level's table: {table}")
 
 
 def scenario_own_kept(s):
     """A picked level and its textures are kept in the browser: listed with the best of its table
-    after a reload, played from the list, until removed."""
+    after a reload, played from the list, until removed. Another level of the same file name is
+    another level: both listed, each with a table of its own."""
     folder = s.native_level_folder()
     s.open()
     s.ready()
@@ -907,8 +956,30 @@ def scenario_own_kept(s):
     s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
     s.keys("q")
     s.wait(s.ended_status, "the list after Q")
-    score = int(table_names(table_in_browser(s, "/veltrask/own/quarry.hgh"))[0][1])
-    own = "#levels li[data-level='own:quarry.lvl']"
+    score = int(table_names(own_table(s, "quarry.hgh"))[0][1])
+    # Another quarry.lvl, of other bytes.
+    other = s.level("quarry", "[course]\nx = [-20, 20]\nheight = [-100000, 50]\n"
+                              "distance = [0, 300]\ncolor = \"#333333\"\n")
+    s.driver.find_element("id", "level-file").send_keys(other)
+    s.wait(s.game_shown, "the other quarry on the page")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the other's table answer")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    tables = own_tables(s, "quarry.hgh")
+    # Each table holds its own level's one flight above the zero fillers.
+    real = [[entry for entry in table_names(t) if entry[1] != 0] for t in tables.values()]
+    h.expect(len(tables) == 2 and sorted(len(r) for r in real) == [1, 1] and
+             score in [int(r[0][1]) for r in real], f"the two quarries' tables: {real}")
+    listed = s.js("return Array.from(document.querySelectorAll(\"#levels li[data-level^='own:"
+                  "quarry.lvl#']\")).length")
+    h.expect(listed == 2, f"{listed} quarries listed")
+    s.js("Array.from(document.querySelectorAll(\"#levels li[data-level^='own:quarry.lvl#']\"))"
+         ".filter(li => li.dataset.best !== '" + str(score) + "')"
+         ".forEach(li => li.querySelector('button.remove').click())")
+    own = "#levels li[data-level^='own:quarry.lvl#']"
+    s.wait(lambda: s.js(f"return document.querySelectorAll(\"{own}\").length") == 1,
+           "the other quarry removed")
     s.open()
     s.ready()
     s.wait(lambda: s.js(f"return document.querySelector(\"{own}\")"), "quarry listed")
@@ -937,7 +1008,7 @@ def scenario_phone(s):
     s.wait(s.game_shown, "gates on the page")
     hint = s.js("return Array.from(document.querySelectorAll('.for-touch, .for-keys'))"
                 ".filter(e => e.offsetParent).map(e => e.textContent).join(' ')")
-    h.expect("Touch and hold to climb" in hint and "space" not in hint, f"hints shown: {hint!r}")
+    h.expect("space" not in hint, f"hints shown: {hint!r}")
     h.expect(s.js("return document.getElementById('fly-note').textContent")
              == "Touch and hold to climb.", "the note at the start")
     scrolled = s.js("return window.scrollY")
@@ -956,8 +1027,9 @@ def scenario_phone(s):
     s.wait(lambda: s.js("return page.flight.place !== undefined"), "the crash and its table")
     score = int(table_names(table_in_browser(s, "/veltrask/gates.hgh"))[0][1])
     note = s.js("return document.getElementById('fly-note').textContent")
-    h.expect(re.fullmatch(rf"crashed at distance \d+(\.\d+)?, score {score}, 1st in the ten "
-                          r"best\. Tap to fly again\.", note), f"the end told as {note!r}")
+    # The table held only its zero fillers: no place, the first score.
+    h.expect(re.fullmatch(rf"crashed at distance \d+(\.\d+)?, score {score}, your first score "
+                          r"here\. Tap to fly again\.", note), f"the end told as {note!r}")
     s.touch("touchStart")
     s.touch("touchEnd")
     s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
@@ -1012,10 +1084,12 @@ def scenario_flight_told(s):
     distance, score = s.flight("endDistance"), int(s.flight("endScore"))
     speed = "%g" % float(s.find_all(r"now _pwr_ : ")[-1].split(": ")[-1])
     h.expect(told == [str(int(distance)), str(score), speed, "100 %"], f"told {told}")
-    kept = int(table_names(table_in_browser(s, "/veltrask/own/long.hgh"))[0][1])
+    kept = int(table_names(own_table(s, "long.hgh"))[0][1])
     note = s.js("return document.getElementById('fly-note').textContent")
-    h.expect(note.startswith(f"won at distance {distance:g}, score {kept}, 1st in the ten best.")
-             and kept == score, f"the end told as {note!r}, kept {kept}")
+    h.expect(note.startswith(f"won at distance {distance:g}, score {kept}, your first score "
+                             "here.") and kept == score, f"the end told as {note!r}, kept {kept}")
+    h.expect(s.js("return document.getElementById('fly-faster').hidden"),
+             "the speed rise still shown after the end")
     s.keys(Keys.ENTER)
     s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
     best = s.js("return document.getElementById('fly-best').textContent")
