@@ -989,6 +989,7 @@ def scenario_own_kept(s):
     s.lines()
     s.js(f"document.querySelector(\"{own} button.play\").click()")
     s.wait_line(r"^\[D\] loadlevel finished\.$")
+    s.wait(s.game_shown, "quarry taking keys")
     h.expect(not s.find_all(r"^\[E\] "), f"errors: {s.find_all(r'^.E. ')}")
     s.keys("q")
     s.wait(s.ended_status, "the list after Q")
