@@ -1039,6 +1039,52 @@ def scenario_phone(s):
     h.expect(wide <= 390, f"the page is {wide} px wide on a 390 px screen")
 
 
+def crashed_at_tick(s):
+    """Waits for the game's crash and its table's answer; returns the tick it crashed in."""
+    s.wait(lambda: s.js("return page.flight.ended && page.flight.place !== undefined"),
+           "the crash and its table")
+    return s.flight("ticks")
+
+
+def next_game(s, count):
+    """Waits for the `count`th game of the scenario to be loaded and flying."""
+    s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == count,
+           f"game {count} loaded")
+    s.wait(lambda: s.flight("state") == "flying" and s.flight("ticks") >= 1,
+           f"game {count} flying")
+
+
+def scenario_retry_held(s):
+    """The press that starts a flight climbs from its first tick for as long as it is held: on a
+    phone a tap released at once falls sooner than the retry tap held; on a keyboard the space
+    that retries climbs until let go."""
+    s.restart_browser(phone=(360, 740))
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the page")
+    s.touch("touchStart")
+    s.touch("touchEnd")
+    released = crashed_at_tick(s)
+    s.touch("touchStart")
+    next_game(s, 2)
+    h.expect(s.flight("held") is True, "the retry tap's first ticks without the climb")
+    held_from = s.flight("ticks")
+    s.wait(lambda: s.flight("ticks") >= held_from + 15, "15 ticks with the tap held")
+    h.expect(s.flight("held") is True, "the climb let go while the finger is down")
+    s.touch("touchEnd")
+    s.wait(lambda: not s.flight("held"), "the climb let go with the finger")
+    held = crashed_at_tick(s)
+    h.expect(held > released, f"the held retry crashed at tick {held}, the tap at {released}")
+    # Space retries and climbs while held.
+    for kind in ("keyDown", "keyUp"):
+        if kind == "keyUp":
+            next_game(s, 3)
+            h.expect(s.flight("held") is True, "the retry space's first ticks without the climb")
+        s.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+            "type": kind, "key": " ", "code": "Space", "windowsVirtualKeyCode": 32,
+            **({"text": " "} if kind == "keyDown" else {})})
+    s.wait(lambda: not s.flight("held"), "the climb let go with space")
+
+
 def scenario_leave(s):
     """A running flight pauses when the tab is hidden and when the page loses focus, and the
     page says how to go on; U goes on."""
@@ -1127,29 +1173,55 @@ def scenario_small_screen(s):
            == "game", "the game in full screen")
 
 
+def shown_text(s, element_id):
+    return s.js(f"return document.getElementById('{element_id}').textContent")
+
+
+def list_shown(s):
+    """The whole list on the page, no game, at the list's own address."""
+    return s.js("return document.getElementById('game').hidden && "
+                "!document.getElementById('list').hidden && location.search === '' && "
+                "document.querySelectorAll('#levels li').length === page.levels.length && "
+                "page.levels.length > 19 && !page.running")
+
+
 def scenario_link_name(s):
-    """A link's name is played under where the browser keeps no name, is shown before flying, and
-    is not kept; where the browser keeps a name, that name is played under."""
-    s.open("?level=gates&speed=2&name=bob")
+    """A friend's link: the page asks the player's own name once before the first flight and says
+    whose link it is ("Beat bob's 1130 on Gates."); the link's name never enters a table. From
+    the link's level the Levels control and Back each lead to the whole list, Escape too; a
+    reload there shows the list."""
+    s.keep_name(None)
+    s.open("?level=gates&speed=2&name=bob&best=1130", as_link=True)
+    s.wait(lambda: s.js("return !document.getElementById('ask-name').hidden"), "the name asked")
+    h.expect(shown_text(s, "ask-link") == "Beat bob's 1130 on Gates.", shown_text(s, "ask-link"))
+    s.driver.find_element("id", "ask-name-field").send_keys("carol")
+    s.driver.find_element("id", "ask-name-fly").click()
     s.wait(s.game_shown, "gates from the link")
-    shown = s.js("return document.getElementById('game-player').textContent")
-    h.expect(shown == "Flying as bob (the name in the link).", f"shown {shown!r}")
-    s.keys("q")
-    s.wait(s.ended_status, "the list after Q")
-    s.open()
-    s.ready()
-    h.expect(s.js("return document.getElementById('name').value") == "", "the link's name kept")
-    name = s.driver.find_element("id", "name")
-    name.send_keys("alice")
-    s.js("document.getElementById('name').dispatchEvent(new Event('change'))")
-    s.open("?level=gates&speed=2&name=bob")
-    s.wait(s.game_shown, "gates from the link")
-    shown = s.js("return document.getElementById('game-player').textContent")
-    h.expect(shown == "Flying as alice.", f"shown {shown!r}")
+    shown = shown_text(s, "game-player")
+    h.expect(shown == "Flying as carol. Beat bob's 1130 on Gates.", f"shown {shown!r}")
     s.keys("u")
     s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
     names = [n for n, _ in table_names(table_in_browser(s, "/veltrask/gates.hgh"))]
-    h.expect(names[0] == "alice" and "bob" not in names, f"table {names}")
+    h.expect(names[0] == "carol" and "bob" not in names, f"table {names}")
+    # The Levels control on the end screen, then a reload: the list.
+    s.driver.find_element("id", "to-list").click()
+    s.wait(lambda: list_shown(s), "the whole list after Levels")
+    s.driver.refresh()
+    s.ready()
+    h.expect(list_shown(s), "the list after a reload")
+    # The link again (the name is not asked twice): Back while flying, then Escape.
+    for way in ("back", "escape"):
+        s.open("?level=gates&speed=2&name=bob", as_link=True)
+        s.wait(s.game_shown, f"gates from the link before {way}")
+        h.expect(s.js("return document.getElementById('ask-name').hidden"), "the name asked again")
+        s.keys("u")
+        s.wait(lambda: s.flight("state") == "flying", "flying")
+        if way == "back":
+            s.driver.back()
+        else:
+            s.keys(Keys.ESCAPE)
+        s.wait(lambda: list_shown(s), f"the whole list after {way}")
+    h.expect(s.js("return localStorage.getItem('veltrask3d.name')") == "carol", "the name kept")
 
 
 def scenario_table_in_view(s):
