@@ -1085,6 +1085,77 @@ def scenario_retry_held(s):
     s.wait(lambda: not s.flight("held"), "the climb let go with space")
 
 
+SMALL_CONTROLS = """return Array.from(document.querySelectorAll(
+    'button, a, input, select, label.file, #sound-control')).filter(e => e.offsetParent)
+  .map(e => [e.id || e.className || e.tagName, e.getBoundingClientRect()])
+  .filter(([, r]) => r.width < 44 || r.height < 44).map(([n, r]) => [n, r.width, r.height])"""
+
+
+def scenario_progress(s):
+    """On a 360 x 740 phone: the list in compact entries, six or more to a screen; after a crash
+    the level's tries and furthest distance; past a third of the level one control practises from
+    a little before the crash, its distance the level's own; a won level marked; the end line in
+    view after a win; no control anywhere under 44 x 44 CSS px."""
+    s.restart_browser(phone=(360, 740))
+    s.open()
+    s.ready()
+    small = s.js(SMALL_CONTROLS)
+    h.expect(not small, f"controls under 44 x 44 in the list: {small}")
+    tall = s.js("return Math.max(...Array.from(document.querySelectorAll('#levels li'))"
+                ".map(li => li.getBoundingClientRect().height))")
+    h.expect(tall * 6 <= 740, f"a list entry {tall} px tall")
+    s.open("?level=gates&speed=2&from=700")
+    s.wait(s.game_shown, "gates from 700")
+    h.expect(shown_text(s, "fly-speed") == "–", "a speed shown before the flight")
+    s.touch("touchStart")
+    s.touch("touchEnd")
+    crashed_at_tick(s)
+    at = 700 + s.flight("endDistance")
+    h.expect(shown_text(s, "fly-note").startswith(f"crashed at distance {at:g},"),
+             f"the practice's distance told as {shown_text(s, 'fly-note')!r}, not {at:g}")
+    small = s.js(SMALL_CONTROLS)
+    h.expect(not small, f"controls under 44 x 44 at the end: {small}")
+    practise = shown_text(s, "practise")
+    start = (int(at) - 150) // 50 * 50
+    h.expect(practise == f"Practise from {start}", f"the practice control {practise!r}")
+    s.driver.find_element("id", "practise").click()
+    s.wait(lambda: s.js("return page.game && page.game.flight.offset") == start,
+           f"a practice from {start}")
+    s.driver.find_element("id", "to-list").click()
+    s.wait(lambda: s.js("return !page.running && document.getElementById('game').hidden"),
+           "the list")
+    s.js("document.getElementById('from').value = ''")
+    # An ordinary try: counted, and the furthest is the practice's crash, of the level's 1500.
+    s.js("document.querySelector('#levels li[data-level=gates] button.play').click()")
+    s.wait(s.game_shown, "gates")
+    s.touch("touchStart")
+    s.touch("touchEnd")
+    crashed_at_tick(s)
+    s.driver.find_element("id", "to-list").click()
+    facts = s.wait(lambda: s.js("return !page.running && document.querySelector("
+                                "'#levels li[data-level=gates] .facts').textContent"), "the list")
+    h.expect(re.search(rf"best \d+ · 1 try · furthest {int(at)} of 1500", facts),
+             f"gates: {facts!r}")
+    # A win, on a level of the player's own: the end line in view, the level marked won.
+    level = s.level("long", "[course]\nx = [-20, 20]\nheight = [-100000, 50]\n"
+                            "distance = [0, 1000]\ncolor = \"#333333\"\n")
+    s.js("document.getElementById('speed').value = '10'")
+    s.driver.find_element("id", "level-file").send_keys(level)
+    s.wait(s.game_shown, "the level on the page")
+    s.touch("touchStart")
+    s.touch("touchEnd")
+    s.wait(lambda: s.flight("end") == "won" and s.js("return page.flight.place !== undefined"),
+           "the win")
+    seen = s.js("const r = document.getElementById('fly-note').getBoundingClientRect();"
+                "return [r.top, r.bottom, innerHeight]")
+    h.expect(seen[0] >= 0 and seen[1] <= seen[2], f"the end line at {seen}")
+    s.driver.find_element("id", "to-list").click()
+    won = s.wait(lambda: s.js("return !page.running && document.querySelector("
+                              "'#levels li[data-level^=\"own:long.lvl#\"]').dataset.won"),
+                 "the level marked won")
+    h.expect(won == "1", "the level not marked won")
+
+
 def scenario_leave(s):
     """A running flight pauses when the tab is hidden and when the page loses focus, and the
     page says how to go on; U goes on."""
