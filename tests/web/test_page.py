@@ -1329,7 +1329,8 @@ navigator.getGamepads = () => [window.__pad, null, null, null];
 def scenario_gamepad(s):
     """A gamepad: the page tells its buttons once it is there; a face button at the paused start
     starts the flight with space held and its release lets go; Start pauses and resumes; after
-    the crash a face button flies again."""
+    the crash a face button flies again; B leads to the list, where the D-pad moves and A plays;
+    the pad unplugged mid-flight pauses it."""
     s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAD})
     s.open("?level=gates&speed=2&name=alice")
     s.wait(s.game_shown, "gates on the page")
@@ -1356,6 +1357,28 @@ def scenario_gamepad(s):
     button(0, False)
     s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
     s.wait(lambda: s.flight("state") == "flying", "the second game flying")
+    # B leads to the list; the D-pad moves down it, A plays the level picked.
+    button(1, True)
+    button(1, False)
+    s.wait(lambda: s.js("return !page.running && document.getElementById('game').hidden"),
+           "the list after B")
+    for _ in range(3):
+        button(13, True)
+        button(13, False)
+    picked = s.js("return document.activeElement.closest('li').dataset.level")
+    h.expect(picked == s.js("return page.levels[2].id"), f"the D-pad picked {picked!r}")
+    button(0, True)
+    button(0, False)
+    s.wait(lambda: s.js("return page.running && page.last.level.id") == picked,
+           f"{picked} played")
+    s.wait(s.game_shown, f"{picked} taking keys")
+    button(0, True)
+    s.wait(lambda: s.flight("state") == "flying", f"{picked} flying")
+    # The pad unplugged mid-flight: the flight pauses, the climb let go.
+    s.js("navigator.getGamepads = () => [null, null, null, null];"
+         "window.dispatchEvent(new Event('gamepaddisconnected'))")
+    s.wait(lambda: s.flight("state") == "paused" and not s.flight("held"),
+           "paused when the pad went")
 
 
 def drawn(rgb):
