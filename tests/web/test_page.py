@@ -1156,6 +1156,80 @@ def scenario_progress(s):
     h.expect(won == "1", "the level not marked won")
 
 
+# Counts the requests for the tables' lock a page makes. Set before any page script runs.
+LOCK_COUNT = """
+window.__locks = 0;
+if (navigator.locks) {
+  const request = navigator.locks.request.bind(navigator.locks);
+  navigator.locks.request = (...args) => { window.__locks++; return request(...args); };
+}
+"""
+
+
+def refused(s, query, message):
+    """The page opened with `query` says `message` and starts no game."""
+    s.open(query, as_link=True)
+    s.ready()
+    shown = s.wait(lambda: s.js("return !document.getElementById('error').hidden && "
+                                "document.getElementById('error').textContent"), f"{query}: a refusal")
+    h.expect(shown == message, f"{query}: said {shown!r}, not {message!r}")
+    h.expect(not s.js("return page.running || page.last !== null"), f"{query}: a game started")
+
+
+def scenario_link_refusals(s):
+    """What a link carries is read strictly: a speed or practice distance that is no number the
+    level tool takes is refused with its words; a replay of a level the page does not host (the
+    player's own kept level among them) is refused and files no score; a replay takes no lock for
+    the tables; a kept best that is no score is not believed."""
+    s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": LOCK_COUNT})
+    for query, message in [
+            ("from=-700", "--from needs a positive distance, not '-700'"),
+            ("from=NaN", "--from needs a positive distance, not 'NaN'"),
+            ("from=1e309", "--from needs a positive distance, not '1e309'"),
+            ("from=700abc", "--from needs a positive distance, not '700abc'"),
+            ("from=1e-300", "--from needs a positive distance, not '1e-300'"),
+            ("speed=fast", "--speed needs a number, not 'fast'"),
+            ("speed=1e309", "--speed needs a number, not '1e309'")]:
+        refused(s, "?level=gates&" + query, message)
+    # A kept best that is no score: no Watch for it, and the next best flight takes its place.
+    s.open()
+    s.ready()
+    s.js("localStorage.setItem('veltrask3d.replay.best.gates',"
+         "JSON.stringify({bytes: 'AAAA', score: 1e308}))")
+    s.open("?level=gates&speed=2")
+    s.wait(s.game_shown, "gates")
+    h.expect(not s.js("return document.querySelector('li[data-level=gates] button.watch')"),
+             "a Watch for a best of score 1e308")
+    s.keys("u")
+    score = int(crashed_at_tick(s) and s.flight("endScore"))
+    s.keys("q")
+    s.wait(lambda: s.js("return !page.running"), "the list")
+    kept = json.loads(s.js("return localStorage.getItem('veltrask3d.replay.best.gates')"))
+    h.expect(kept["score"] == score, f"the kept best {kept['score']}, the flight's {score}")
+    link = s.js("return document.getElementById('replay-link').href")
+    # A replay flies and ends without the tables' lock.
+    s.open(link[link.index("?"):], as_link=True)
+    s.wait(lambda: s.js("return page.flight && page.flight.ended && page.running"),
+           "the replay flown to its end")
+    h.expect(s.js("return window.__locks") == 0, f"{s.js('return window.__locks')} lock requests")
+    s.keys("q")
+    s.wait(lambda: s.js("return !page.running"), "the replay quit")
+    # A flight of an own level: its replay link is refused, and no score is filed.
+    level = s.level("mine", "[course]\nx = [-20, 20]\nheight = [-30, 50]\n"
+                            "distance = [0, 1000]\ncolor = \"#333333\"\n")
+    s.driver.find_element("id", "level-file").send_keys(level)
+    s.wait(s.game_shown, "the own level")
+    s.keys("u")
+    crashed_at_tick(s)
+    s.keys("q")
+    s.wait(lambda: s.js("return !page.running"), "the list")
+    table = own_table(s, "mine.hgh")
+    link = s.js("return document.getElementById('replay-link').href")
+    refused(s, link[link.index("?"):],
+            "The replay was flown on mine.lvl, which is not one of these levels.")
+    h.expect(own_table(s, "mine.hgh") == table, "the own level's table changed")
+
+
 def scenario_leave(s):
     """A running flight pauses when the tab is hidden and when the page loses focus, and the
     page says how to go on; U goes on."""
