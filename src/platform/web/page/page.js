@@ -729,6 +729,7 @@ function startGame(game, firstKeys = []) {
     if (first >= 0) errorText = output.slice(first).join("\n").trimEnd();
     if (why) errorText = (errorText ? errorText + "\n" : "") + why;
     showEnded(errorText, endedText(game.level.title, flight, status));
+    leaveLevelEntry();
     await refreshTables();
     finish(status);
   }
@@ -766,6 +767,15 @@ function toList() {
   if (state.level || state.replay) history.back();
 }
 page.toList = toList;
+
+// A game ended to the list (Q, an error): the list's history entry again, so that a reload shows
+// the list; the game's outcome stays shown.
+function leaveLevelEntry() {
+  const state = history.state || {};
+  if (!state.level && !state.replay) return;
+  page.quietBack = true;
+  history.back();
+}
 
 // The distance a practice after a crash at `at` starts from: a little before it, or null when
 // the crash came in the level's first third.
@@ -936,6 +946,10 @@ function setUpPage() {
   // Back and Forward: the list's entry ends a game; a level's entry plays it again.
   window.addEventListener("popstate", (event) => {
     const state = event.state || {};
+    if (page.quietBack) {
+      page.quietBack = false;
+      return;
+    }
     if (!state.level) {
       if (page.game) toList();
       $("ended").hidden = true;
