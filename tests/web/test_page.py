@@ -899,6 +899,34 @@ def scenario_stored_damage(s):
     h.expect(best == "500", f"carol's best on easy {best!r}")
     h.expect(s.js("return document.getElementById('storage-note').hidden"),
              "a message again after the entries were set aside")
+    # Kept own levels named as no file in a folder is named are passed over; a file named like
+    # an object's special key is a file like others.
+    s.driver.execute_async_script("""
+        const done = arguments[0];
+        fetch("levels/easy.lvl").then((r) => r.arrayBuffer()).then((buffer) => {
+          const bytes = new Uint8Array(buffer);
+          const files = (name) => JSON.parse('{"' + name + '": 0, "__proto__": 0}');
+          const open = indexedDB.open("veltrask3d-own-levels", 1);
+          open.onupgradeneeded = () => open.result.createObjectStore("levels");
+          open.onsuccess = () => {
+            const t = open.result.transaction("levels", "readwrite");
+            for (const name of ["a/b.lvl", "..", "x.lvl"]) {
+              const level = {name, files: files(name)};
+              for (const key of Object.keys(level.files)) level.files[key] = bytes;
+              t.objectStore("levels").put(level, name + "#0");
+            }
+            t.oncomplete = () => { open.result.close(); done(); };
+          };
+        });""")
+    s.open()
+    s.ready()
+    own = s.wait(lambda: s.js("return page.levels.filter(l => l.own).map(l => l.title)"),
+                 "own levels listed")
+    h.expect(own == ["x.lvl"], f"own levels listed: {own}")
+    s.js("document.querySelector(\"#levels li[data-level^='own:x.lvl#'] button.play\").click()")
+    s.wait(s.game_shown, "x.lvl taking keys")
+    s.keys("q")
+    h.expect(s.wait(s.ended_status, "the list after Q") == "39", "x.lvl's status after Q")
 
 
 def scenario_own_files(s):

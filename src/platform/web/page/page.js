@@ -803,6 +803,7 @@ function askedName(level) {
   if (localStorage.getItem(NAME_KEY) !== null) return Promise.resolve();
   $("ask-link").textContent = level ? linkWords(level) : "";
   $("ask-name").hidden = false;
+  $("ask-name").scrollIntoView({ block: "nearest" });
   $("ask-name-field").focus();
   return new Promise((resolve) => {
     const done = (name) => {
@@ -813,6 +814,9 @@ function askedName(level) {
     };
     $("ask-name-fly").onclick = () => done($("ask-name-field").value.trim() || "player");
     $("ask-name-skip").onclick = () => done("player");
+    $("ask-name-field").onkeydown = (event) => {
+      if (event.key === "Enter") $("ask-name-fly").click();
+    };
   });
 }
 
