@@ -404,10 +404,11 @@ async function shippedFiles(level) {
   return files;
 }
 
-// `replay`: {replay: bytes, args: [speed, name]} to fly a replay instead of playing.
-async function startLevel(level, replay) {
+// `replay`: {replay: bytes, args: [speed, name]} to fly a replay instead of playing; `practice`:
+// a distance to start from instead of the From field's.
+async function startLevel(level, replay, practice) {
   if (!replay) {
-    const fault = speedFault() || fromDistance().fault;
+    const fault = speedFault() || (practice ? null : fromDistance().fault);
     if (fault) {
       showEnded(fault, "");
       return;
@@ -415,7 +416,7 @@ async function startLevel(level, replay) {
   }
   const files = level.own ? new Map(level.files) : await shippedFiles(level);
   const cwd = level.own ? level.cwd : HOME;
-  const from = level.id !== TUNNEL && !replay ? fromDistance().from : 0;
+  const from = level.id === TUNNEL || replay ? 0 : practice || fromDistance().from;
   if (from > 0) {
     startPractice(level, files, from, cwd);
     return;
@@ -792,8 +793,7 @@ function practise(from) {
   const game = page.game;
   const level = page.last && (page.last.level.of || page.last.level);
   if (!game || !level || game.retry || game.then) return;
-  $("from").value = String(from);
-  game.then = () => startLevel(level);
+  game.then = () => startLevel(level, null, from);
   tapKey("q");
 }
 
