@@ -120,7 +120,7 @@ def main():
     page = os.path.abspath(args.page)
     server, base = web_page.serve(page)
     files = ["index.html", "page.js", "storage.js", "flight.js", "controls.js", "replays.js",
-             "progress.js", "page.css",
+             "progress.js", "level_link.js", "page.css",
              "veltrask3d.js", "veltrask3d.wasm"]
     print(f"the page's own files: {sum(os.path.getsize(os.path.join(page, f)) for f in files)} "
           f"bytes (wasm {os.path.getsize(os.path.join(page, 'veltrask3d.wasm'))})")

@@ -1002,6 +1002,19 @@ def scenario_own_kept(s):
     listed = s.js("return Array.from(document.querySelectorAll(\"#levels li[data-level^='own:"
                   "quarry.lvl#']\")).length")
     h.expect(listed == 2, f"{listed} quarries listed")
+    # The small one's link carries it; the one with its textures is too large for a link.
+    links = s.wait(lambda: s.js(
+        "const links = Array.from(document.querySelectorAll(\"#levels li[data-level^="
+        "'own:quarry.lvl#'] a.link\")).map(a => [a.closest('li').dataset.best, "
+        "a.getAttribute('href')]); return links.every(l => l[1]) && links"), "the links")
+    carried = [href for best, href in links if best != str(score)][0]
+    h.expect(carried.startswith("index.html#own="), f"the small level's link {carried[:40]!r}")
+    s.js("Array.from(document.querySelectorAll(\"#levels li[data-level^='own:quarry.lvl#']\"))"
+         ".find(li => li.dataset.best === '" + str(score) + "').querySelector('a.link').click()")
+    said = shown_text(s, "error")
+    h.expect(re.fullmatch(r"quarry\.lvl packs into \d+ characters, more than the 16384 a link "
+                          r"carries: send the level file and its textures instead\.", said),
+             f"the large level's link: {said!r}")
     s.js("Array.from(document.querySelectorAll(\"#levels li[data-level^='own:quarry.lvl#']\"))"
          ".filter(li => li.dataset.best !== '" + str(score) + "')"
          ".forEach(li => li.querySelector('button.remove').click())")
@@ -1026,6 +1039,14 @@ def scenario_own_kept(s):
     s.open()
     s.ready()
     h.expect(not s.js(f"return document.querySelector(\"{own}\")"), "quarry listed again")
+    # The small level's link, in a browser that has it no more: kept, listed and flown.
+    s.console = []
+    s.driver.get(s.base + carried)
+    s.wait(s.game_shown, "the linked level taking keys")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the linked level's table")
+    h.expect(not s.find_all(r"^\[E\] ") and s.js(
+        f"return document.querySelectorAll(\"{own}\").length") == 1, "the linked level not kept")
 
 
 def scenario_phone(s):

@@ -320,22 +320,37 @@ function levelEntry(level, next) {
   info.append(title, facts);
   const play = button("play", "Play", () => openLevel(level));
   const table = button("table", "Table", () => showTable(level, item));
-  item.append(picture, info, play, table, ownOrLink(level));
+  item.append(picture, info, play, table, ...linkAndRemove(level));
   const watch = watchButton(level);
   if (watch) play.after(watch);
   if (level.id === next) item.classList.add("next");
   return item;
 }
 
-function ownOrLink(level) {
-  // A link cannot carry the player's own file: it can be removed instead.
-  if (level.own) return button("remove", "Remove", () => removeOwnLevel(level));
+function linkAndRemove(level) {
   const link = document.createElement("a");
   link.className = "link";
   link.textContent = "Link";
-  link.href = linkFor(level);
-  link.onmouseenter = link.onfocus = () => { link.href = linkFor(level); };
-  return link;
+  if (!level.own) {
+    link.href = linkFor(level);
+    link.onmouseenter = link.onfocus = () => { link.href = linkFor(level); };
+    return [link];
+  }
+  // An own level's link carries its files, when they are small enough.
+  levelLink.fragmentOf(level.files).then((made) => {
+    if (made.fragment) {
+      link.href = "index.html" + made.fragment;
+      return;
+    }
+    link.href = "#";
+    link.onclick = (event) => {
+      event.preventDefault();
+      showEnded(level.title + " packs into " + made.tooLarge + " characters, more than the " +
+        levelLink.LINK_LIMIT + " a link carries: send the level file and its textures instead.",
+        "");
+    };
+  }).catch((e) => console.warn("No link for " + level.title + ":", e));
+  return [link, button("remove", "Remove", () => removeOwnLevel(level))];
 }
 
 function showLevels() {
@@ -471,18 +486,51 @@ async function startOwnFile(picked) {
     const file = picked.find((f) => f.name === name);
     files.set(name, new Uint8Array(await file.arrayBuffer()));
   }
-  // Kept in this browser and listed, in the place of a kept level of the same name and bytes.
-  const hash = bytesHash(files.get(level.name));
-  let key = level.name + "#" + hash;
+  openLevel(await keepOwnLevel(level.name, files));
+}
+
+// Kept in this browser and listed, in the place of a kept level of the same name and bytes.
+async function keepOwnLevel(name, files) {
+  const hash = bytesHash(files.get(name));
+  let key = name + "#" + hash;
   try {
-    key = await levelStore.keep(level.name, hash, files);
+    key = await levelStore.keep(name, hash, files);
   } catch (e) {
     storageMessage("Your level could not be kept in this browser (" + e + ").");
   }
-  const own = ownLevel(level.name, hash, files, key);
+  const own = ownLevel(name, hash, files, key);
   page.levels = page.levels.filter((l) => l.id !== own.id).concat([own]);
   showLevels();
-  openLevel(own);
+  return own;
+}
+
+// A level that came in a link's fragment: checked as a picked one, kept, then played.
+async function takeLinkedLevel(fragment) {
+  const files = await levelLink.filesOf(fragment);
+  if (typeof files === "string") {
+    showEnded(files, "");
+    return;
+  }
+  const name = Array.from(files.keys()).find((n) => n.toLowerCase().endsWith(".lvl"));
+  if (!name) {
+    showEnded("The link carries no level file.", "");
+    return;
+  }
+  page.reader.FS.writeFile("/shipped/linked.lvl", files.get(name));
+  const textures = JSON.parse(page.reader.ccall("veltrask_level_textures", "string",
+    ["string"], ["/shipped/linked.lvl"])) || [];
+  page.reader.FS.unlink("/shipped/linked.lvl");
+  const fault = ownFileFault(name, textures, Array.from(files.keys(), (n) => ({ name: n })));
+  if (fault) {
+    showEnded(fault, "");
+    return;
+  }
+  const kept = new Map([[name, files.get(name)]]);
+  for (const texture of textures) kept.set(texture, files.get(texture));
+  const own = await keepOwnLevel(name, kept);
+  history.replaceState({}, "", location.pathname);
+  history.pushState({ level: own.id }, "", fragment);
+  openLevel(own, true);
 }
 
 // Why a picked level cannot be played, or null.
@@ -1003,7 +1051,8 @@ async function main() {
   await startReader();
   await listLevels();
   await listOwnLevels();
-  if (query.has("replay") || query.has("level")) openFromLink(query);
+  if (levelLink.carries(location.hash)) await takeLinkedLevel(location.hash);
+  else if (query.has("replay") || query.has("level")) openFromLink(query);
   await measureLevels();
   document.body.dataset.ready = "1";
 }
