@@ -1041,6 +1041,7 @@ def scenario_own_kept(s):
     h.expect(not s.js(f"return document.querySelector(\"{own}\")"), "quarry listed again")
     # The small level's link, in a browser that has it no more: kept, listed and flown.
     s.console = []
+    s.driver.get("about:blank")
     s.driver.get(s.base + carried)
     s.wait(s.game_shown, "the linked level taking keys")
     s.keys("u")
@@ -1229,7 +1230,8 @@ def scenario_link_refusals(s):
     """What a link carries is read strictly: a speed or practice distance that is no number the
     level tool takes is refused with its words; a replay of a level the page does not host (the
     player's own kept level among them) is refused and files no score; a replay takes no lock for
-    the tables; a kept best that is no score is not believed."""
+    the tables; a kept best that is no score is not believed. A flight's link on an own level
+    carries the level and flies there."""
     s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": LOCK_COUNT})
     for query, message in [
             ("from=-700", "--from needs a positive distance, not '-700'"),
@@ -1273,10 +1275,19 @@ def scenario_link_refusals(s):
     s.keys("q")
     s.wait(lambda: s.js("return !page.running"), "the list")
     table = own_table(s, "mine.hgh")
-    link = s.js("return document.getElementById('replay-link').href")
-    refused(s, link[link.index("?"):],
+    link = s.wait(lambda: (lambda l: l if "#own=" in l else None)(
+        s.js("return document.getElementById('replay-link').href")), "the level in the link")
+    refused(s, link[link.index("?"):link.index("#")],
             "The replay was flown on mine.lvl, which is not one of these levels.")
     h.expect(own_table(s, "mine.hgh") == table, "the own level's table changed")
+    # With the level in the link, the flight flies, and files no score.
+    s.open(link[link.index("?"):], as_link=True)
+    s.wait(lambda: s.js("return page.flight && page.flight.ended && page.running"),
+           "the own level's replay flown to its end")
+    h.expect(shown_text(s, "game-player") == "player's flight", shown_text(s, "game-player"))
+    s.keys("q")
+    s.wait(lambda: s.js("return !page.running"), "the replay quit")
+    h.expect(own_table(s, "mine.hgh") == table, "the replay changed the own level's table")
 
 
 def scenario_leave(s):

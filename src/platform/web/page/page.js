@@ -504,8 +504,20 @@ async function keepOwnLevel(name, files) {
   return own;
 }
 
-// A level that came in a link's fragment: checked as a picked one, kept, then played.
-async function takeLinkedLevel(fragment) {
+// The link to a flight: its replay, and on an own level the level itself when small enough.
+function flightLink(game, flown) {
+  const link = $("replay-link");
+  link.href = replayLink(flown);
+  const level = game.level.of || game.level;
+  if (!level.own || game.level.from) return;
+  levelLink.fragmentOf(level.files).then((made) => {
+    if (made.fragment && link.href.endsWith(replayLink(flown))) link.href += made.fragment;
+  }).catch(() => {});
+}
+
+// A level that came in a link's fragment: checked as a picked one, kept, then played (or its
+// replay flown, for a flight's link).
+async function takeLinkedLevel(fragment, query) {
   const files = await levelLink.filesOf(fragment);
   if (typeof files === "string") {
     showEnded(files, "");
@@ -528,8 +540,17 @@ async function takeLinkedLevel(fragment) {
   const kept = new Map([[name, files.get(name)]]);
   for (const texture of textures) kept.set(texture, files.get(texture));
   const own = await keepOwnLevel(name, kept);
+  const here = location.search + fragment;
   history.replaceState({}, "", location.pathname);
-  history.pushState({ level: own.id }, "", fragment);
+  if (query.has("replay")) {
+    history.pushState({ replay: true }, "", here);
+    let bytes = null;
+    try { bytes = base64UrlToBytes(query.get("replay")); } catch (e) { /* not base64 */ }
+    if (bytes) startReplay(bytes, own);
+    else showEnded("The link's replay is damaged.", "");
+    return;
+  }
+  history.pushState({ level: own.id }, "", here);
   openLevel(own, true);
 }
 
@@ -753,7 +774,7 @@ function startGame(game, firstKeys = []) {
     document.body.dataset.lastStatus = String(status);
     const flown = game.replay ? game.replay : recordReplay(game.level, events);
     $("replay-link").hidden = !flown;
-    if (flown) $("replay-link").href = replayLink(flown);
+    if (flown) flightLink(game, flown);
     if (!game.replay) noteProgress(game.level, flight);
     if ((running.retry || running.then) && status === 39) {
       await refreshTables();
@@ -995,6 +1016,13 @@ function setUpPage() {
     else $("game").requestFullscreen().catch((e) => console.warn("Full screen:", e));
     $("canvas").focus();
   };
+  // A level's link opened on this page itself (only its fragment changed): taken as on a load.
+  window.addEventListener("hashchange", () => {
+    const ours = history.state && (history.state.level || history.state.replay);
+    if (levelLink.carries(location.hash) && !ours && !page.running && page.reader) {
+      takeLinkedLevel(location.hash, new URLSearchParams(location.search));
+    }
+  });
   // Back and Forward: the list's entry ends a game; a level's entry plays it again.
   window.addEventListener("popstate", (event) => {
     const state = event.state || {};
@@ -1051,7 +1079,7 @@ async function main() {
   await startReader();
   await listLevels();
   await listOwnLevels();
-  if (levelLink.carries(location.hash)) await takeLinkedLevel(location.hash);
+  if (levelLink.carries(location.hash)) await takeLinkedLevel(location.hash, query);
   else if (query.has("replay") || query.has("level")) openFromLink(query);
   await measureLevels();
   document.body.dataset.ready = "1";
