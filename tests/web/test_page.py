@@ -1114,9 +1114,16 @@ def scenario_retry_held(s):
     s.touch("touchStart")
     s.touch("touchEnd")
     released = crashed_at_tick(s)
+    # What the page heard around the retry, told if the climb is not held.
+    s.js("window.__heard = []; for (const t of ['pointerdown','pointerup','pointercancel',"
+         "'lostpointercapture','blur','visibilitychange']) window.addEventListener(t, e => "
+         "__heard.push(t + ' ' + performance.now().toFixed(0)), true);"
+         "const send = window.sendKey; window.sendKey = function (k, p) { __heard.push('key ' + k + p"
+         " + ' ' + performance.now().toFixed(0)); return send(k, p); };")
     s.touch("touchStart")
     next_game(s, 2)
-    h.expect(s.flight("held") is True, "the retry tap's first ticks without the climb")
+    h.expect(s.flight("held") is True, "the retry tap's first ticks without the climb: " +
+             str(s.js("return __heard")))
     held_from = s.flight("ticks")
     s.wait(lambda: s.flight("ticks") >= held_from + 15, "15 ticks with the tap held")
     h.expect(s.flight("held") is True, "the climb let go while the finger is down")
