@@ -781,7 +781,9 @@ function startGame(game, firstKeys = []) {
       finish(status);
       // From a task of its own: the new game's runtime keeps the stack it was made on (in an
       // error it makes), and a stack through this game's functions would keep this game.
-      setTimeout(running.then || (() => startGame(game, ["u"])), 0);
+      // (Nor a closure made here: it would keep this game's scope.)
+      if (running.then) setTimeout(running.then, 0);
+      else setTimeout(startGame, 0, game, ["u"]);
       return;
     }
     $("game").hidden = true;
