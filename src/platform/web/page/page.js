@@ -411,9 +411,13 @@ async function shippedFiles(level) {
   files.set(level.file, await fetchBytes("levels/" + level.file));
   let textures = level.textures;
   if (!textures) {
-    page.reader.FS.writeFile("/shipped/" + level.file, files.get(level.file));
+    // Before the list measured it (a link's level): its textures and length, now.
+    const where = "/shipped/" + level.file;
+    page.reader.FS.writeFile(where, files.get(level.file));
     textures = JSON.parse(page.reader.ccall("veltrask_level_textures", "string", ["string"],
-      ["/shipped/" + level.file])) || [];
+      [where])) || [];
+    const length = page.reader.ccall("veltrask_level_length", "number", ["string"], [where]);
+    if (length >= 0) level.units = length;
   }
   for (const name of textures) files.set(name, await fetchBytes("levels/" + name));
   return files;
