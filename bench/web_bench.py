@@ -28,6 +28,8 @@ import web_page  # noqa: E402
 # Counts the game's tick lines and notes when the level is loaded, before any page script runs.
 COUNTER = """
 window.__bench = {ticks: 0, loaded: null};
+// The player's name given already: the page asks it before a browser's first flight.
+if (localStorage.getItem("veltrask3d.name") === null) localStorage.setItem("veltrask3d.name", "bench");
 (function () {
   const log = console.log.bind(console);
   console.log = function (...args) {
@@ -117,7 +119,8 @@ def main():
 
     page = os.path.abspath(args.page)
     server, base = web_page.serve(page)
-    files = ["index.html", "page.js", "storage.js", "flight.js", "controls.js", "page.css",
+    files = ["index.html", "page.js", "storage.js", "flight.js", "controls.js", "replays.js",
+             "progress.js", "level_link.js", "page.css",
              "veltrask3d.js", "veltrask3d.wasm"]
     print(f"the page's own files: {sum(os.path.getsize(os.path.join(page, f)) for f in files)} "
           f"bytes (wasm {os.path.getsize(os.path.join(page, 'veltrask3d.wasm'))})")

@@ -25,6 +25,8 @@ import web_page  # noqa: E402
 # Counts the game's first ticks and crashes as the console hears them, before any page script.
 COUNTER = """
 window.__bench = {ticks: 0, crashes: 0, firstTick: [], loaded: 0};
+// The player's name given already: the page asks it before a browser's first flight.
+if (localStorage.getItem("veltrask3d.name") === null) localStorage.setItem("veltrask3d.name", "bench");
 (function () {
   const log = console.log.bind(console);
   console.log = function (...args) {

@@ -74,6 +74,16 @@ class WebSession(h.Session):
         self.httpd, self.base = web_page.serve(page)
         self.driver = self.browser()
         self.console = []
+        # The player has given their name once (the page asks before the first flight).
+        self.keep_name("player")
+
+    def keep_name(self, name):
+        """The player's name kept in the browser, as if they had given it (None: never asked)."""
+        self.driver.get(self.base + "favicon.png")
+        if name is None:
+            self.js("localStorage.removeItem('veltrask3d.name')")
+        else:
+            self.js("localStorage.setItem('veltrask3d.name', arguments[0])", name)
 
     def browser(self, phone=None):
         """Chromium on the scenario's own profile, which keeps IndexedDB and local storage."""
@@ -95,7 +105,12 @@ class WebSession(h.Session):
 
     # The page.
 
-    def open(self, query=""):
+    def open(self, query="", as_link=False):
+        """The page with `query`. A link's name= is whose link it is; unless `as_link`, the
+        player is given that name first (kept in the browser, as if they had typed it)."""
+        name = re.search(r"[?&]name=([^&]*)", query)
+        if name and not as_link:
+            self.keep_name(name.group(1))
         self.driver.get(self.base + "index.html" + query)
 
     def js(self, script, *args):
@@ -224,12 +239,35 @@ def table_in_browser(s, path):
     return None if found is None else bytes(v & 0xFF for v in found)
 
 
+def own_tables(s, name):
+    """The kept tables of own levels named `name` (as {path: bytes}): each in its level's folder,
+    named by the hash of the level's bytes."""
+    paths = s.driver.execute_async_script("""
+        const done = arguments[0];
+        const open = indexedDB.open("/veltrask");
+        open.onerror = () => done([]);
+        open.onsuccess = () => {
+          const keys = open.result.transaction("FILE_DATA").objectStore("FILE_DATA").getAllKeys();
+          keys.onsuccess = () => done(keys.result.map(String));
+          keys.onerror = () => done([]);
+        };""")
+    regex = re.compile(r"^/veltrask/own/[0-9a-f]{16}/" + re.escape(name) + r"$")
+    return {p: table_in_browser(s, p) for p in paths if regex.match(p)}
+
+
+def own_table(s, name):
+    """The one kept table of the own level named `name`, or None."""
+    tables = own_tables(s, name)
+    return next(iter(tables.values())) if len(tables) == 1 else None
+
+
 # --- scenarios ----------------------------------------------------------------------------
 
 
 def scenario_list(s):
     """Every shipped level is listed, gentlest first behind the endless tunnel, with its title,
-    picture, length and the share of wins with 25 ms slips the level tool measures."""
+    picture, length and a word for how hard it is, the share of wins with 25 ms slips the level
+    tool measures on request (the word's title); none is won yet, the first is the next to try."""
     s.open()
     s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready")
     with open(os.path.join(s.page, "levels", "levels.tsv")) as tsv:
@@ -238,21 +276,31 @@ def scenario_list(s):
         shares = {line.split("\t")[0]: line.split("\t")[1]
                   for line in tsv.read().splitlines() if line}
     listed = s.js("""return Array.from(document.querySelectorAll('#levels li')).map(li => [
-        li.dataset.level, li.querySelector('.title').textContent,
+        li.dataset.level, li.querySelector('.title').firstChild.textContent,
         li.querySelector('.facts').textContent,
-        li.querySelector('img') ? li.querySelector('img').naturalWidth : -1])""")
+        li.querySelector('img') ? li.querySelector('img').getAttribute('src') : null,
+        li.querySelector('.difficulty') ? [li.querySelector('.difficulty').textContent,
+                                           li.querySelector('.difficulty').title] : null,
+        li.classList.contains('next')])""")
     h.expect([row[0] for row in listed] == ["tunnel"] + [name for name, _ in shipped],
              f"listed {[row[0] for row in listed]}, shipped {shipped}")
     h.expect(listed[0][1] == "Endless tunnel", f"first entry {listed[0]}")
     for (name, title), row in zip(shipped, listed[1:]):
         h.expect(row[1] == title, f"{name}: title {row[1]!r}, not {title!r}")
-        h.expect(row[3] > 0, f"{name}: no picture")
-        h.expect(re.search(r"Length: \d+ units", row[2]), f"{name}: {row[2]!r}")
-        h.expect(f"Wins {shares[name]}% with 25 ms slips" in row[2], f"{name}: {row[2]!r}")
+        h.expect(row[3] == f"pictures/{name}.png" and
+                 os.path.isfile(os.path.join(s.page, row[3])), f"{name}: picture {row[3]!r}")
+        h.expect(re.search(r"\d+ units", row[2]) and "slips" not in row[2],
+                 f"{name}: {row[2]!r}")
+        h.expect(row[4] and row[4][0] in ("gentle", "fair", "hard", "very hard", "fierce") and
+                 row[4][1] == f"Wins {shares[name]}% of flights with 25 ms slips",
+                 f"{name}: difficulty {row[4]!r}")
+    h.expect([row[0] for row in listed if row[5]] == [shipped[0][0]], "the next level marked")
+    h.expect(s.js("return document.getElementById('won-count').textContent")
+             == f"· 0 of {len(shipped)} won", "the count of levels won")
     # The README's figures for two of them.
     lengths = {row[0]: row[2] for row in listed}
-    h.expect("Length: 700 units" in lengths["easy"], lengths["easy"])
-    h.expect("Length: 1500 units" in lengths["gates"], lengths["gates"])
+    h.expect("700 units" in lengths["easy"], lengths["easy"])
+    h.expect("1500 units" in lengths["gates"], lengths["gates"])
 
 
 def scenario_crash(s):
@@ -439,7 +487,7 @@ def scenario_climb(s):
 
     crash, falling, _ = fly(False)
     # The player's own level keeps its table under its file's name, apart from the shipped ones.
-    table = s.wait(lambda: table_in_browser(s, "/veltrask/own/empty.hgh"), "own level's table")
+    table = s.wait(lambda: own_table(s, "empty.hgh"), "own level's table")
     h.expect(len(table) == 240 and table.startswith(b"player\0"), f"own level's table {table!r}")
     h.expect(crash == ["[D] Crashed on if (camera.y < (level->min_y))."], f"no-key crash {crash}")
     crash, climbing, pwr = fly(True)
@@ -851,6 +899,34 @@ def scenario_stored_damage(s):
     h.expect(best == "500", f"carol's best on easy {best!r}")
     h.expect(s.js("return document.getElementById('storage-note').hidden"),
              "a message again after the entries were set aside")
+    # Kept own levels named as no file in a folder is named are passed over; a file named like
+    # an object's special key is a file like others.
+    s.driver.execute_async_script("""
+        const done = arguments[0];
+        fetch("levels/easy.lvl").then((r) => r.arrayBuffer()).then((buffer) => {
+          const bytes = new Uint8Array(buffer);
+          const files = (name) => JSON.parse('{"' + name + '": 0, "__proto__": 0}');
+          const open = indexedDB.open("veltrask3d-own-levels", 1);
+          open.onupgradeneeded = () => open.result.createObjectStore("levels");
+          open.onsuccess = () => {
+            const t = open.result.transaction("levels", "readwrite");
+            for (const name of ["a/b.lvl", "..", "x.lvl"]) {
+              const level = {name, files: files(name)};
+              for (const key of Object.keys(level.files)) level.files[key] = bytes;
+              t.objectStore("levels").put(level, name + "#0");
+            }
+            t.oncomplete = () => { open.result.close(); done(); };
+          };
+        });""")
+    s.open()
+    s.ready()
+    own = s.wait(lambda: s.js("return page.levels.filter(l => l.own).map(l => l.title)"),
+                 "own levels listed")
+    h.expect(own == ["x.lvl"], f"own levels listed: {own}")
+    s.js("document.querySelector(\"#levels li[data-level^='own:x.lvl#'] button.play\").click()")
+    s.wait(s.game_shown, "x.lvl taking keys")
+    s.keys("q")
+    h.expect(s.wait(s.ended_status, "the list after Q") == "39", "x.lvl's status after Q")
 
 
 def scenario_own_files(s):
@@ -885,14 +961,15 @@ def scenario_own_files(s):
         s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
         s.keys("q")
         s.wait(s.ended_status, "the list after Q")
-    table = table_names(table_in_browser(s, "/veltrask/own/empty.hgh"))
+    table = table_names(own_table(s, "empty.hgh"))
     h.expect([name for name, _ in table[:2]] == ["player", "player"]
              and all(name != "mallory" for name, _ in table), f"own level's table: {table}")
 
 
 def scenario_own_kept(s):
     """A picked level and its textures are kept in the browser: listed with the best of its table
-    after a reload, played from the list, until removed."""
+    after a reload, played from the list, until removed. Another level of the same file name is
+    another level: both listed, each with a table of its own."""
     folder = s.native_level_folder()
     s.open()
     s.ready()
@@ -907,8 +984,43 @@ def scenario_own_kept(s):
     s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
     s.keys("q")
     s.wait(s.ended_status, "the list after Q")
-    score = int(table_names(table_in_browser(s, "/veltrask/own/quarry.hgh"))[0][1])
-    own = "#levels li[data-level='own:quarry.lvl']"
+    score = int(table_names(own_table(s, "quarry.hgh"))[0][1])
+    # Another quarry.lvl, of other bytes.
+    other = s.level("quarry", "[course]\nx = [-20, 20]\nheight = [-100000, 50]\n"
+                              "distance = [0, 300]\ncolor = \"#333333\"\n")
+    s.driver.find_element("id", "level-file").send_keys(other)
+    s.wait(s.game_shown, "the other quarry on the page")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the other's table answer")
+    s.keys("q")
+    s.wait(s.ended_status, "the list after Q")
+    tables = own_tables(s, "quarry.hgh")
+    # Each table holds its own level's one flight above the zero fillers.
+    real = [[entry for entry in table_names(t) if entry[1] != 0] for t in tables.values()]
+    h.expect(len(tables) == 2 and sorted(len(r) for r in real) == [1, 1] and
+             score in [int(r[0][1]) for r in real], f"the two quarries' tables: {real}")
+    listed = s.js("return Array.from(document.querySelectorAll(\"#levels li[data-level^='own:"
+                  "quarry.lvl#']\")).length")
+    h.expect(listed == 2, f"{listed} quarries listed")
+    # The small one's link carries it; the one with its textures is too large for a link.
+    links = s.wait(lambda: s.js(
+        "const links = Array.from(document.querySelectorAll(\"#levels li[data-level^="
+        "'own:quarry.lvl#'] a.link\")).map(a => [a.closest('li').dataset.best, "
+        "a.getAttribute('href')]); return links.every(l => l[1]) && links"), "the links")
+    carried = [href for best, href in links if best != str(score)][0]
+    h.expect(carried.startswith("index.html#own="), f"the small level's link {carried[:40]!r}")
+    s.js("Array.from(document.querySelectorAll(\"#levels li[data-level^='own:quarry.lvl#']\"))"
+         ".find(li => li.dataset.best === '" + str(score) + "').querySelector('a.link').click()")
+    said = shown_text(s, "error")
+    h.expect(re.fullmatch(r"quarry\.lvl packs into \d+ characters, more than the 16384 a link "
+                          r"carries: send the level file and its textures instead\.", said),
+             f"the large level's link: {said!r}")
+    s.js("Array.from(document.querySelectorAll(\"#levels li[data-level^='own:quarry.lvl#']\"))"
+         ".filter(li => li.dataset.best !== '" + str(score) + "')"
+         ".forEach(li => li.querySelector('button.remove').click())")
+    own = "#levels li[data-level^='own:quarry.lvl#']"
+    s.wait(lambda: s.js(f"return document.querySelectorAll(\"{own}\").length") == 1,
+           "the other quarry removed")
     s.open()
     s.ready()
     s.wait(lambda: s.js(f"return document.querySelector(\"{own}\")"), "quarry listed")
@@ -918,6 +1030,7 @@ def scenario_own_kept(s):
     s.lines()
     s.js(f"document.querySelector(\"{own} button.play\").click()")
     s.wait_line(r"^\[D\] loadlevel finished\.$")
+    s.wait(s.game_shown, "quarry taking keys")
     h.expect(not s.find_all(r"^\[E\] "), f"errors: {s.find_all(r'^.E. ')}")
     s.keys("q")
     s.wait(s.ended_status, "the list after Q")
@@ -926,6 +1039,15 @@ def scenario_own_kept(s):
     s.open()
     s.ready()
     h.expect(not s.js(f"return document.querySelector(\"{own}\")"), "quarry listed again")
+    # The small level's link, in a browser that has it no more: kept, listed and flown.
+    s.console = []
+    s.driver.get("about:blank")
+    s.driver.get(s.base + carried)
+    s.wait(s.game_shown, "the linked level taking keys")
+    s.keys("u")
+    s.wait(lambda: s.js("return page.flight.place !== undefined"), "the linked level's table")
+    h.expect(not s.find_all(r"^\[E\] ") and s.js(
+        f"return document.querySelectorAll(\"{own}\").length") == 1, "the linked level not kept")
 
 
 def scenario_phone(s):
@@ -937,7 +1059,7 @@ def scenario_phone(s):
     s.wait(s.game_shown, "gates on the page")
     hint = s.js("return Array.from(document.querySelectorAll('.for-touch, .for-keys'))"
                 ".filter(e => e.offsetParent).map(e => e.textContent).join(' ')")
-    h.expect("Touch and hold to climb" in hint and "space" not in hint, f"hints shown: {hint!r}")
+    h.expect("space" not in hint, f"hints shown: {hint!r}")
     h.expect(s.js("return document.getElementById('fly-note').textContent")
              == "Touch and hold to climb.", "the note at the start")
     scrolled = s.js("return window.scrollY")
@@ -956,14 +1078,223 @@ def scenario_phone(s):
     s.wait(lambda: s.js("return page.flight.place !== undefined"), "the crash and its table")
     score = int(table_names(table_in_browser(s, "/veltrask/gates.hgh"))[0][1])
     note = s.js("return document.getElementById('fly-note').textContent")
-    h.expect(re.fullmatch(rf"crashed at distance \d+(\.\d+)?, score {score}, 1st in the ten "
-                          r"best\. Tap to fly again\.", note), f"the end told as {note!r}")
+    # The table held only its zero fillers: no place, the first score.
+    h.expect(re.fullmatch(rf"crashed at distance \d+(\.\d+)?, score {score}, your first score "
+                          r"here\. Tap to fly again\.", note), f"the end told as {note!r}")
     s.touch("touchStart")
     s.touch("touchEnd")
     s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
     s.wait(lambda: s.flight("state") == "flying", "the second game flying")
     wide = s.js("return document.documentElement.scrollWidth")
     h.expect(wide <= 390, f"the page is {wide} px wide on a 390 px screen")
+
+
+def crashed_at_tick(s):
+    """Waits for the game's crash and its table's answer; returns the tick it crashed in."""
+    s.wait(lambda: s.js("return page.flight.ended && page.flight.place !== undefined"),
+           "the crash and its table")
+    return s.flight("ticks")
+
+
+def next_game(s, count):
+    """Waits for the `count`th game of the scenario to be loaded and flying."""
+    s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == count,
+           f"game {count} loaded")
+    s.wait(lambda: s.flight("state") == "flying" and s.flight("ticks") >= 1,
+           f"game {count} flying")
+
+
+def scenario_retry_held(s):
+    """The press that starts a flight climbs from its first tick for as long as it is held: on a
+    phone a tap released at once falls sooner than the retry tap held; on a keyboard the space
+    that retries climbs until let go."""
+    s.restart_browser(phone=(360, 740))
+    s.open("?level=gates&speed=2&name=alice")
+    s.wait(s.game_shown, "gates on the page")
+    s.touch("touchStart")
+    s.touch("touchEnd")
+    released = crashed_at_tick(s)
+    # What the page heard around the retry, told if the climb is not held.
+    s.js("window.__heard = []; for (const t of ['pointerdown','pointerup','pointercancel',"
+         "'lostpointercapture','blur','visibilitychange']) window.addEventListener(t, e => "
+         "__heard.push(t + ' ' + performance.now().toFixed(0)), true);"
+         "const send = window.sendKey; window.sendKey = function (k, p) { __heard.push('key ' + k + p"
+         " + ' ' + performance.now().toFixed(0)); return send(k, p); };")
+    s.touch("touchStart")
+    next_game(s, 2)
+    h.expect(s.flight("held") is True, "the retry tap's first ticks without the climb: " +
+             str(s.js("return __heard")))
+    held_from = s.flight("ticks")
+    s.wait(lambda: s.flight("ticks") >= held_from + 15, "15 ticks with the tap held")
+    h.expect(s.flight("held") is True, "the climb let go while the finger is down")
+    s.touch("touchEnd")
+    s.wait(lambda: not s.flight("held"), "the climb let go with the finger")
+    held = crashed_at_tick(s)
+    h.expect(held > released, f"the held retry crashed at tick {held}, the tap at {released}")
+    # Space retries and climbs while held.
+    for kind in ("keyDown", "keyUp"):
+        if kind == "keyUp":
+            next_game(s, 3)
+            h.expect(s.flight("held") is True, "the retry space's first ticks without the climb")
+        s.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+            "type": kind, "key": " ", "code": "Space", "windowsVirtualKeyCode": 32,
+            **({"text": " "} if kind == "keyDown" else {})})
+    s.wait(lambda: not s.flight("held"), "the climb let go with space")
+
+
+SMALL_CONTROLS = """return Array.from(document.querySelectorAll(
+    'button, a, input, select, label.file, #sound-control')).filter(e => e.offsetParent)
+  .map(e => [e.id || e.className || e.tagName, e.getBoundingClientRect()])
+  .filter(([, r]) => r.width < 44 || r.height < 44).map(([n, r]) => [n, r.width, r.height])"""
+
+
+def scenario_progress(s):
+    """On a 360 x 740 phone: the list in compact entries, six or more to a screen; after a crash
+    the level's tries and furthest distance; past a third of the level one control practises from
+    a little before the crash, its distance the level's own; a won level marked; the end line in
+    view after a win; no control anywhere under 44 x 44 CSS px."""
+    s.restart_browser(phone=(360, 740))
+    s.open()
+    s.ready()
+    small = s.js(SMALL_CONTROLS)
+    h.expect(not small, f"controls under 44 x 44 in the list: {small}")
+    tall = s.js("return Math.max(...Array.from(document.querySelectorAll('#levels li'))"
+                ".map(li => li.getBoundingClientRect().height))")
+    h.expect(tall * 6 <= 740, f"a list entry {tall} px tall")
+    s.open("?level=gates&speed=2&from=700")
+    s.wait(s.game_shown, "gates from 700")
+    h.expect(shown_text(s, "fly-speed") == "–", "a speed shown before the flight")
+    s.touch("touchStart")
+    s.touch("touchEnd")
+    crashed_at_tick(s)
+    at = 700 + s.flight("endDistance")
+    h.expect(shown_text(s, "fly-note").startswith(f"crashed at distance {at:g},"),
+             f"the practice's distance told as {shown_text(s, 'fly-note')!r}, not {at:g}")
+    small = s.js(SMALL_CONTROLS)
+    h.expect(not small, f"controls under 44 x 44 at the end: {small}")
+    practise = shown_text(s, "practise")
+    start = (int(at) - 150) // 50 * 50
+    h.expect(practise == f"Practise from {start}", f"the practice control {practise!r}")
+    s.driver.find_element("id", "practise").click()
+    s.wait(lambda: s.js("return page.game && page.game.flight.offset") == start,
+           f"a practice from {start}")
+    s.driver.find_element("id", "to-list").click()
+    s.wait(lambda: s.js("return !page.running && document.getElementById('game').hidden"),
+           "the list")
+    s.js("document.getElementById('from').value = ''")
+    # An ordinary try: counted, and the furthest is the practice's crash, of the level's 1500.
+    s.js("document.querySelector('#levels li[data-level=gates] button.play').click()")
+    s.wait(s.game_shown, "gates")
+    s.touch("touchStart")
+    s.touch("touchEnd")
+    crashed_at_tick(s)
+    s.driver.find_element("id", "to-list").click()
+    facts = s.wait(lambda: s.js("return !page.running && document.querySelector("
+                                "'#levels li[data-level=gates] .facts').textContent"), "the list")
+    h.expect(re.search(rf"best \d+ · 1 try · furthest {int(at)} of 1500", facts),
+             f"gates: {facts!r}")
+    # A win, on a level of the player's own: the end line in view, the level marked won.
+    level = s.level("long", "[course]\nx = [-20, 20]\nheight = [-100000, 50]\n"
+                            "distance = [0, 1000]\ncolor = \"#333333\"\n")
+    s.js("document.getElementById('speed').value = '10'")
+    s.driver.find_element("id", "level-file").send_keys(level)
+    s.wait(s.game_shown, "the level on the page")
+    s.touch("touchStart")
+    s.touch("touchEnd")
+    s.wait(lambda: s.flight("end") == "won" and s.js("return page.flight.place !== undefined"),
+           "the win")
+    seen = s.js("const r = document.getElementById('fly-note').getBoundingClientRect();"
+                "return [r.top, r.bottom, innerHeight]")
+    h.expect(seen[0] >= 0 and seen[1] <= seen[2], f"the end line at {seen}")
+    s.driver.find_element("id", "to-list").click()
+    won = s.wait(lambda: s.js("return !page.running && document.querySelector("
+                              "'#levels li[data-level^=\"own:long.lvl#\"]').dataset.won"),
+                 "the level marked won")
+    h.expect(won == "1", "the level not marked won")
+
+
+# Counts the requests for the tables' lock a page makes. Set before any page script runs.
+LOCK_COUNT = """
+window.__locks = 0;
+if (navigator.locks) {
+  const request = navigator.locks.request.bind(navigator.locks);
+  navigator.locks.request = (...args) => { window.__locks++; return request(...args); };
+}
+"""
+
+
+def refused(s, query, message):
+    """The page opened with `query` says `message` and starts no game."""
+    s.open(query, as_link=True)
+    s.ready()
+    shown = s.wait(lambda: s.js("return !document.getElementById('error').hidden && "
+                                "document.getElementById('error').textContent"), f"{query}: a refusal")
+    h.expect(shown == message, f"{query}: said {shown!r}, not {message!r}")
+    h.expect(not s.js("return page.running || page.last !== null"), f"{query}: a game started")
+
+
+def scenario_link_refusals(s):
+    """What a link carries is read strictly: a speed or practice distance that is no number the
+    level tool takes is refused with its words; a replay of a level the page does not host (the
+    player's own kept level among them) is refused and files no score; a replay takes no lock for
+    the tables; a kept best that is no score is not believed. A flight's link on an own level
+    carries the level and flies there."""
+    s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": LOCK_COUNT})
+    for query, message in [
+            ("from=-700", "--from needs a positive distance, not '-700'"),
+            ("from=NaN", "--from needs a positive distance, not 'NaN'"),
+            ("from=1e309", "--from needs a positive distance, not '1e309'"),
+            ("from=700abc", "--from needs a positive distance, not '700abc'"),
+            ("from=1e-300", "--from needs a positive distance, not '1e-300'"),
+            ("speed=fast", "--speed needs a number, not 'fast'"),
+            ("speed=1e309", "--speed needs a number, not '1e309'")]:
+        refused(s, "?level=gates&" + query, message)
+    # A kept best that is no score: no Watch for it, and the next best flight takes its place.
+    s.open()
+    s.ready()
+    s.js("localStorage.setItem('veltrask3d.replay.best.gates',"
+         "JSON.stringify({bytes: 'AAAA', score: 1e308}))")
+    s.open("?level=gates&speed=2")
+    s.wait(s.game_shown, "gates")
+    h.expect(not s.js("return document.querySelector('li[data-level=gates] button.watch')"),
+             "a Watch for a best of score 1e308")
+    s.keys("u")
+    score = int(crashed_at_tick(s) and s.flight("endScore"))
+    s.keys("q")
+    s.wait(lambda: s.js("return !page.running"), "the list")
+    kept = json.loads(s.js("return localStorage.getItem('veltrask3d.replay.best.gates')"))
+    h.expect(kept["score"] == score, f"the kept best {kept['score']}, the flight's {score}")
+    link = s.js("return document.getElementById('replay-link').href")
+    # A replay flies and ends without the tables' lock.
+    s.open(link[link.index("?"):], as_link=True)
+    s.wait(lambda: s.js("return page.flight && page.flight.ended && page.running"),
+           "the replay flown to its end")
+    h.expect(s.js("return window.__locks") == 0, f"{s.js('return window.__locks')} lock requests")
+    s.keys("q")
+    s.wait(lambda: s.js("return !page.running"), "the replay quit")
+    # A flight of an own level: its replay link is refused, and no score is filed.
+    level = s.level("mine", "[course]\nx = [-20, 20]\nheight = [-30, 50]\n"
+                            "distance = [0, 1000]\ncolor = \"#333333\"\n")
+    s.driver.find_element("id", "level-file").send_keys(level)
+    s.wait(s.game_shown, "the own level")
+    s.keys("u")
+    crashed_at_tick(s)
+    s.keys("q")
+    s.wait(lambda: s.js("return !page.running"), "the list")
+    table = own_table(s, "mine.hgh")
+    link = s.wait(lambda: (lambda l: l if "#own=" in l else None)(
+        s.js("return document.getElementById('replay-link').href")), "the level in the link")
+    refused(s, link[link.index("?"):link.index("#")],
+            "The replay was flown on mine.lvl, which is not one of these levels.")
+    h.expect(own_table(s, "mine.hgh") == table, "the own level's table changed")
+    # With the level in the link, the flight flies, and files no score.
+    s.open(link[link.index("?"):], as_link=True)
+    s.wait(lambda: s.js("return page.flight && page.flight.ended && page.running"),
+           "the own level's replay flown to its end")
+    h.expect(shown_text(s, "game-player") == "player's flight", shown_text(s, "game-player"))
+    s.keys("q")
+    s.wait(lambda: s.js("return !page.running"), "the replay quit")
+    h.expect(own_table(s, "mine.hgh") == table, "the replay changed the own level's table")
 
 
 def scenario_leave(s):
@@ -1012,10 +1343,12 @@ def scenario_flight_told(s):
     distance, score = s.flight("endDistance"), int(s.flight("endScore"))
     speed = "%g" % float(s.find_all(r"now _pwr_ : ")[-1].split(": ")[-1])
     h.expect(told == [str(int(distance)), str(score), speed, "100 %"], f"told {told}")
-    kept = int(table_names(table_in_browser(s, "/veltrask/own/long.hgh"))[0][1])
+    kept = int(table_names(own_table(s, "long.hgh"))[0][1])
     note = s.js("return document.getElementById('fly-note').textContent")
-    h.expect(note.startswith(f"won at distance {distance:g}, score {kept}, 1st in the ten best.")
-             and kept == score, f"the end told as {note!r}, kept {kept}")
+    h.expect(note.startswith(f"won at distance {distance:g}, score {kept}, your first score "
+                             "here.") and kept == score, f"the end told as {note!r}, kept {kept}")
+    h.expect(s.js("return document.getElementById('fly-faster').hidden"),
+             "the speed rise still shown after the end")
     s.keys(Keys.ENTER)
     s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
     best = s.js("return document.getElementById('fly-best').textContent")
@@ -1052,29 +1385,55 @@ def scenario_small_screen(s):
            == "game", "the game in full screen")
 
 
+def shown_text(s, element_id):
+    return s.js(f"return document.getElementById('{element_id}').textContent")
+
+
+def list_shown(s):
+    """The whole list on the page, no game, at the list's own address."""
+    return s.js("return document.getElementById('game').hidden && "
+                "!document.getElementById('list').hidden && location.search === '' && "
+                "document.querySelectorAll('#levels li').length === page.levels.length && "
+                "page.levels.length > 19 && !page.running")
+
+
 def scenario_link_name(s):
-    """A link's name is played under where the browser keeps no name, is shown before flying, and
-    is not kept; where the browser keeps a name, that name is played under."""
-    s.open("?level=gates&speed=2&name=bob")
+    """A friend's link: the page asks the player's own name once before the first flight and says
+    whose link it is ("Beat bob's 1130 on Gates."); the link's name never enters a table. From
+    the link's level the Levels control and Back each lead to the whole list, Escape too; a
+    reload there shows the list."""
+    s.keep_name(None)
+    s.open("?level=gates&speed=2&name=bob&best=1130", as_link=True)
+    s.wait(lambda: s.js("return !document.getElementById('ask-name').hidden"), "the name asked")
+    h.expect(shown_text(s, "ask-link") == "Beat bob's 1130 on Gates.", shown_text(s, "ask-link"))
+    s.driver.find_element("id", "ask-name-field").send_keys("carol")
+    s.driver.find_element("id", "ask-name-fly").click()
     s.wait(s.game_shown, "gates from the link")
-    shown = s.js("return document.getElementById('game-player').textContent")
-    h.expect(shown == "Flying as bob (the name in the link).", f"shown {shown!r}")
-    s.keys("q")
-    s.wait(s.ended_status, "the list after Q")
-    s.open()
-    s.ready()
-    h.expect(s.js("return document.getElementById('name').value") == "", "the link's name kept")
-    name = s.driver.find_element("id", "name")
-    name.send_keys("alice")
-    s.js("document.getElementById('name').dispatchEvent(new Event('change'))")
-    s.open("?level=gates&speed=2&name=bob")
-    s.wait(s.game_shown, "gates from the link")
-    shown = s.js("return document.getElementById('game-player').textContent")
-    h.expect(shown == "Flying as alice.", f"shown {shown!r}")
+    shown = shown_text(s, "game-player")
+    h.expect(shown == "Flying as carol. Beat bob's 1130 on Gates.", f"shown {shown!r}")
     s.keys("u")
     s.wait(lambda: s.js("return page.flight.place !== undefined"), "the table's answer")
     names = [n for n, _ in table_names(table_in_browser(s, "/veltrask/gates.hgh"))]
-    h.expect(names[0] == "alice" and "bob" not in names, f"table {names}")
+    h.expect(names[0] == "carol" and "bob" not in names, f"table {names}")
+    # The Levels control on the end screen, then a reload: the list.
+    s.driver.find_element("id", "to-list").click()
+    s.wait(lambda: list_shown(s), "the whole list after Levels")
+    s.driver.refresh()
+    s.ready()
+    h.expect(list_shown(s), "the list after a reload")
+    # The link again (the name is not asked twice): Back while flying, then Escape.
+    for way in ("back", "escape"):
+        s.open("?level=gates&speed=2&name=bob", as_link=True)
+        s.wait(s.game_shown, f"gates from the link before {way}")
+        h.expect(s.js("return document.getElementById('ask-name').hidden"), "the name asked again")
+        s.keys("u")
+        s.wait(lambda: s.flight("state") == "flying", "flying")
+        if way == "back":
+            s.driver.back()
+        else:
+            s.keys(Keys.ESCAPE)
+        s.wait(lambda: list_shown(s), f"the whole list after {way}")
+    h.expect(s.js("return localStorage.getItem('veltrask3d.name')") == "carol", "the name kept")
 
 
 def scenario_table_in_view(s):
@@ -1111,7 +1470,8 @@ navigator.getGamepads = () => [window.__pad, null, null, null];
 def scenario_gamepad(s):
     """A gamepad: the page tells its buttons once it is there; a face button at the paused start
     starts the flight with space held and its release lets go; Start pauses and resumes; after
-    the crash a face button flies again."""
+    the crash a face button flies again; B leads to the list, where the D-pad moves and A plays;
+    the pad unplugged mid-flight pauses it."""
     s.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAD})
     s.open("?level=gates&speed=2&name=alice")
     s.wait(s.game_shown, "gates on the page")
@@ -1138,6 +1498,28 @@ def scenario_gamepad(s):
     button(0, False)
     s.wait(lambda: len(s.find_all(r"^\[D\] loadlevel finished\.$")) == 2, "the level again")
     s.wait(lambda: s.flight("state") == "flying", "the second game flying")
+    # B leads to the list; the D-pad moves down it, A plays the level picked.
+    button(1, True)
+    button(1, False)
+    s.wait(lambda: s.js("return !page.running && document.getElementById('game').hidden"),
+           "the list after B")
+    for _ in range(3):
+        button(13, True)
+        button(13, False)
+    picked = s.js("return document.activeElement.closest('li').dataset.level")
+    h.expect(picked == s.js("return page.levels[2].id"), f"the D-pad picked {picked!r}")
+    button(0, True)
+    button(0, False)
+    s.wait(lambda: s.js("return page.running && page.last.level.id") == picked,
+           f"{picked} played")
+    s.wait(s.game_shown, f"{picked} taking keys")
+    button(0, True)
+    s.wait(lambda: s.flight("state") == "flying", f"{picked} flying")
+    # The pad unplugged mid-flight: the flight pauses, the climb let go.
+    s.js("navigator.getGamepads = () => [null, null, null, null];"
+         "window.dispatchEvent(new Event('gamepaddisconnected'))")
+    s.wait(lambda: s.flight("state") == "paused" and not s.flight("held"),
+           "paused when the pad went")
 
 
 def drawn(rgb):

@@ -42,7 +42,10 @@ function scoreText(score) {
 }
 
 class Flight {
-  constructor() {
+  // `offset`: where the flown course starts in its level (a practice copy's distance), so that
+  // the distance told is the level's own.
+  constructor(offset = 0) {
+    this.offset = offset;
     this.state = "start";   // "start", "flying", "paused", "ended"
     this.ticks = 0;
     this.pauses = 0;        // pauses so far
@@ -113,14 +116,17 @@ class Flight {
   }
 
   // How the game ended, in words: "crashed at distance 302, score 604, 3rd in the ten best";
+// "..., your first score here" where the table held nothing else.
   // null before its end.
-  outcome() {
+  // `firstHere`: the table held only its zero fillers before, so a place in it says nothing.
+  outcome(firstHere) {
     if (!this.end) return null;
-    let words = this.end + " at distance " + distanceText(this.endDistance) + ", score " +
-      scoreText(this.endScore);
+    let words = this.end + " at distance " + distanceText(this.offset + this.endDistance) +
+      ", score " + scoreText(this.endScore);
     if (this.place === undefined) return words;
-    words += this.place ? ", " + ordinal(this.place) + " in the ten best"
-      : ", not among the ten best";
+    words += firstHere && this.place ? ", your first score here"
+      : this.place ? ", " + ordinal(this.place) + " in the ten best"
+        : ", not among the ten best";
     return words;
   }
 }

@@ -20,7 +20,7 @@ const page = {
   running: false,
   game: null,         // the running game: {module, settings, ready, early keys, flight, retry}
   flight: null,       // the last game's flight (flight.js)
-  linkName: false,    // the name field holds a link's name, not one the player gave
+  link: null,         // whose link opened the page: {name, best} (never the player's name)
   leftAt: 0,          // the pause (counted in the flight) the page made when the player left
   endedGame: null,    // resolves when the running game has ended and its tables are kept
 };
@@ -31,14 +31,42 @@ function playerName() {
   return $("name").value.trim() || "player";
 }
 
+// A number as the level tool reads one (strtof): the whole text a decimal number, held as a
+// float; null for any other text ("700abc", "NaN", "1e309").
+function floatOf(text) {
+  if (!/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text)) return null;
+  const value = Math.fround(Number(text));
+  return Number.isFinite(value) ? value : null;
+}
+
 function speedText() {
   return $("speed").value.trim() || "2";
 }
 
-// Practice: the distance a level's flight starts at, 0 for the start.
+// The speed field's fault in the level tool's words, or null.
+function speedFault() {
+  return floatOf(speedText()) === null ? "--speed needs a number, not '" + speedText() + "'"
+    : null;
+}
+
+// Practice: the distance a level's flight starts at, 0 for the start (an empty field); the field's
+// fault in the level tool's words, or null.
 function fromDistance() {
-  const from = Number($("from").value.trim() || "0");
-  return Number.isFinite(from) && from > 0 ? from : 0;
+  const text = $("from").value.trim();
+  if (!text) return { from: 0, fault: null };
+  const from = floatOf(text);
+  if (from === null || !(from > 0)) {
+    return { from: 0, fault: "--from needs a positive distance, not '" + text + "'" };
+  }
+  return { from, fault: null };
+}
+
+// A practice copy's name for distance `from`: the whole distance, as the level tool writes it,
+// without dots or exponents, so that every distance has a table of its own (the game names the
+// table after the copy's name up to its first dot): 100.5 -> "easy-from-100_5".
+function practiceStem(stem, from) {
+  const text = String(Number(Math.fround(from).toPrecision(9)));
+  return stem + "-from-" + text.replace(/\./g, "_").replace(/e\+?/g, "e").replace(/-/g, "m");
 }
 
 // --- the tables ------------------------------------------------------------------------------
@@ -60,17 +88,33 @@ async function loadTables(M) {
   } catch (e) {
     storageMessage("This browser's storage cannot be read (" + e + "): scores are not kept.");
   }
-  for (const folder of tableStore.FOLDERS) {
-    try { M.FS.mkdir(folder); } catch (e) { /* there already */ }
+  for (const folder of tableStore.FOLDERS) makeFolder(M, folder);
+  for (const [path, bytes] of Object.entries(tables)) {
+    makeFolder(M, path.slice(0, path.lastIndexOf("/")));
+    M.FS.writeFile(path, bytes);
   }
-  for (const [path, bytes] of Object.entries(tables)) M.FS.writeFile(path, bytes);
   return tables;
+}
+
+function makeFolder(M, folder) {
+  try { M.FS.mkdir(folder); } catch (e) { /* there already */ }
+}
+
+// The folders a module's tables may be in: the shipped levels', own levels' folders by hash.
+function tableFolders(M) {
+  const folders = tableStore.FOLDERS.slice();
+  let own = [];
+  try { own = M.FS.readdir(OWN); } catch (e) { /* none */ }
+  for (const name of own) {
+    if (tableStore.OWN_FOLDER.test(name)) folders.push(OWN + "/" + name);
+  }
+  return folders;
 }
 
 // The tables in a module's folders that differ from `taken` ({path: bytes}).
 function changedTables(M, taken) {
   const changed = {};
-  for (const folder of tableStore.FOLDERS) {
+  for (const folder of tableFolders(M)) {
     let names = [];
     try { names = M.FS.readdir(folder); } catch (e) { continue; }
     for (const name of names) {
@@ -117,7 +161,7 @@ function tableOf(levelPath) {
 // Where the game finds a level, as the reader sees the same folders.
 function levelPath(level) {
   if (level.id === TUNNEL) return HOME + "/random generated";
-  if (level.own) return OWN + "/" + level.file;
+  if (level.own) return level.cwd + "/" + level.file;
   return HOME + "/" + level.file;
 }
 
@@ -158,14 +202,16 @@ async function listLevels() {
   showLevels();
 }
 
-// A player's own level as the list holds it, measured with the game's own reader.
-function ownLevel(name, files) {
+// A player's own level as the list holds it, measured with the game's own reader. It is played
+// in a folder named by its bytes' hash, where its table is too.
+function ownLevel(name, hash, files, key) {
   const scratch = "/shipped/own.lvl";
-  page.reader.FS.writeFile(scratch, files[name]);
+  page.reader.FS.writeFile(scratch, files.get(name));
   const length = page.reader.ccall("veltrask_level_length", "number", ["string"], [scratch]);
   page.reader.FS.unlink(scratch);
-  return { id: "own:" + name, title: name, file: name, own: true, files, picture: null,
-    units: length >= 0 ? length : null, length: length >= 0 ? length + " units" : "?" };
+  return { id: "own:" + name + "#" + hash, title: name, file: name, own: true, files, key,
+    cwd: OWN + "/" + hash, picture: null, units: length >= 0 ? length : null,
+    length: length >= 0 ? length + " units" : "?" };
 }
 
 // The player's own levels kept in this browser, behind the shipped ones.
@@ -176,7 +222,7 @@ async function listOwnLevels() {
   } catch (e) {
     storageMessage("This browser's storage cannot give your own levels (" + e + ").");
   }
-  for (const { name, files } of kept) page.levels.push(ownLevel(name, files));
+  for (const { key, name, hash, files } of kept) page.levels.push(ownLevel(name, hash, files, key));
   showLevels();
 }
 
@@ -198,68 +244,123 @@ async function measureLevels() {
   showLevels();
 }
 
+// A link to a level: the level, its speed, and whose link it is with their best (the receiver
+// flies under their own name).
 function linkFor(level) {
   const q = new URLSearchParams({ level: level.id, speed: speedText(), name: playerName() });
+  const best = page.reader ? bestOf(level) : null;
+  if (best !== null) q.set("best", String(best));
   return "index.html?" + q.toString();
+}
+
+// What the list says of a level: length, how hard, the player's best, tries, how far a level not
+// won yet was flown.
+function levelFacts(level, best, done) {
+  const facts = [];
+  if (level.length && level.length !== "endless") facts.push(level.length);
+  if (level.id === TUNNEL) facts.push("endless");
+  if (best !== null) facts.push("best " + best);
+  if (done.tries) facts.push(done.tries + (done.tries === 1 ? " try" : " tries"));
+  if (!done.won && done.furthest > 0 && level.units) {
+    facts.push("furthest " + Math.floor(done.furthest) + " of " + level.units);
+  }
+  return facts.join(" · ");
+}
+
+function mark(className, text) {
+  const made = document.createElement("span");
+  made.className = className;
+  made.textContent = text;
+  return made;
+}
+
+function button(className, text, onclick) {
+  const made = document.createElement("button");
+  made.type = "button";
+  made.className = className;
+  made.textContent = text;
+  made.onclick = onclick;
+  return made;
+}
+
+// One entry of the list: picture, title with its won mark and difficulty, facts, controls.
+function levelEntry(level, next) {
+  const item = document.createElement("li");
+  item.dataset.level = level.id;
+  const picture = document.createElement(level.picture ? "img" : "div");
+  if (level.picture) {
+    picture.src = level.picture;
+    picture.alt = "";
+    picture.loading = "lazy";
+  } else {
+    picture.className = "noimg";
+  }
+  const done = progress.of(level.id);
+  const best = page.reader ? bestOf(level) : null;
+  const info = document.createElement("div");
+  info.className = "info";
+  const title = document.createElement("div");
+  title.className = "title";
+  title.textContent = level.title;
+  if (done.won) title.append(" ", mark("won", "✓ won"));
+  if (level.id === next) title.append(" ", mark("next-mark", "next"));
+  const word = progress.difficulty(level.forgiving);
+  if (word) {
+    const hard = document.createElement("span");
+    hard.className = "difficulty";
+    hard.textContent = word;
+    hard.title = "Wins " + level.forgiving + "% of flights with 25 ms slips";
+    title.append(" ", hard);
+  }
+  const facts = document.createElement("div");
+  facts.className = "facts";
+  facts.textContent = levelFacts(level, best, done);
+  item.dataset.best = best === null ? "" : String(best);
+  item.dataset.won = done.won ? "1" : "";
+  info.append(title, facts);
+  const play = button("play", "Play", () => openLevel(level));
+  const table = button("table", "Table", () => showTable(level, item));
+  item.append(picture, info, play, table, ...linkAndRemove(level));
+  const watch = watchButton(level);
+  if (watch) play.after(watch);
+  if (level.id === next) item.classList.add("next");
+  return item;
+}
+
+function linkAndRemove(level) {
+  const link = document.createElement("a");
+  link.className = "link";
+  link.textContent = "Link";
+  if (!level.own) {
+    link.href = linkFor(level);
+    link.onmouseenter = link.onfocus = () => { link.href = linkFor(level); };
+    return [link];
+  }
+  // An own level's link carries its files, when they are small enough.
+  levelLink.fragmentOf(level.files).then((made) => {
+    if (made.fragment) {
+      link.href = "index.html" + made.fragment;
+      return;
+    }
+    link.href = "#";
+    link.onclick = (event) => {
+      event.preventDefault();
+      showEnded(level.title + " packs into " + made.tooLarge + " characters, more than the " +
+        levelLink.LINK_LIMIT + " a link carries: send the level file and its textures instead.",
+        "");
+    };
+  }).catch((e) => console.warn("No link for " + level.title + ":", e));
+  return [link, button("remove", "Remove", () => removeOwnLevel(level))];
 }
 
 function showLevels() {
   const list = $("levels");
   list.textContent = "";
-  for (const level of page.levels) {
-    const item = document.createElement("li");
-    item.dataset.level = level.id;
-    let picture;
-    if (level.picture) {
-      picture = document.createElement("img");
-      picture.src = level.picture;
-      picture.alt = level.title;
-    } else {
-      picture = document.createElement("div");
-      picture.className = "noimg";
-    }
-    const info = document.createElement("div");
-    info.className = "info";
-    const title = document.createElement("div");
-    title.className = "title";
-    title.textContent = level.title;
-    const facts = document.createElement("div");
-    facts.className = "facts";
-    const best = page.reader ? bestOf(level) : null;
-    facts.textContent = "Length: " + (level.length || "…") +
-      (level.forgiving ? " · Wins " + level.forgiving + "% with 25 ms slips" : "") +
-      " · Your best: " + (best === null ? "–" : best);
-    item.dataset.best = best === null ? "" : String(best);
-    info.append(title, facts);
-    const play = document.createElement("button");
-    play.type = "button";
-    play.className = "play";
-    play.textContent = "Play";
-    play.onclick = () => startLevel(level);
-    const table = document.createElement("button");
-    table.type = "button";
-    table.className = "table";
-    table.textContent = "Table";
-    table.onclick = () => showTable(level, item);
-    let last;
-    if (level.own) {
-      // A link cannot carry the player's own file: it can be removed instead.
-      last = document.createElement("button");
-      last.type = "button";
-      last.className = "remove";
-      last.textContent = "Remove";
-      last.onclick = () => removeOwnLevel(level);
-    } else {
-      last = document.createElement("a");
-      last.textContent = "link";
-      last.href = linkFor(level);
-      last.onmouseenter = () => { last.href = linkFor(level); };
-    }
-    item.append(picture, info, play, table, last);
-    const watch = watchButton(level);
-    if (watch) play.after(watch);
-    list.appendChild(item);
-  }
+  const shipped = page.levels.filter((level) => level.id !== TUNNEL && !level.own);
+  const won = shipped.filter((level) => progress.of(level.id).won).length;
+  const next = (shipped.find((level) => !progress.of(level.id).won) || {}).id;
+  $("won-count").textContent = shipped.length ? "· " + won + " of " + shipped.length + " won" : "";
+  for (const level of page.levels) list.appendChild(levelEntry(level, next));
   if (typeof boardShowLevels === "function") boardShowLevels(list);
 }
 
@@ -295,99 +396,190 @@ async function fetchBytes(url) {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-// `replay`: {replay: bytes, args: [speed, name]} to fly a replay instead of playing.
-async function startLevel(level, replay) {
-  if (level.own) {
-    startGame({ level, files: level.files, cwd: OWN });
-    return;
+// A level the player picked (in the list, a link, Forward): their name asked once, a history
+// entry of its own (Back leads to the list), then the game.
+async function openLevel(level, fromHistory) {
+  if (page.running) return;
+  await askedName(level);
+  if (!fromHistory) history.pushState({ level: level.id }, "", "?level=" + level.id);
+  await startLevel(level);
+}
+
+// The shipped level's files, as a Map name -> bytes: the level and the textures it names.
+async function shippedFiles(level) {
+  const files = new Map();
+  if (level.id === TUNNEL) return files;
+  files.set(level.file, await fetchBytes("levels/" + level.file));
+  let textures = level.textures;
+  if (!textures) {
+    // Before the list measured it (a link's level): its textures and length, now.
+    const where = "/shipped/" + level.file;
+    page.reader.FS.writeFile(where, files.get(level.file));
+    textures = JSON.parse(page.reader.ccall("veltrask_level_textures", "string", ["string"],
+      [where])) || [];
+    const length = page.reader.ccall("veltrask_level_length", "number", ["string"], [where]);
+    if (length >= 0) level.units = length;
   }
-  const files = {};
-  if (level.id !== TUNNEL) {
-    files[level.file] = await fetchBytes("levels/" + level.file);
-    let textures = level.textures;
-    if (!textures) {
-      page.reader.FS.writeFile("/shipped/" + level.file, files[level.file]);
-      textures = JSON.parse(page.reader.ccall("veltrask_level_textures", "string", ["string"],
-        ["/shipped/" + level.file])) || [];
+  for (const name of textures) files.set(name, await fetchBytes("levels/" + name));
+  return files;
+}
+
+// `replay`: {replay: bytes, args: [speed, name]} to fly a replay instead of playing; `practice`:
+// a distance to start from instead of the From field's.
+async function startLevel(level, replay, practice) {
+  if (!replay) {
+    const fault = speedFault() || (practice ? null : fromDistance().fault);
+    if (fault) {
+      showEnded(fault, "");
+      return;
     }
-    for (const name of textures) files[name] = await fetchBytes("levels/" + name);
   }
-  const from = level.id !== TUNNEL && !replay ? fromDistance() : 0;
+  const files = level.own ? new Map(level.files) : await shippedFiles(level);
+  const cwd = level.own ? level.cwd : HOME;
+  const from = level.id === TUNNEL || replay ? 0 : practice || fromDistance().from;
   if (from > 0) {
-    startPractice(level, files, from);
+    startPractice(level, files, from, cwd);
     return;
   }
-  startGame(Object.assign({ level, files, cwd: HOME }, replay || {}));
+  startGame(Object.assign({ level, files, cwd }, replay || {}));
 }
 
 // Practice from distance `from`: a copy of the level cut there, which the game plays beside the
-// level as LEVEL-from-D.lvl, with a table of its own, at the speed the level has there.
-function startPractice(level, files, from) {
-  const name = level.file.replace(/\.lvl$/, "") + "-from-" + from + ".lvl";
-  page.reader.FS.writeFile("/shipped/" + level.file, files[level.file]);
+// level as LEVEL-from-D.lvl, with a table of its own, at the speed the level has there. Its
+// distance is told as the level's own (from + the copy's).
+function startPractice(level, files, from, cwd) {
+  const name = practiceStem(level.file.replace(/\.lvl$/, ""), from) + ".lvl";
+  page.reader.FS.writeFile("/shipped/" + level.file, files.get(level.file));
   const speed = page.reader.ccall("veltrask_practice_copy", "number",
     ["string", "number", "number", "string"],
     ["/shipped/" + level.file, from, Number(speedText()), "/shipped/" + name]);
   if (!(speed > 0)) {
-    showEnded("No practice of " + level.title + " from " + from + ": the course does not " +
-      "reach there.", "");
+    const end = level.units === null || level.units === undefined ? "its end" : level.units;
+    showEnded("--from " + from + ": the course runs from 0 to " + end + "; practice starts " +
+      "between them", "");
     return;
   }
-  files[name] = page.reader.FS.readFile("/shipped/" + name);
+  files.set(name, page.reader.FS.readFile("/shipped/" + name));
   const practice = { id: level.id + "-from-" + from, title: level.title + " from " + from,
-    file: name, picture: null, length: "", textures: level.textures,
-    units: level.units ? level.units - from : null };
-  startGame({ level: practice, files, cwd: HOME, speed: String(speed) });
+    file: name, picture: null, length: "", textures: level.textures, units: level.units,
+    from, of: level, own: level.own, cwd };
+  startGame({ level: practice, files, cwd, speed: String(speed) });
 }
 
 // The player's own level: the .lvl file and the textures it names, picked with it. Only those
-// are copied for the game, and none named like a table (it would take the place of a kept one);
-// a texture the level names and the player did not pick is named before any game starts.
+// are copied for the game, and none named like a table (it would take the place of a kept one)
+// or not as a plain file name; a texture the level names and the player did not pick is named
+// before any game starts.
 async function startOwnFile(picked) {
   const level = picked.find((file) => file.name.toLowerCase().endsWith(".lvl"));
   if (!level) {
     showEnded(null, "Pick a level file (.lvl), with the textures it names.");
     return;
   }
-  const files = {};
-  files[level.name] = new Uint8Array(await level.arrayBuffer());
+  const files = new Map([[level.name, new Uint8Array(await level.arrayBuffer())]]);
   const scratch = "/shipped/picked.lvl";
-  page.reader.FS.writeFile(scratch, files[level.name]);
+  page.reader.FS.writeFile(scratch, files.get(level.name));
   const textures = JSON.parse(page.reader.ccall("veltrask_level_textures", "string",
     ["string"], [scratch])) || [];
   page.reader.FS.unlink(scratch);
-  const missing = [];
+  const fault = ownFileFault(level.name, textures, picked);
+  if (fault) {
+    showEnded(fault, "");
+    return;
+  }
   for (const name of textures) {
     const file = picked.find((f) => f.name === name);
-    if (file) files[name] = new Uint8Array(await file.arrayBuffer());
-    else missing.push(name);
+    files.set(name, new Uint8Array(await file.arrayBuffer()));
   }
-  const tableNamed = Object.keys(files).filter((name) => /\.hgh$/i.test(name));
-  if (tableNamed.length) {
-    showEnded(tableNamed.join(", ") + " is named like a ten-best table: rename it.", "");
-    return;
-  }
-  if (missing.length) {
-    showEnded(level.name + " needs " + missing.join(", ") + ": pick " +
-              (missing.length > 1 ? "them" : "it") + " with the level.", "");
-    return;
-  }
-  // Kept in this browser and listed, in the place of a kept level of the same name.
-  const own = ownLevel(level.name, files);
+  openLevel(await keepOwnLevel(level.name, files));
+}
+
+// Kept in this browser and listed, in the place of a kept level of the same name and bytes.
+async function keepOwnLevel(name, files) {
+  const hash = bytesHash(files.get(name));
+  let key = name + "#" + hash;
   try {
-    await levelStore.keep(level.name, files);
+    key = await levelStore.keep(name, hash, files);
   } catch (e) {
     storageMessage("Your level could not be kept in this browser (" + e + ").");
   }
+  const own = ownLevel(name, hash, files, key);
   page.levels = page.levels.filter((l) => l.id !== own.id).concat([own]);
   showLevels();
-  startGame({ level: own, files, cwd: OWN });
+  return own;
+}
+
+// The link to a flight: its replay, and on an own level the level itself when small enough.
+function flightLink(game, flown) {
+  const link = $("replay-link");
+  link.href = replayLink(flown);
+  const level = game.level.of || game.level;
+  if (!level.own || game.level.from) return;
+  levelLink.fragmentOf(level.files).then((made) => {
+    if (made.fragment && link.href.endsWith(replayLink(flown))) link.href += made.fragment;
+  }).catch(() => {});
+}
+
+// A level that came in a link's fragment: checked as a picked one, kept, then played (or its
+// replay flown, for a flight's link).
+async function takeLinkedLevel(fragment, query) {
+  const files = await levelLink.filesOf(fragment);
+  if (typeof files === "string") {
+    showEnded(files, "");
+    return;
+  }
+  const name = Array.from(files.keys()).find((n) => n.toLowerCase().endsWith(".lvl"));
+  if (!name) {
+    showEnded("The link carries no level file.", "");
+    return;
+  }
+  page.reader.FS.writeFile("/shipped/linked.lvl", files.get(name));
+  const textures = JSON.parse(page.reader.ccall("veltrask_level_textures", "string",
+    ["string"], ["/shipped/linked.lvl"])) || [];
+  page.reader.FS.unlink("/shipped/linked.lvl");
+  const fault = ownFileFault(name, textures, Array.from(files.keys(), (n) => ({ name: n })));
+  if (fault) {
+    showEnded(fault, "");
+    return;
+  }
+  const kept = new Map([[name, files.get(name)]]);
+  for (const texture of textures) kept.set(texture, files.get(texture));
+  const own = await keepOwnLevel(name, kept);
+  const here = location.search + fragment;
+  history.replaceState({}, "", location.pathname);
+  if (query.has("replay")) {
+    history.pushState({ replay: true }, "", here);
+    let bytes = null;
+    try { bytes = base64UrlToBytes(query.get("replay")); } catch (e) { /* not base64 */ }
+    if (bytes) startReplay(bytes, own);
+    else showEnded("The link's replay is damaged.", "");
+    return;
+  }
+  history.pushState({ level: own.id }, "", here);
+  openLevel(own, true);
+}
+
+// Why a picked level cannot be played, or null.
+function ownFileFault(levelName, textures, picked) {
+  const badNames = [levelName].concat(textures).filter((name) => !plainFileName(name));
+  if (badNames.length) {
+    return levelName + ": its texture '" + badNames[badNames.length - 1] + "' is not a plain " +
+      "file name in the level's folder; the level is not copied";
+  }
+  const missing = textures.filter((name) => !picked.some((f) => f.name === name));
+  const tableNamed = [levelName].concat(textures).filter((name) => /\.hgh$/i.test(name));
+  if (tableNamed.length) return tableNamed.join(", ") + " is named like a ten-best table: rename it.";
+  if (missing.length) {
+    return levelName + " needs " + missing.join(", ") + ": pick " +
+      (missing.length > 1 ? "them" : "it") + " with the level.";
+  }
+  return null;
 }
 
 // Takes a kept level of the player's out of the list and the browser; its table stays.
 async function removeOwnLevel(level) {
   try {
-    await levelStore.remove(level.file);
+    await levelStore.remove(level.key);
   } catch (e) {
     storageMessage("Your level could not be removed from this browser (" + e + ").");
     return;
@@ -407,7 +599,7 @@ function showEnded(errorText, text) {
 
 // How a game ended, in words, for the line shown after it.
 function endedText(title, flight, status) {
-  const outcome = flight.outcome();
+  const outcome = flight.outcome(flight.firstHere);
   if (outcome) return title + ": " + outcome + ".";
   if (status !== 39) return title + ": the game ended on an error.";
   if (flight.ticks === 0) return title + ": quit before the flight began.";
@@ -476,17 +668,18 @@ function startGame(game, firstKeys = []) {
   $("list").hidden = true;
   $("player").hidden = true;
   $("game").hidden = false;
+  document.body.classList.add("playing");
   $("game-title").textContent = game.level.title;
-  $("game-player").textContent = "Flying as " + playerName() +
-    (page.linkName ? " (the name in the link)" : "") + ".";
+  $("game-player").textContent = game.replay ? game.args[1] + "'s flight"
+    : "Flying as " + playerName() + "." + (linkWords(game.level) ? " " + linkWords(game.level) : "");
 
   const args = game.args ? game.args.slice() : [game.speed || speedText(), playerName()];
   if (game.level.id !== TUNNEL) args.push(game.level.file);
   const output = [];
   let events = "";  // the game's event lines, for its replay
-  const flight = new Flight();
+  const flight = new Flight(game.level.from || 0);
   const running = { module: null, settings: null, ready: false, early: [], flight,
-    retry: false };
+    retry: false, then: null, toList: false };
   page.game = running;
   page.flight = flight;
   game.beat = null;
@@ -532,10 +725,11 @@ function startGame(game, firstKeys = []) {
     preRun: [(M) => {
       M.addRunDependency("tables");
       if (game.replay) M.FS.writeFile(REPLAY_FILE, game.replay);
-      loadTables(M).then(() => {
-        for (const [name, bytes] of Object.entries(game.files)) {
-          M.FS.writeFile(game.cwd + "/" + name, bytes);
-        }
+      // A replay files no score: it reads no table.
+      const tables = game.replay ? Promise.resolve() : loadTables(M);
+      tables.then(() => {
+        for (const folder of [HOME, OWN, game.cwd]) makeFolder(M, folder);
+        for (const [name, bytes] of game.files) M.FS.writeFile(game.cwd + "/" + name, bytes);
         M.FS.chdir(game.cwd);
         M.removeRunDependency("tables");
       });
@@ -545,8 +739,11 @@ function startGame(game, firstKeys = []) {
     soundMuted: soundMuted(),
   };
   running.settings = settings;
-  settings.takeKeptTables = () => takeKeptTables(settings);
-  settings.keepTables = () => keepTables(settings);
+  // A replay files no score, so it takes no lock and keeps no table.
+  if (!game.replay) {
+    settings.takeKeptTables = () => takeKeptTables(settings);
+    settings.keepTables = () => keepTables(settings);
+  }
   // The canvas gets the keyboard once the game takes keys: a key pressed before that would
   // reach no game. Keys the page sent before then follow.
   settings.onGameReady = () => {
@@ -558,6 +755,7 @@ function startGame(game, firstKeys = []) {
     });
   };
   for (const key of firstKeys) tapKey(key);
+  controls.gameStarted();
   flightShown(game, flight);
 
   let over = false;
@@ -582,28 +780,130 @@ function startGame(game, firstKeys = []) {
     const flown = game.replay ? game.replay : recordReplay(game.level, events);
     if (flown && !game.replay && typeof boardPost === "function") boardPost(game.level, flown);
     $("replay-link").hidden = !flown;
-    if (flown) $("replay-link").href = replayLink(flown);
-    if (running.retry && status === 39) {
+    if (flown) flightLink(game, flown);
+    if (!game.replay) noteProgress(game.level, flight);
+    if ((running.retry || running.then) && status === 39) {
       await refreshTables();
       finish(status);
       // From a task of its own: the new game's runtime keeps the stack it was made on (in an
       // error it makes), and a stack through this game's functions would keep this game.
-      setTimeout(startGame, 0, game, ["u"]);
+      // (Nor a closure made here: it would keep this game's scope.)
+      if (running.then) setTimeout(running.then, 0);
+      else setTimeout(startGame, 0, game, ["u"]);
       return;
     }
     $("game").hidden = true;
+    document.body.classList.remove("playing");
     $("list").hidden = false;
     $("player").hidden = false;
+    if (running.toList) {
+      $("ended").hidden = true;
+      await refreshTables();
+      finish(status);
+      return;
+    }
     let errorText = null;
     const first = output.findIndex((line) => line.startsWith("[E] "));
     if (first >= 0) errorText = output.slice(first).join("\n").trimEnd();
     if (why) errorText = (errorText ? errorText + "\n" : "") + why;
     showEnded(errorText, endedText(game.level.title, flight, status));
+    leaveLevelEntry();
     await refreshTables();
     finish(status);
   }
 
   createVeltrask(settings).catch((e) => ended(-1, String(e)));
+}
+
+// Whose link opened the page, in words, on the level it names: "Beat sam's 1130 on Runway".
+function linkWords(level) {
+  const link = page.link;
+  if (!link || link.level !== level.id) return "";
+  if (link.best !== null) return "Beat " + link.name + "'s " + link.best + " on " + level.title + ".";
+  return link.name + "'s link to " + level.title + ".";
+}
+
+// A flight's end in the player's progress: a try of the level (a practice only moves how far
+// the level was flown: its distance is the level's own).
+function noteProgress(level, flight) {
+  if (flight.ticks === 0 || level.id === TUNNEL) return;
+  const of = level.of || level;
+  const at = (level.from || 0) + flight.endDistance;
+  progress.note(of.id, level.from ? (flight.end === "crashed" ? "crashed" : null) : flight.end,
+    at, !level.from, storageMessage);
+}
+
+// The way back to the list from a game, at any moment (Levels, Escape, a pad's B, Back): the
+// game ends as with Q and the list shows; the level's history entry is left.
+function toList() {
+  const game = page.game;
+  if (game) {
+    game.toList = true;
+    tapKey("q");
+  }
+  const state = history.state || {};
+  if (state.level || state.replay) history.back();
+}
+page.toList = toList;
+
+// A game ended to the list (Q, an error): the list's history entry again, so that a reload shows
+// the list; the game's outcome stays shown.
+function leaveLevelEntry() {
+  const state = history.state || {};
+  if (!state.level && !state.replay) return;
+  page.quietBack = true;
+  history.back();
+}
+
+// The distance a practice after a crash at `at` starts from: a little before it, or null when
+// the crash came in the level's first third.
+const PRACTICE_LEAD = 150;
+function practiceFrom(level, flight) {
+  if (flight.end !== "crashed" || !level.units || level.id === TUNNEL) return null;
+  const at = (level.from || 0) + flight.endDistance;
+  if (at < level.units / 3) return null;
+  return Math.max(1, Math.floor((at - PRACTICE_LEAD) / 50) * 50);
+}
+
+// Practice from before the crash: the level again, from there.
+function practise(from) {
+  const game = page.game;
+  const level = page.last && (page.last.level.of || page.last.level);
+  if (!game || !level || game.retry || game.then) return;
+  game.then = () => startLevel(level, null, from);
+  tapKey("q");
+}
+
+// The player's name, asked once before their first flight (kept in this browser; "player" when
+// they skip it). A link's name is the sender's, never the player's.
+function askedName(level) {
+  if (localStorage.getItem(NAME_KEY) !== null) return Promise.resolve();
+  $("ask-link").textContent = level ? linkWords(level) : "";
+  $("ask-name").hidden = false;
+  $("ask-name").scrollIntoView({ block: "nearest" });
+  $("ask-name-field").focus();
+  return new Promise((resolve) => {
+    const done = (name) => {
+      $("name").value = name;
+      keepName(name);
+      $("ask-name").hidden = true;
+      resolve();
+    };
+    $("ask-name-fly").onclick = () => done($("ask-name-field").value.trim() || "player");
+    $("ask-name-skip").onclick = () => done("player");
+    $("ask-name-field").onkeydown = (event) => {
+      if (event.key === "Enter") $("ask-name-fly").click();
+    };
+  });
+}
+
+const NAME_KEY = "veltrask3d.name";
+function keepName(name) {
+  try {
+    localStorage.setItem(NAME_KEY, name);
+  } catch (e) {
+    storageMessage("This browser's storage is full: your name is not kept (" + e.name + ").");
+  }
 }
 
 // The figures to beat on a level: the best of its table and the player's own best, or nulls.
@@ -622,24 +922,30 @@ const FASTER_SHOWN_TICKS = 80;  // two seconds of flight
 function flightShown(game, flight) {
   const level = game.level;
   if (!game.beat) game.beat = toBeat(level);
-  $("fly-distance").textContent = distanceText(Math.floor(flight.distance));
+  // A practice's distance is the level's own: where the copy starts, plus the copy's.
+  const distance = flight.offset + flight.distance;
+  $("fly-distance").textContent = distanceText(Math.floor(distance));
   $("fly-score").textContent = scoreText(flight.score);
-  $("fly-speed").textContent = String(Number(flight.speed.toPrecision(3)));
+  $("fly-speed").textContent = flight.ticks ? String(Number(flight.speed.toPrecision(3))) : "–";
   const units = level.id === TUNNEL ? null : level.units;
-  const along = units ? Math.max(0, Math.min(1, flight.distance / units)) : null;
+  const along = units ? Math.max(0, Math.min(1, distance / units)) : null;
   $("fly-progress").textContent = along === null ? (level.id === TUNNEL ? "endless" : "–")
     : Math.floor(along * 100) + " %";
   $("fly-bar").style.width = along === null ? "0" : along * 100 + "%";
   const { best, yours } = game.beat;
   $("fly-best").textContent = best === null ? "none yet"
     : best + (yours !== null && yours !== best ? " (yours " + yours + ")" : "");
-  const rise = flight.faster && flight.ticks - flight.faster.tick < FASTER_SHOWN_TICKS;
+  const rise = flight.faster && !flight.ended &&
+    flight.ticks - flight.faster.tick < FASTER_SHOWN_TICKS;
   $("fly-faster").hidden = !rise;
   if (rise) $("fly-faster").textContent = "Faster! Speed " + flight.faster.speed;
   $("flight").dataset.state = flight.state;
   let note = "";
+  // A table that held only its zero fillers before: the player's first score there.
+  const first = !game.beat.best && flight.place;
+  flight.firstHere = Boolean(first);
   if (flight.ended) {
-    note = flight.outcome() + ". " + controls.howToRetry();
+    note = flight.outcome(first) + ". " + controls.howToRetry();
   } else if (flight.state === "paused") {
     note = (page.leftAt === flight.pauses ? "Paused while you were away. " : "Paused. ") +
       controls.howToGoOn();
@@ -647,12 +953,18 @@ function flightShown(game, flight) {
     note = controls.howToStart();
   }
   $("fly-note").textContent = note;
+  const from = game.replay ? null : practiceFrom(level, flight);
+  $("practise").hidden = from === null;
+  if (from !== null) {
+    $("practise").textContent = "Practise from " + from;
+    $("practise").onclick = () => practise(from);
+  }
 }
 
 // After a crash or a win: the same level again at once, flying (the game ends as with Q).
 function retry() {
   const game = page.game;
-  if (!game || !game.flight.ended || game.retry) return;
+  if (!game || !game.flight.ended || game.retry || game.then) return;
   game.retry = true;
   tapKey("q");
 }
@@ -685,12 +997,11 @@ window.addEventListener("error", (event) => {
   if (event.error && event.error.name === "ExitStatus") event.preventDefault();
 });
 
-async function main() {
+function setUpPage() {
   setUpSound();
-  $("name").value = localStorage.getItem("veltrask3d.name") || "";
+  $("name").value = localStorage.getItem(NAME_KEY) || "";
   $("name").addEventListener("change", () => {
-    localStorage.setItem("veltrask3d.name", $("name").value);
-    page.linkName = false;
+    keepName($("name").value.trim());
     showLevels();
   });
   $("play-again").onclick = () => {
@@ -700,6 +1011,7 @@ async function main() {
     if (page.last) showTable(page.last.level, $("ended"));
   };
   $("table-close").onclick = () => { $("table-view").hidden = true; };
+  $("to-list").onclick = toList;
   $("level-file").addEventListener("change", (event) => {
     const picked = Array.from(event.target.files);
     event.target.value = "";
@@ -712,13 +1024,62 @@ async function main() {
     else $("game").requestFullscreen().catch((e) => console.warn("Full screen:", e));
     $("canvas").focus();
   };
+  // A level's link opened on this page itself (only its fragment changed): taken as on a load.
+  window.addEventListener("hashchange", () => {
+    const ours = history.state && (history.state.level || history.state.replay);
+    if (levelLink.carries(location.hash) && !ours && !page.running && page.reader) {
+      takeLinkedLevel(location.hash, new URLSearchParams(location.search));
+    }
+  });
+  // Back and Forward: the list's entry ends a game; a level's entry plays it again.
+  window.addEventListener("popstate", (event) => {
+    const state = event.state || {};
+    if (page.quietBack) {
+      page.quietBack = false;
+      return;
+    }
+    if (!state.level) {
+      if (page.game) toList();
+      $("ended").hidden = true;
+      $("ask-name").hidden = true;
+      return;
+    }
+    const level = page.levels.find((l) => l.id === state.level);
+    if (level && !page.running) openLevel(level, true);
+  });
+}
 
+// A link's level or replay: the list's history entry under it, so that Back (and Levels) leads
+// to the whole list, and a reload there shows the list.
+function openFromLink(query) {
+  const here = location.search;
+  history.replaceState({}, "", location.pathname);
+  if (query.has("replay")) {
+    history.pushState({ replay: true }, "", here);
+    let bytes = null;
+    try { bytes = base64UrlToBytes(query.get("replay")); } catch (e) { /* not base64 */ }
+    if (bytes) startReplay(bytes);
+    else showEnded("The link's replay is damaged.", "");
+    return;
+  }
+  const wanted = query.get("level");
+  const level = page.levels.find((l) => l.id === wanted && !l.own);
+  if (!level) {
+    showEnded("No level named \"" + wanted + "\" here.", "");
+    return;
+  }
+  history.pushState({ level: level.id }, "", here);
+  openLevel(level, true);
+}
+
+async function main() {
+  setUpPage();
   const query = new URLSearchParams(location.search);
-  // A link's name only where this browser keeps none, and it is not kept: the player who got
-  // the link keeps their own name once they give one.
-  if (query.has("name") && !$("name").value) {
-    $("name").value = query.get("name");
-    page.linkName = true;
+  // A link's name is whose link it is, with their best: never the name the player flies under.
+  if (query.has("name") && query.has("level")) {
+    const best = Number(query.get("best"));
+    page.link = { level: query.get("level"), name: query.get("name").slice(0, 19),
+      best: query.has("best") && Number.isSafeInteger(best) && best >= 0 ? best : null };
   }
   if (query.has("speed")) $("speed").value = query.get("speed");
   if (query.has("from")) $("from").value = query.get("from");
@@ -727,17 +1088,8 @@ async function main() {
   await listLevels();
   await listOwnLevels();
   if (typeof boardStart === "function") boardStart();
-  if (query.has("replay")) {
-    let bytes = null;
-    try { bytes = base64UrlToBytes(query.get("replay")); } catch (e) { /* not base64 */ }
-    if (bytes) startReplay(bytes);
-    else showEnded("The link's replay is damaged.", "");
-  } else if (query.has("level")) {
-    const wanted = query.get("level");
-    const level = page.levels.find((l) => l.id === wanted);
-    if (level) startLevel(level);
-    else showEnded("No level named \"" + wanted + "\" here.", "");
-  }
+  if (levelLink.carries(location.hash)) await takeLinkedLevel(location.hash, query);
+  else if (query.has("replay") || query.has("level")) openFromLink(query);
   await measureLevels();
   document.body.dataset.ready = "1";
 }

@@ -23,11 +23,17 @@ function replayLink(bytes) {
   return "index.html?replay=" + bytesToBase64Url(bytes);
 }
 
-// The kept replay under `key`: {bytes, score} or null.
+// The kept replay under `key`: {bytes, score} or null. What the page did not write (a score
+// that is no whole number a table holds, bytes that are no text) is not believed.
+const MAX_SCORE = 2147483647;
 function keptReplay(key) {
   try {
     const kept = JSON.parse(localStorage.getItem(REPLAY_KEY + key));
-    return kept ? { bytes: base64UrlToBytes(kept.bytes), score: kept.score } : null;
+    if (!kept || typeof kept.bytes !== "string" || !Number.isSafeInteger(kept.score) ||
+        kept.score < 0 || kept.score > MAX_SCORE) {
+      return null;
+    }
+    return { bytes: base64UrlToBytes(kept.bytes), score: kept.score };
   } catch (e) {
     return null;
   }
@@ -37,7 +43,8 @@ function keepReplay(key, bytes, score) {
   try {
     localStorage.setItem(REPLAY_KEY + key, JSON.stringify({ bytes: bytesToBase64Url(bytes), score }));
   } catch (e) {
-    console.warn("replay not kept:", e);
+    storageMessage("This browser's storage is full: the flight's replay is not kept (" +
+      e.name + ").");
   }
 }
 
@@ -65,8 +72,10 @@ function recordReplay(level, eventText) {
   return bytes;
 }
 
-// Flies a replay's bytes in a game of its own; its level is a shipped one (or the tunnel).
-async function startReplay(bytes) {
+// Flies a replay's bytes in a game of its own; its level is a shipped one (or the tunnel), or
+// `own`, the player's own level whose Watch button it came from. A link's replay of a level this
+// page does not host (an own level's name among them) is refused.
+async function startReplay(bytes, own) {
   const M = page.reader;
   try { M.FS.unlink(REPLAY_FILE); } catch (e) { /* none yet */ }
   M.FS.writeFile(REPLAY_FILE, bytes);
@@ -76,7 +85,8 @@ async function startReplay(bytes) {
     return;
   }
   const level = start.level === "" ? page.levels.find((l) => l.id === TUNNEL)
-    : page.levels.find((l) => l.file === start.level);
+    : own && own.file === start.level ? own
+      : page.levels.find((l) => l.file === start.level && !l.own && l.id !== TUNNEL);
   if (!level) {
     showEnded("The replay was flown on " + start.level + ", which is not one of these levels.", "");
     return;
@@ -93,6 +103,6 @@ function watchButton(level) {
   watch.className = "watch";
   watch.textContent = "Watch";
   watch.title = "Watch your best flight (" + best.score + ")";
-  watch.onclick = () => startReplay(best.bytes);
+  watch.onclick = () => startReplay(best.bytes, level.own ? level : null);
   return watch;
 }

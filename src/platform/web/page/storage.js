@@ -23,7 +23,11 @@ const tableStore = (() => {
   const FOLDER = 0o040000;
   const MAX_TABLE_BYTES = 240;  // ten entries of 24 bytes: a larger one is no table of the game
   const FOLDERS = ["/veltrask", "/veltrask/own"];
-  const TABLE_PATH = /^\/veltrask\/(own\/)?[^/]+\.hgh$/;
+  // An own level's table is in a folder named by its bytes' hash: /veltrask/own/HASH/x.hgh.
+  const OWN_FOLDER = /^[0-9a-f]{16}$/;
+  const TABLE_PATH = /^\/veltrask\/(own\/([0-9a-f]{16}\/)?)?[^/]+\.hgh$/;
+  const isFolder = (path) => FOLDERS.includes(path) ||
+    /^\/veltrask\/own\/[0-9a-f]{16}$/.test(path);
 
   let opened = null;  // the one connection of this page, opened once
 
@@ -63,7 +67,7 @@ const tableStore = (() => {
     if (typeof path !== "string") return "its name is no path";
     if (value === null || typeof value !== "object") return "it is no file";
     const kind = typeof value.mode === "number" ? value.mode & FILE_KIND : -1;
-    if (FOLDERS.includes(path)) return kind === FOLDER ? null : "it is no folder";
+    if (isFolder(path)) return kind === FOLDER ? null : "it is no folder";
     if (!TABLE_PATH.test(path)) return "it is no table of the game";
     if (kind === FOLDER) return "it is a folder where a table belongs";
     if (kind !== REGULAR) return "it is no file";
@@ -111,7 +115,7 @@ const tableStore = (() => {
         }
         const why = fault(at.key, at.value);
         if (why) faulty.push({ path: at.key, value: at.value, why });
-        else if (!FOLDERS.includes(at.key)) tables[at.key] = at.value.contents;
+        else if (!isFolder(at.key)) tables[at.key] = at.value.contents;
         at.continue();
       };
       cursor.onerror = () => reject(cursor.error);
@@ -153,11 +157,27 @@ const tableStore = (() => {
     });
   }
 
-  return { load, save, hold, TABLE_PATH, FOLDERS };
+  return { load, save, hold, TABLE_PATH, FOLDERS, OWN_FOLDER };
 })();
 
+// A file name as the level tool takes one in a level's folder: a plain name, no folder, not "."
+// or ".."; names are kept in Maps, so none is special ("__proto__" is a name like others).
+function plainFileName(name) {
+  return typeof name === "string" && name.length > 0 && name.length <= 255 &&
+    !name.includes("/") && !name.includes("\0") && name !== "." && name !== "..";
+}
+
+// FNV-1a, 64 bits, of some bytes, as 16 hex digits: an own level's folder, so that two levels of
+// the same file name are two levels with two tables.
+function bytesHash(bytes) {
+  let hash = 0xcbf29ce484222325n;
+  for (const byte of bytes) hash = BigInt.asUintN(64, (hash ^ BigInt(byte)) * 0x100000001b3n);
+  return hash.toString(16).padStart(16, "0");
+}
+
 // The player's own levels kept in this browser, each with the textures it names: one entry a
-// level, under its file's name, as {name, files: {name: bytes}}, until the player removes it.
+// level, under its file's name and its bytes' hash, as {name, files: Map name -> bytes}, until
+// the player removes it.
 const levelStore = (() => {
   const DB_NAME = "veltrask3d-own-levels";
   const STORE = "levels";
@@ -184,27 +204,46 @@ const levelStore = (() => {
     });
   }
 
+  // A kept entry as {key, name, hash, files}, or null for one of another shape or with a name
+  // the level tool would refuse.
+  function entryOf(key, level) {
+    if (!level || typeof level !== "object" || !plainFileName(level.name)) return null;
+    const pairs = level.files instanceof Map ? Array.from(level.files)
+      : level.files && typeof level.files === "object" ? Object.entries(level.files) : null;
+    if (!pairs) return null;
+    const files = new Map();
+    for (const [name, bytes] of pairs) {
+      if (!plainFileName(name) || !(bytes instanceof Uint8Array)) return null;
+      files.set(name, bytes);
+    }
+    if (!files.has(level.name)) return null;
+    return { key, name: level.name, hash: bytesHash(files.get(level.name)), files };
+  }
+
   // The kept levels, by name; an entry of another shape is passed over.
   async function list() {
     const db = await open();
     const t = db.transaction(STORE, "readonly");
+    const keys = t.objectStore(STORE).getAllKeys();
     const all = await finished(t, t.objectStore(STORE).getAll());
-    return (all || []).filter((level) => level && typeof level.name === "string" &&
-      level.files && Object.values(level.files).every((bytes) => bytes instanceof Uint8Array))
+    return (all || []).map((level, i) => entryOf(keys.result[i], level)).filter((l) => l)
       .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
   }
 
-  async function keep(name, files) {
+  // Keeps a level under its name and hash (the same bytes again take their own place).
+  async function keep(name, hash, files) {
     const db = await open();
     const t = db.transaction(STORE, "readwrite");
-    t.objectStore(STORE).put({ name, files }, name);
+    const key = name + "#" + hash;
+    t.objectStore(STORE).put({ name, files }, key);
     await finished(t);
+    return key;
   }
 
-  async function remove(name) {
+  async function remove(key) {
     const db = await open();
     const t = db.transaction(STORE, "readwrite");
-    t.objectStore(STORE).delete(name);
+    t.objectStore(STORE).delete(key);
     await finished(t);
   }
 
