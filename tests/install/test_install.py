@@ -562,7 +562,7 @@ def replays(s):
     expect(piped.returncode == 0 and piped.stdout.decode().splitlines() == [level_line],
            f"replay - --verify: {piped.returncode} {piped.stdout!r} {piped.stderr!r}")
     bad = os.path.join(s.elsewhere, "bad.replay")
-    for damage, words in ((good[:-1], "cut off"), (good[:8] + b"\2" + good[9:], "version 2"),
+    for damage, words in ((good[:-1], "cut off"), (good[:8] + b"\3" + good[9:], "version 3"),
                           (good + b"\0", "bytes after its end"),
                           (b"VLT3DRPL" + b"\0" * (4 << 20), "larger than a replay can be")):
         with open(bad, "wb") as f:
