@@ -399,6 +399,8 @@ entry_result replay_table_entry(table_entry& entry, recorded_try recorded, bool 
       return finished(true);
     case recorded_try::given_up:
       return entry_result::given_up;
+    case recorded_try::waiting:
+      return entry_result::waiting;
     case recorded_try::written:
       break;
   }

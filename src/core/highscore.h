@@ -58,6 +58,7 @@ enum class recorded_try : unsigned char {
   written = 0,   // the table was written (the score in it or not)
   made = 1,      // the level's first table was made
   given_up = 2,  // another program held the table for the whole wait
+  waiting = 3,   // another program held the table then: the answer came later
 };
 
 // A try that writes nothing and prints what the recorded try printed: the table named at an

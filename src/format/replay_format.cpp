@@ -133,9 +133,22 @@ class reader {
 
 }  // namespace
 
+namespace {
+
+bool any_answer_late(const replay_record& record) {
+  for (const std::uint32_t tick : record.answer_ticks) {
+    if (tick != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string encode_replay(const replay_record& record) {
+  // A replay whose answers all came at once is written as version 1, which every game reads.
+  const bool late = any_answer_late(record);
   std::string out(replay_signature);
-  put_u16(out, replay_version);
+  put_u16(out, late ? replay_version : replay_first_version);
   put_text(out, record.level, replay_level_limit);
   out.push_back(record.level_hash ? 1 : 0);
   put_u64(out, record.level_hash.value_or(0));
@@ -155,6 +168,12 @@ std::string encode_replay(const replay_record& record) {
   for (const std::uint32_t lift : record.lifts) put_u32_le(out, lift);
   put_u32_le(out, static_cast<std::uint32_t>(record.tries.size()));
   for (const table_try answer : record.tries) out.push_back(static_cast<char>(answer));
+  if (late) {
+    put_u32_le(out, static_cast<std::uint32_t>(record.tries.size()));
+    for (std::size_t i = 0; i < record.tries.size(); ++i) {
+      put_u32_le(out, i < record.answer_ticks.size() ? record.answer_ticks[i] : 0);
+    }
+  }
   return out;
 }
 
@@ -171,9 +190,10 @@ replay_read decode_replay(std::string_view bytes) {
     return result;
   }
   const std::uint64_t version = in.number(2, "version");
-  if (!in.failed() && version != replay_version) {
+  if (!in.failed() && (version < replay_first_version || version > replay_version)) {
     result.refusal = "a replay of version " + std::to_string(version) +
-                     ", this game reads version " + std::to_string(replay_version);
+                     ", this game reads versions " + std::to_string(replay_first_version) + " to " +
+                     std::to_string(replay_version);
     return result;
   }
   replay_record record;
@@ -238,6 +258,23 @@ replay_read decode_replay(std::string_view bytes) {
     if (answer > 3) in.refuse("a table try of no known answer");
     record.tries.push_back(static_cast<table_try>(answer));
   }
+  record.answer_ticks.assign(record.tries.size(), 0);
+  if (version >= 2 && !in.failed()) {
+    const std::uint64_t answers = in.number(4, "answer ticks");
+    if (!in.failed() && answers != record.tries.size()) {
+      in.refuse("its answer ticks are not one for each table try");
+    }
+    std::uint32_t last = 0;
+    for (std::size_t i = 0; i < record.tries.size() && !in.failed(); ++i) {
+      const auto tick = static_cast<std::uint32_t>(in.number(4, "answer ticks"));
+      if (in.failed()) break;
+      if (tick > record.ticks || (tick != 0 && tick < last)) {
+        in.refuse("its answer ticks are not ticks of the flight in order");
+      }
+      if (tick != 0) last = tick;
+      record.answer_ticks[i] = tick;
+    }
+  }
   if (!in.failed() && !in.at_end()) in.refuse("bytes after its end");
   if (in.failed()) {
     result.refusal = in.why();
@@ -283,6 +320,7 @@ void replay_recorder::take(const game_event& event) {
       started_ = true;
       lift_pending_ = false;
       held_before_ = false;
+      answer_waited_ = false;
       break;
     case event_kind::space_down:
       lift_pending_ = true;
@@ -305,7 +343,14 @@ void replay_recorder::take(const game_event& event) {
       record_.score = last_score_;
       break;
     case event_kind::table:
-      if (event.answer == table_answer::waiting) break;
+      if (event.answer == table_answer::waiting) {
+        answer_waited_ = true;
+        break;
+      }
+      // An answer after a wait came between ticks: kept with the ticks flown by then, so that
+      // the flight flown again prints it where the game did.
+      record_.answer_ticks.push_back(answer_waited_ ? record_.ticks : 0);
+      answer_waited_ = false;
       record_.tries.push_back(event.answer == table_answer::given_up  ? table_try::given_up
                               : event.made                            ? table_try::made
                               : event.answer == table_answer::entered ? table_try::entered

@@ -27,6 +27,12 @@
 //                 end, in order: 0 written without the score, 1 written with it, 2 the level's
 //                 first table made, 3 given up (held by another program). A flight flown again
 //                 leaves the table alone and prints what those tries printed.
+//   version 2 only:
+//            4+n  answer ticks: a count, the tries' own, then a u32 for each try: 0 when the
+//                 table answered within the tick that ended the game, else the ticks flown when
+//                 its answer came after a wait for another program's lock (1 to T, never
+//                 falling). Version 1 is a replay whose answers all came at once; a replay is
+//                 written as version 2 only when one came late.
 //
 // Pauses are not kept: a paused game does not tick, so only a space press during one matters,
 // and that is a lift. A tick whose run starts space down after one up (or the first tick, held)
@@ -49,7 +55,9 @@ namespace veltrask {
 inline constexpr const char* replay_input_variable = "VELTRASK_REPLAY_FD";
 
 inline constexpr std::string_view replay_signature = "VLT3DRPL";
-inline constexpr std::uint16_t replay_version = 1;
+inline constexpr std::uint16_t replay_version = 2;
+// The oldest version read: one without answer ticks.
+inline constexpr std::uint16_t replay_first_version = 1;
 // The largest replay read: a game of a million ticks pressing every few ticks is far less.
 inline constexpr std::size_t replay_file_limit = std::size_t{4} << 20;
 // The longest flight a replay holds: an hour at 25 ms a tick. A replay is flown again tick for
@@ -81,6 +89,9 @@ struct replay_record {
   std::vector<std::uint32_t> runs;   // space up, down, up, ...: lengths adding up to `ticks`
   std::vector<std::uint32_t> lifts;  // rising tick numbers, 1 to `ticks`
   std::vector<table_try> tries;      // the table's answers, in order
+  // For each try: 0 answered within the end's tick, else the ticks flown when the answer came
+  // after a wait (empty: all at once).
+  std::vector<std::uint32_t> answer_ticks;
 };
 
 // The input of one tick of a replay.
@@ -138,6 +149,7 @@ class replay_recorder {
   bool started_ = false;
   bool lift_pending_ = false;
   bool held_before_ = false;
+  bool answer_waited_ = false;  // the table said "waiting": its answer comes later
   float last_distance_ = 0.0F;
   float last_score_ = 0.0F;
 };

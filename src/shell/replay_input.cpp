@@ -14,6 +14,7 @@
 #include "core/main.h"
 #include "core/random_seeds.h"
 #include "format/file_io.h"
+#include "shell/game.h"
 #include "shell/launcher_descriptor.h"
 #include "shell/shell.h"
 
@@ -26,8 +27,15 @@ std::optional<replay_cursor> next_tick;  // its next tick
 std::size_t next_try = 0;                // its next table try
 bool resumed_win = false;                // the last tick set a won game running again
 
-// The table's answer to an end as the recorded game had it, the table left alone.
+// The table's answer to an end as the recorded game had it, the table left alone. An answer
+// that came after a wait waits as the game did: through the end's tick, and on to the tick after
+// which it came (`replay_step` and `replay_done` try again between ticks).
 entry_result recorded_answer(table_entry& entry) {
+  const std::uint32_t late =
+      next_try < flown->answer_ticks.size() ? flown->answer_ticks[next_try] : 0;
+  if (late != 0 && (!entry.started || next_tick->ticks_taken() < late)) {
+    return replay_table_entry(entry, recorded_try::waiting, false);
+  }
   table_try answer = table_try::not_entered;
   if (next_try < flown->tries.size()) answer = flown->tries[next_try++];
   switch (answer) {
@@ -110,10 +118,15 @@ bool replay_done() {
           " ticks past the end of its flight at tick " + std::to_string(next_tick->ticks_taken()) +
           ".");
   }
-  return gover != 0 || next_tick->done();
+  if (!next_tick->done() && gover == 0) return false;
+  // The flight is flown: answers of the table still due came after its last tick.
+  while (table_write_waiting()) retry_table_write();
+  return true;
 }
 
 tick_report replay_step() {
+  // An answer of the table due after the ticks flown so far comes before the next tick.
+  if (table_write_waiting()) retry_table_write();
   const replay_tick next = next_tick->next();
   tick_input input;
   input.climb_held = next.held;

@@ -30,13 +30,15 @@ bool replaying();
 // for the tunnel).
 void check_replay_start(const char* speed, const std::optional<std::uint64_t>& hash);
 
-// Whether the replay has no tick left to fly, or the game is over for good. A replay with ticks
-// left past a crash, or one whose won game, set running again, flies on without finding the end
-// again, is damaged: it ends the game through `error`.
+// Whether the replay has no tick left to fly, or the game is over for good; once it has none,
+// the table's answers the recorded game had after its last tick are given first. A replay with
+// ticks left past a crash, or one whose won game, set running again, flies on without finding
+// the end again, is damaged: it ends the game through `error`.
 bool replay_done();
 
-// The replay's next tick: the game set running if it waits paused at its start or after a won
-// end, space as the replay holds it, one tick. Only while not `replay_done`.
+// The replay's next tick: the table's answer first if the recorded game had it after the ticks
+// flown so far, then the game set running if it waits paused at its start or after a won end,
+// space as the replay holds it, one tick. Only while not `replay_done`.
 tick_report replay_step();
 
 // Forgets the replay, for tests.

@@ -128,7 +128,9 @@ void give_up_table_write() {
   if (!table_write_waiting()) return;
   record.result = entry_result::given_up;
   publish_table_answer(table_answer::given_up, 0, record.entry.new_score);
-  tell_not_written("the game was quit while another program held it");
+  // A replay quit before its recorded answer came has no score to keep.
+  if (table_stand_in == nullptr)
+    tell_not_written("the game was quit while another program held it");
 }
 
 entry_result finish_table_write() {

@@ -569,7 +569,7 @@ def replays(s):
     expect(piped.returncode == 0 and piped.stdout.decode().splitlines() == [level_line],
            f"replay - --verify: {piped.returncode} {piped.stdout!r} {piped.stderr!r}")
     bad = os.path.join(s.elsewhere, "bad.replay")
-    for damage, words in ((good[:-1], "cut off"), (good[:8] + b"\2" + good[9:], "version 2"),
+    for damage, words in ((good[:-1], "cut off"), (good[:8] + b"\3" + good[9:], "version 3"),
                           (good + b"\0", "bytes after its end"),
                           (b"VLT3DRPL" + b"\0" * (4 << 20), "larger than a replay can be")):
         with open(bad, "wb") as f:
@@ -716,6 +716,12 @@ def practice(s):
     result = s.run("scores", "wall-from-50")
     expect(result.returncode == 0 and "ann" in result.stdout and "104" in result.stdout,
            f"scores wall-from-50: {result.stdout!r} {result.stderr!r}")
+    # Flown again, its line counts the level's own distance as play's did.
+    state = os.path.join(s.home, ".local", "state", "veltrask3d")
+    kept = glob.glob(os.path.join(state, "game-*.replay"))
+    verified = s.run("replay", kept[0], "--verify")
+    expect(len(kept) == 1 and verified.stdout.splitlines() == run.lines[2:],
+           f"replay --verify printed {verified.stdout!r}, not play's {run.lines[2:]}")
     bounds, boxes = dumped(s, os.path.join(copies[0], "wall-from-50.lvl"))
     rise = -200 - bounds[2]  # how far the copy's heights sit below the level's
     expect(bounds == [-20, 20, -200 - rise, 30 - rise, -50, 50] and

@@ -1,14 +1,17 @@
 // The files `play` and `levels` keep for the player, tried directly: the names of practice copies
-// (one table each, whatever the distance), the findings cache (its entries the player's own, its
-// file never written through a link or over a device) and the player's folders (no one else's to
-// write in).
+// (one table each, whatever the distance, and read back), the newest logs kept, the findings cache
+// (its entries the player's own, its file never written through a link or over a device) and the
+// player's folders (no one else's to write in).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "format/table_format.h"
 #include "level_files.h"
 #include "play/findings_cache.h"
+#include "play/game_log.h"
 #include "play/player_folders.h"
 #include "play/practice_copy.h"
 #include "temp_dir.h"
@@ -56,8 +60,42 @@ TEST(PracticeNames, EveryDistanceHasANameAndATableOfItsOwn) {
     EXPECT_EQ(name, c.name);
     EXPECT_EQ(highscore_file_name(name + ".lvl"), name + ".hgh") << "the table keeps it whole";
     tables.push_back(highscore_file_name(name + ".lvl"));
+    const std::optional<practice_copy_name> back = practice_copy_of(name);
+    ASSERT_TRUE(back) << name;
+    EXPECT_EQ(back->stem, "easy");
+    EXPECT_EQ(back->from, c.from) << "`replay` counts the distance `play` counted";
   }
   EXPECT_NE(highscore_file_name(practice_name("easy", 1.0F) + ".lvl"), tables.back());
+  // Names `play` never gives a copy are levels of their own.
+  for (const char* level : {"easy", "easy-from-", "-from-5", "easy-from-07", "easy-from-1_50",
+                            "easy-from-5_", "easy-from-0", "easy-from-1e5", "easy-from-x"}) {
+    EXPECT_FALSE(practice_copy_of(level)) << level;
+  }
+}
+
+// `play` keeps its last ten logs and replays: ten games in one second, the newest started by a
+// process of a lower number, still keep the newest, and the one just written is never removed.
+TEST(GameFiles, TheNewestAreKeptAndTheOneJustWrittenAlways) {
+  testing::temp_dir dir;
+  const auto older = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  for (int pid = 900; pid < 912; ++pid) {
+    const std::string name = "game-20261218-104500-" + std::to_string(pid) + ".log";
+    write_file(name, "old");
+    fs::last_write_time(name, older + std::chrono::milliseconds(pid));
+  }
+  write_file("notes.txt", "the player's");
+  write_file("game-20261218-104500-100.log", "new");
+  keep_newest_files(".", "game-", ".log", kept_game_logs, "game-20261218-104500-100.log");
+
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator("."))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {"game-20261218-104500-100.log", "notes.txt"};
+  for (int pid = 903; pid < 912; ++pid)
+    expected.push_back("game-20261218-104500-" + std::to_string(pid) + ".log");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 // The cells `levels` finds, with a count of how often they had to be found.

@@ -1,10 +1,11 @@
 // Replays: the file read back as written, every damaged, cut off or oversized file refused with
 // its reason, and a game recorded from its events flown again by the game without a window
 // (veltrask3d-replay) to the same trace lines, byte for byte: in the tunnel, whose bars and floor
-// come from `rand`, with space pressed and let go while paused; and on a level won, resumed and
-// won again.
+// come from `rand`, with space pressed and let go while paused; on a level won, resumed and
+// won again; and with the table's answer late, after another program let go of it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,7 +141,8 @@ TEST(ReplayFile, DamagedFilesAreRefusedWithTheirReason) {
   const refusal_case cases[] = {
       {"", "no replay signature"},
       {changed([](std::string& b) { b[0] = 'X'; }), "no replay signature"},
-      {changed([](std::string& b) { b[8] = 2; }), "version 2"},
+      {changed([](std::string& b) { b[8] = 3; }), "version 3, this game reads versions 1 to 2"},
+      {changed([](std::string& b) { b[8] = 0; }), "version 0"},
       {changed([&](std::string& b) { b[level_at + 1] = 0x20; }), "longer than 4096"},
       {changed([&](std::string& b) { b[hash_flag_at] = 2; }), "neither present nor absent"},
       {changed([&](std::string& b) { b[hash_flag_at] = 0; }), "does not go with its level name"},
@@ -211,6 +213,7 @@ TEST(ReplayRecorder, KeepsTheStartEachTicksInputAndTheEnd) {
   EXPECT_EQ(r.runs, (std::vector<std::uint32_t>{1, 1, 3}));
   EXPECT_EQ(r.lifts, std::vector<std::uint32_t>{4});
   EXPECT_EQ(r.tries, std::vector<table_try>{table_try::entered}) << "a wait is no answer";
+  EXPECT_EQ(r.answer_ticks, std::vector<std::uint32_t>{4}) << "it came after tick 4";
   EXPECT_EQ(r.end, replay_end::win);
   EXPECT_EQ(r.place, 2);
   EXPECT_EQ(r.distance, 8.0F);
@@ -429,6 +432,103 @@ TEST(ReplayFlight, AWonLevelResumedAndWonAgainTracesTheSameLinesAndLeavesTheTabl
   EXPECT_NE(testing::read_file("other.txt").find("[E] The replay is refused: cut off"),
             std::string::npos);
   EXPECT_EQ(testing::read_file("short.hgh"), table);
+}
+
+// Another program's hold on a table, on a descriptor of its own (two open files' flock locks
+// conflict within one process too), until `release`.
+class table_holder {
+ public:
+  explicit table_holder(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << path;
+    EXPECT_EQ(flock(fd_, LOCK_SH), 0);
+  }
+  ~table_holder() { release(); }
+  table_holder(const table_holder&) = delete;
+  table_holder& operator=(const table_holder&) = delete;
+  void release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// The table held at the crash and let go after it: the game prints the end of the write after
+// the crash's lines, and so does the replay.
+TEST(ReplayFlight, ATableAnswerAfterTheCrashIsTracedWhereItCame) {
+  testing::temp_dir dir;
+  testing::write_file("random generated.hgh", std::string(240, '\0'));
+  {
+    stdout_to_file out("recorded.txt");
+    use_random_seeds({20261218U, 4242U});
+    start_recorded({"veltrask3d", "2", "ann"});
+    table_holder holder("random generated.hgh");
+    act(keyboard('u', 0, 0));
+    for (int tick = 0; tick < 1000 && gover == 0; ++tick) act(engine(held_input()));
+    ASSERT_TRUE(table_write_waiting());
+    retry_table_write();
+    holder.release();
+    retry_table_write();
+    ASSERT_FALSE(table_write_waiting());
+  }
+  const replay_record& r = recorder.record();
+  ASSERT_EQ(r.end, replay_end::crash);
+  ASSERT_EQ(r.answer_ticks, std::vector<std::uint32_t>{r.ticks});
+  const std::string recorded = testing::read_file("recorded.txt");
+  ASSERT_LT(recorded.find("[D] Crashed"), recorded.find("writehighscore finished")) << recorded;
+  const std::string table = testing::read_file("random generated.hgh");
+  EXPECT_EQ(fly_again(encode_replay(r), {"2", "ann"}, "flown.txt"), 39);
+  EXPECT_EQ(testing::read_file("flown.txt"), recorded);
+  EXPECT_EQ(testing::read_file("random generated.hgh"), table) << "a replay enters nothing";
+}
+
+// A won game set running again while its score waits: the answer comes between later ticks,
+// and the replay prints it between the same two ticks.
+TEST(ReplayFlight, ATableAnswerBetweenLaterTicksIsTracedWhereItCame) {
+  testing::temp_dir dir;
+  using testing::make_box;
+  testing::write_file(
+      "short.lvl", level_bytes(make_box(-20, 20, -100, 100, 0, 40),
+                               {testing::record_of(QUAD_COLOR, make_box(-20, 20, 20, 30, 5, 6))}));
+  testing::write_file("short.hgh", std::string(240, '\0'));
+  {
+    stdout_to_file out("recorded.txt");
+    start_recorded({"veltrask3d", "2", "bob", "short.lvl"});
+    table_holder holder("short.hgh");
+    act(keyboard('u', 0, 0));
+    while (_pause_ == 0) act(engine(held_input()));
+    ASSERT_TRUE(table_write_waiting());
+    act(keyboard('u', 0, 0));  // flies on while the score waits
+    retry_table_write();
+    act(keyboard('u', 0, 0));
+    holder.release();
+    retry_table_write();
+    ASSERT_FALSE(table_write_waiting());
+    act(keyboard('u', 0, 0));
+  }
+  const replay_record& r = recorder.record();
+  ASSERT_EQ(r.end, replay_end::win);
+  ASSERT_EQ(r.answer_ticks.size(), 2U);
+  EXPECT_EQ(r.answer_ticks[0], r.ticks - 1) << "the first answer came before the last tick";
+  const std::string table = testing::read_file("short.hgh");
+  EXPECT_EQ(fly_again(encode_replay(r), {"2", "bob", "short.lvl"}, "flown.txt"), 39);
+  EXPECT_EQ(testing::read_file("flown.txt"), testing::read_file("recorded.txt"));
+  EXPECT_EQ(testing::read_file("short.hgh"), table);
+
+  // Read back as written; answer ticks beyond the flight or falling are damage.
+  const std::string bytes = encode_replay(r);
+  EXPECT_EQ(bytes.substr(8, 2), std::string("\2\0", 2));
+  EXPECT_EQ(decode_replay(bytes).record->answer_ticks, r.answer_ticks);
+  for (const std::vector<std::uint32_t>& damaged :
+       {std::vector<std::uint32_t>{r.ticks + 1, 0}, {r.ticks, 1}}) {
+    replay_record bad = r;
+    bad.answer_ticks = damaged;
+    EXPECT_NE(decode_replay(encode_replay(bad)).refusal.find("answer ticks"), std::string::npos);
+  }
+  std::string cut = bytes;
+  cut.resize(cut.size() - 4);
+  EXPECT_NE(decode_replay(cut).refusal.find("cut off"), std::string::npos);
 }
 
 }  // namespace

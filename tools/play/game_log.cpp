@@ -20,12 +20,6 @@ namespace {
 constexpr std::string_view log_prefix = "game-";
 constexpr std::string_view log_suffix = ".log";
 
-bool is_game_log(const std::string& name) {
-  return name.size() > log_prefix.size() + log_suffix.size() &&
-         name.compare(0, log_prefix.size(), log_prefix) == 0 &&
-         name.compare(name.size() - log_suffix.size(), log_suffix.size(), log_suffix) == 0;
-}
-
 }  // namespace
 
 void open_game_log(game_log& log, std::time_t started) {
@@ -46,25 +40,34 @@ void open_game_log(game_log& log, std::time_t started) {
   }
 }
 
-namespace {
-
-// Removes all but the `keep` newest logs (by their names, which begin with the time) in `folder`.
-// Other files are left alone.
-void prune_game_logs(const std::string& folder, std::size_t keep) {
-  std::vector<std::string> logs;
+void keep_newest_files(const std::string& folder, std::string_view prefix, std::string_view suffix,
+                       std::size_t keep, const std::string& just_written) {
+  struct kept_file {
+    fs::file_time_type written;
+    std::string name;
+  };
+  std::vector<kept_file> files;
   std::error_code failure;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, failure)) {
     const std::string name = entry.path().filename().string();
-    if (is_game_log(name) && entry.is_regular_file(failure)) logs.push_back(name);
+    if (name == just_written || name.size() <= prefix.size() + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+        !entry.is_regular_file(failure)) {
+      continue;
+    }
+    files.push_back({entry.last_write_time(failure), name});
   }
-  if (logs.size() <= keep) return;
-  std::sort(logs.begin(), logs.end());
-  for (std::size_t i = 0; i + keep < logs.size(); ++i) {
-    fs::remove(fs::path(folder) / logs[i], failure);  // best effort: an old log may stay
+  if (keep == 0 || files.size() < keep) return;
+  // Newest first: by the time each was written, to the nanosecond, then by name (the time and
+  // process number), since a second holds many games.
+  std::sort(files.begin(), files.end(), [](const kept_file& a, const kept_file& b) {
+    return a.written != b.written ? a.written > b.written : a.name > b.name;
+  });
+  for (std::size_t i = keep - 1; i < files.size(); ++i) {
+    fs::remove(fs::path(folder) / files[i].name, failure);  // best effort: an old one may stay
   }
 }
-
-}  // namespace
 
 std::string keep_game_log(game_log& log) {
   std::string path = (fs::path(log.folder) / log.name).string();
@@ -72,7 +75,7 @@ std::string keep_game_log(game_log& log) {
     error(path + ": cannot keep the game's log: " + system_reason(errno));
   }
   sync_folder(log.folder);
-  prune_game_logs(log.folder, kept_game_logs);
+  keep_newest_files(log.folder, log_prefix, log_suffix, kept_game_logs, log.name);
   return path;
 }
 

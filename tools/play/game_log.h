@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "format/file_io.h"
 
@@ -23,6 +24,12 @@ struct game_log {
 
 // Makes the state folder (the player's own) and a new log in it, named after `started`.
 void open_game_log(game_log& log, std::time_t started);
+
+// Keeps the `keep` newest files named PREFIX...SUFFIX in `folder`, `just_written` (a name there)
+// always among them, and removes the others; newest by the time each was written, then by name.
+// Other files are left alone. Best effort: an old file that cannot be removed stays.
+void keep_newest_files(const std::string& folder, std::string_view prefix, std::string_view suffix,
+                       std::size_t keep, const std::string& just_written);
 
 // Flushes the log to disk and gives it its name; then only the newest `kept_game_logs` logs stay.
 // Returns the log's path.

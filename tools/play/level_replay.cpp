@@ -26,6 +26,7 @@
 #include "play/game_outcome.h"
 #include "play/level_play.h"
 #include "play/logged_game.h"
+#include "play/practice_copy.h"
 #include "play/replay_files.h"
 #include "source/level_file.h"
 
@@ -108,7 +109,15 @@ replay_run run_replay(const level_place& place, const replay_record& replay,
   run.outcome = read_game_events(events.get());
   run.outcome.place = std::nullopt;
   if (replay.place > 0) run.outcome.place = replay.place;
-  std::cout << game_summary(place.name, run.outcome, run.exit, "not kept") << "\n";
+  // A practice copy's distances are told from its level's start, as `play` tells them.
+  game_outcome told = run.outcome;
+  const std::optional<practice_copy_name> copy = practice_copy_of(place.name);
+  std::error_code failure;
+  if (copy && told.ticks > 0 && fs::exists(place.folder / (copy->stem + ".lvl"), failure)) {
+    told.distance += copy->from;
+    told.end_distance += copy->from;
+  }
+  std::cout << game_summary(place.name, told, run.exit, "not kept") << "\n";
   return run;
 }
 

@@ -1,8 +1,11 @@
 #include "play/practice_copy.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "check/level_check.h"
 #include "common/number_text.h"
@@ -84,6 +87,22 @@ std::string practice_name(const std::string& stem, float from) {
     digits.insert(whole, 1, '_');
   }
   return stem + "-from-" + digits;
+}
+
+std::optional<practice_copy_name> practice_copy_of(const std::string& name) {
+  constexpr std::string_view marker = "-from-";
+  const std::size_t at = name.rfind(marker);
+  if (at == std::string::npos || at == 0) return std::nullopt;
+  std::string text = name.substr(at + marker.size());
+  if (text.empty() || text.find_first_not_of("0123456789_") != std::string::npos) {
+    return std::nullopt;
+  }
+  std::replace(text.begin(), text.end(), '_', '.');
+  const float from = std::strtof(text.c_str(), nullptr);
+  practice_copy_name copy{name.substr(0, at), from};
+  // Only the name `play` gives that distance: "x-from-07" or "x-from-1_50" are levels of their own.
+  if (!(from > 0) || practice_name(copy.stem, from) != name) return std::nullopt;
+  return copy;
 }
 
 }  // namespace veltrask::tool

@@ -4,6 +4,7 @@
 // level's plan flies there, and the game is started at the speed the level has reached there.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "format/level_format.h"
@@ -34,7 +35,14 @@ level_record practice_level(const level_record& level, const practice_start& sta
 // its point: "gates-from-1150", "easy-from-100_5", 1e-45 as "x-from-0_000...0001" (44 zeros
 // after the point). A name with no dot is its table's name whole, so that every distance has a
 // table of its own and `scores` finds it by this name.
-
 std::string practice_name(const std::string& stem, float from);
+
+// The level and distance of a practice copy's name, as `practice_name` gives them; nothing for a
+// name it does not give.
+struct practice_copy_name {
+  std::string stem;
+  float from = 0;
+};
+std::optional<practice_copy_name> practice_copy_of(const std::string& name);
 
 }  // namespace veltrask::tool

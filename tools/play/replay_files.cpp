@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "format/file_io.h"
 #include "format/table_format.h"
+#include "play/game_log.h"
 
 namespace veltrask::tool {
 
@@ -67,16 +68,8 @@ std::string keep_game_replay(const std::string& folder, const std::string& log_n
     name.resize(name.size() - 4);
   std::string path = (fs::path(folder) / (name + std::string(replay_suffix))).string();
   write_whole(path, encode_replay(replay));
-  std::vector<std::string> replays;
-  std::error_code failure;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, failure)) {
-    const std::string file = entry.path().filename().string();
-    if (named(file, game_prefix) && entry.is_regular_file(failure)) replays.push_back(file);
-  }
-  std::sort(replays.begin(), replays.end());  // the names begin with the time
-  for (std::size_t i = 0; i + kept_game_replays < replays.size(); ++i) {
-    fs::remove(fs::path(folder) / replays[i], failure);  // best effort, as the logs
-  }
+  keep_newest_files(folder, game_prefix, replay_suffix, kept_game_replays,
+                    name + std::string(replay_suffix));
   return path;
 }
 
