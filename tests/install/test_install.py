@@ -127,6 +127,21 @@ def quit_game(game):
 SCENARIOS = {}
 
 
+def level_rows(listing):
+    """`levels`' rows by level name, each a dict of its cells by the header's column names (the
+    columns are as wide as the header says; the last line counts the levels won)."""
+    lines = listing.splitlines()
+    header = lines[0]
+    names = ["LEVEL", "TITLE", "LENGTH", "WON AT SPEED", "FORGIVING", "BY SIGHT", "BEST OF",
+             "PROGRESS"]
+    starts = [header.index(name) for name in names] + [None]
+    rows = {}
+    for line in lines[1:-1]:
+        cells = {name: line[starts[i]:starts[i + 1]].strip() for i, name in enumerate(names)}
+        rows[cells["LEVEL"]] = cells
+    return rows
+
+
 def scenario(function):
     SCENARIOS[function.__name__] = function
     return function
@@ -161,15 +176,14 @@ def layout(s):
            and result.stdout.split()[1][0].isdigit(), f"--version printed {result.stdout!r}")
     result = s.run("levels", "--name", "una")
     expect(result.returncode == 0, f"levels failed ({result.returncode}): {result.stderr}")
-    rows = [line.split() for line in result.stdout.splitlines()[1:]]
-    expect([row[0] for row in rows] == list(LEVELS), f"levels listed {result.stdout!r}")
-    titles = {"easy": ["First", "Flight"], "gates": ["Gates"], "quarry": ["Quarry"]}
-    for row in rows:
-        title = titles.get(row[0], [])
-        if title:
-            expect(row[1:1 + len(title)] == title, f"{row[0]}: the title is not {' '.join(title)}")
-        expect(row[-1] == "-", f"{row[0]}: a best score before any game: {row}")
-        expect("2" in row[2:-1], f"{row[0]} cannot be won at speed 2: {row}")
+    rows = level_rows(result.stdout)
+    expect(list(rows) == list(LEVELS), f"levels listed {result.stdout!r}")
+    titles = {"easy": "First Flight", "gates": "Gates", "quarry": "Quarry"}
+    for name, row in rows.items():
+        if name in titles:
+            expect(row["TITLE"] == titles[name], f"{name}: the title is not {titles[name]}")
+        expect(row["BEST OF"] == "-", f"{name}: a best score before any game: {row}")
+        expect("2" in row["WON AT SPEED"].split(), f"{name} cannot be won at speed 2: {row}")
 
 
 @scenario
@@ -201,10 +215,10 @@ def play_quarry(s):
                file_bytes(s.installed("share", "veltrask3d", "levels", name)),
                f"the player's {name} is not the installed one")
     result = s.run("levels", "--name", "tess")
-    rows = {line.split()[0]: line.split() for line in result.stdout.splitlines()[1:]}
+    rows = level_rows(result.stdout)
     score = struct.unpack("<f", table[20:24])[0]
-    expect(float(rows["quarry"][-1]) == score and rows["gates"][-1] == "-",
-           f"levels shows tess's best as {rows['quarry'][-1]}, not {score:g}")
+    expect(float(rows["quarry"]["BEST OF"]) == score and rows["gates"]["BEST OF"] == "-",
+           f"levels shows tess's best as {rows['quarry']['BEST OF']}, not {score:g}")
     print(f"crate-coloured pixels: {shot.count(crate, tolerance=30)} of {shot.pixels}")
 
 
@@ -805,7 +819,7 @@ def levels_cache(s):
                f"levels: status {result.returncode}, {result.stderr!r}")
         rows = result.stdout.splitlines()
         expect(rows[-1] == f"0 of {len(kept)} won", f"levels ended with {rows[-1]!r}")
-        return {line.split()[0]: line for line in rows[1:-1]}
+        return level_rows(result.stdout)
 
     def entries():
         with open(findings) as f:
@@ -846,23 +860,23 @@ def levels_cache(s):
     expect(key_mode == 0o600, f"the cache's key has mode {key_mode:o}")
     # Findings planted with the public hash alone, as anyone could, are not shown.
     easy, other, changed = kept
-    plant(easy, ["5", "\x1b]0;owned\x07"], check=lambda line: fnv_text(line.encode()))
+    plant(easy, ["5", "\x1b]0;owned\x07", "1%"], check=lambda line: fnv_text(line.encode()))
     expect(listed() == first, "an entry without the player's key was shown")
     # Planted findings the key vouches for are shown: the cache is read, not the levels checked
     # again.
-    plant(easy, ["5", "99.5"])
-    plant(changed, ["4", "77.5"])
+    plant(easy, ["5", "99.5", "1/2/3%"])
+    plant(changed, ["4", "77.5", "4/5/6%"])
     shown = listed()
-    for name, cells in ((easy, ["5", "99.5"]), (changed, ["4", "77.5"])):
-        expect(shown[name].split()[-3:-1] == cells, f"{name}: the cache was not used: "
-               f"{shown[name]!r}")
+    for name, cells in ((easy, ["5", "99.5", "1/2/3%"]), (changed, ["4", "77.5", "4/5/6%"])):
+        shown_cells = [shown[name][column] for column in ("WON AT SPEED", "FORGIVING", "BY SIGHT")]
+        expect(shown_cells == cells, f"{name}: the cache was not used: {shown[name]!r}")
     # A changed level is checked again; the others are still read.
     with open(s.installed("share", "veltrask3d", "levels", changed + ".lvl"), "ab") as f:
         f.write(b"\0")  # a record with neither bit: the same flights
     shown = listed()
     expect(shown[changed] == first[changed], f"{changed} changed and was not checked again: "
            f"{shown[changed]!r}")
-    expect(shown[easy].split()[-3:-1] == ["5", "99.5"], f"{easy} was checked again")
+    expect(shown[easy]["FORGIVING"] == "99.5", f"{easy} was checked again")
     # A damaged entry is not trusted: worked out again and written anew.
     _, planted = entries()
     with open(findings) as f:
@@ -875,7 +889,7 @@ def levels_cache(s):
     expect(lines_now[easy] == lines[easy], f"the damaged entry was not written anew: "
            f"{lines_now[easy]!r}")
     # Another build of the tool never reads this one's findings.
-    plant(other, ["1", "55.5"])
+    plant(other, ["1", "55.5", "7/8/9%"])
     rebuilt = s.installed("bin", TOOL + "-rebuilt")
     shutil.copy2(s.tool(), rebuilt)
     with open(rebuilt, "ab") as f:

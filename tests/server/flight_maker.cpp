@@ -9,10 +9,12 @@
 // score; --raw writes the runs as given without flying them (a replay of any length).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/bytes_hash.h"
@@ -69,7 +71,24 @@ int main(int argc, char** argv) {
   if (!raw) {
     server::verify_pool pool;
     pool.settings.program = plain[0];
-    const server::verify_result flown = fly_again(pool, encode_replay(replay), arguments, plain[1]);
+    server::verify_result flown = fly_again(pool, encode_replay(replay), arguments, plain[1]);
+    // The runs are a plan that may outlast the flight: the game refuses ticks past a crash and
+    // says at which tick the flight ended, so the plan is cut there and flown once more.
+    constexpr std::string_view past_end = "ticks past the end of its flight at tick ";
+    if (const std::size_t at = flown.reason.find(past_end);
+        !flown.flown && at != std::string::npos) {
+      std::uint32_t left =
+          static_cast<std::uint32_t>(std::stoul(flown.reason.substr(at + past_end.size())));
+      replay.ticks = left;
+      std::vector<std::uint32_t> runs;
+      for (const std::uint32_t run : replay.runs) {
+        if (left == 0) break;
+        runs.push_back(std::min(run, left));
+        left -= runs.back();
+      }
+      replay.runs = runs;
+      flown = fly_again(pool, encode_replay(replay), arguments, plain[1]);
+    }
     if (!flown.flown) {
       std::cerr << "flight_maker: the verifier did not fly it: " << flown.reason << "\n";
       return 1;

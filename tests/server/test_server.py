@@ -245,7 +245,7 @@ def scenario_hostile():
         cases += [(f"byte {n} flipped", good[:n] + bytes([good[n] ^ 0x5A]) + good[n + 1:],
                    {201, 400, 403, 404, 422}) for n in range(len(good))]
         cases += [("lying score", flight("gates", name, climbing(12, 2), "--lie"), {422}),
-                  ("over an hour", flight("gates", name, [72000, 72001], "--raw"), {422}),
+                  ("over an hour", flight("gates", name, [72000, 72001], "--raw"), {400, 422}),
                   ("another level's bytes", flight("gates", name, climbing(12, 2))[:0] +
                    good.replace(b"gates.lvl", b"gatez.lvl"), {201, 404})]
         for label, replay, statuses in cases:

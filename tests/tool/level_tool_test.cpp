@@ -1713,7 +1713,11 @@ TEST(ToolFiles, ReplacesALinkThatCameInADownload) {
     ASSERT_TRUE(std::filesystem::is_symlink(args.back()));
     const auto result = run_tool(args);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    // texture says only that it scaled the 1200 x 640 render; nothing is said of the link.
+    EXPECT_EQ(result.err, args[0] == "texture" ? "veltrask3d-level: picture.png: scaled from 1200 "
+                                                 "x 640 to 256 x 256 (stretched: its sides are "
+                                                 "not equal)\n"
+                                               : "");
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(args.back())));
     EXPECT_EQ(read_file("notes.txt"), "the player's notes");
   }
