@@ -8,7 +8,7 @@
 
 namespace veltrask::tool {
 
-// The distance a practice copy's file name tells: "gates-from-700.lvl" (in any folder) is 700.
+// The distance a practice copy's file name tells: "gates-from-700_5.lvl" (in any folder) is 700.5.
 // None for any other name.
 std::optional<float> practice_distance(const std::string& path);
 
