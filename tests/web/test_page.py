@@ -1115,8 +1115,10 @@ def scenario_retry_held(s):
     s.touch("touchEnd")
     released = crashed_at_tick(s)
     # What the page heard around the retry, told if the climb is not held.
+    # (Added past the page's note of a game's listeners, which would take them away.)
     s.js("window.__heard = []; for (const t of ['pointerdown','pointerup','pointercancel',"
-         "'lostpointercapture','blur','visibilitychange']) window.addEventListener(t, e => "
+         "'lostpointercapture','blur','visibilitychange','keydown','keyup']) "
+         "EventTarget.prototype.addEventListener.call(window, t, e => "
          "__heard.push(t + ' ' + performance.now().toFixed(0)), true);"
          "const send = window.sendKey; window.sendKey = function (k, p) { __heard.push('key ' + k + p"
          " + ' ' + performance.now().toFixed(0)); return send(k, p); };")
@@ -1135,7 +1137,8 @@ def scenario_retry_held(s):
     for kind in ("keyDown", "keyUp"):
         if kind == "keyUp":
             next_game(s, 3)
-            h.expect(s.flight("held") is True, "the retry space's first ticks without the climb")
+            h.expect(s.flight("held") is True, "the retry space's first ticks without the "
+                     "climb: " + str(s.js("return __heard")))
         s.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
             "type": kind, "key": " ", "code": "Space", "windowsVirtualKeyCode": 32,
             **({"text": " "} if kind == "keyDown" else {})})

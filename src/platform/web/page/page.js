@@ -754,8 +754,10 @@ function startGame(game, firstKeys = []) {
       for (const [key, press] of running.early.splice(0)) sendKey(key, press);
     });
   };
-  for (const key of firstKeys) tapKey(key);
+  // A held climb first, then the start: the press that started this game climbs from its first
+  // tick (each key the game takes runs a tick).
   controls.gameStarted();
+  for (const key of firstKeys) tapKey(key);
   flightShown(game, flight);
 
   let over = false;
