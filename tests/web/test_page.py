@@ -11,10 +11,13 @@ Each scenario has a fresh browser profile (so a fresh IndexedDB), kept over relo
 import json
 import os
 import re
+import select
 import shutil
 import struct
 import subprocess
 import sys
+import time
+import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -1657,6 +1660,90 @@ def scenario_paused_screen(s):
         keep_pictures(s, "paused", native_shot, web)
     h.expect(s.flight("ticks") == tick + 1 and off <= text * 0.02,
              f"paused at tick {s.flight('ticks')}: {off} of {text} text pixels differ")
+
+
+class BoardServer:
+    """The world board's server (veltrask3d-server, built beside the native game) on a free port
+    of 127.0.0.1, serving the page and its levels, with its store in the scenario's folder."""
+
+    def __init__(self, s):
+        program = os.path.join(os.path.dirname(s.game), "server", "veltrask3d-server")
+        self.process = subprocess.Popen(
+            [program, "--listen", "127.0.0.1:0", "--store", "sqlite:" + s.path("board.sqlite"),
+             "--web", s.page, "--levels", os.path.join(s.page, "levels")],
+            stdout=subprocess.PIPE, stderr=open(s.path("board-server.log"), "wb"))
+        line = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not line.endswith(b"\n") and time.monotonic() < deadline:
+            if select.select([self.process.stdout], [], [], 1)[0]:
+                byte = os.read(self.process.stdout.fileno(), 1)
+                if not byte:
+                    break
+                line += byte
+        found = re.search(rb"listening on (http://127\.0\.0\.1:\d+/)", line)
+        if not found:
+            self.stop()
+            raise h.Failure(f"the board's server did not say where it listens: {line!r}")
+        self.base = found.group(1).decode()
+
+    def get(self, path):
+        with urllib.request.urlopen(self.base + path, timeout=TIMEOUT) as answer:
+            return answer.read()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(TIMEOUT)
+
+
+def scenario_board(s):
+    """The page served by the world board's server: the list shows a World button on the hosted
+    levels; a game's flight is posted under the player's name, the server's table holds it with
+    the score the page showed, the page tells its world place and the list the world's best; Watch
+    on the World table's entry flies that flight again to the same end."""
+    server = BoardServer(s)
+    try:
+        s.base = server.base
+        s.keep_name("alice")
+        s.open()
+        s.ready()
+        s.wait(lambda: s.js("return document.querySelector('#levels li[data-level=gates] "
+                            "button.world') !== null"), "a World button on gates")
+        h.expect(s.js("return document.getElementById('board-switch').querySelector('input')"
+                      ".checked"), "no switch to post flights, on until the player turns it off")
+        s.js("document.querySelector('#levels li[data-level=gates] button.play').click()")
+        s.wait(s.game_shown, "gates on the page")
+        s.keys("u")
+        crashed_at_tick(s)
+        score, distance = s.flight("endScore"), s.flight("endDistance")
+        s.keys("q")
+        h.expect(s.wait(s.ended_status, "the list after Q") == "39", "status after Q")
+        told = s.wait(lambda: s.js("const line = document.getElementById('board-outcome');"
+                                   "return line && line.textContent"), "the world board's answer")
+        h.expect(told == "World board: place 1.", f"the page told {told!r}")
+        table = json.loads(server.get("api/tables/gates"))
+        entries = table["entries"]
+        h.expect(len(entries) == 1 and entries[0]["name"] == "alice" and
+                 int(entries[0]["score"]) == int(score) and entries[0]["outcome"] == "crash",
+                 f"the server's table {table}, the page's flight scored {score}")
+        s.wait(lambda: s.js("return document.querySelector('#levels li[data-level=gates] .facts')"
+                            ".textContent.includes('World best: alice ' + arguments[0])",
+                            int(score)), "the world's best in the list")
+
+        # The World table: the entry as text, and its Watch flies the posted flight.
+        s.js("document.querySelector('#levels li[data-level=gates] button.world').click()")
+        rows = s.wait(lambda: s.js("const view = document.getElementById('board-table');"
+                                   "return view && Array.from(view.querySelectorAll('li'), "
+                                   "li => li.textContent)"), "the World table")
+        h.expect(rows == [f"alice {int(score)} crash Watch"], f"the World table {rows}")
+        s.js("document.querySelector('#board-table li button').click()")
+        s.wait(lambda: s.js("return !document.getElementById('game').hidden && page.flight "
+                            "&& page.flight.ended"), "the watched flight's end")
+        h.expect(s.flight("endScore") == score and s.flight("endDistance") == distance,
+                 f"the watched flight ended at {s.flight('endDistance')} scoring "
+                 f"{s.flight('endScore')}, the flown one at {distance} scoring {score}")
+    finally:
+        server.stop()
 
 
 SCENARIOS = h.scenarios_in(globals())
