@@ -407,6 +407,24 @@ def scenario_practice(s):
     cut = course_and_boxes(os.path.join(folder, "gates-from-700.lvl"))
     h.expect(cut[1] == whole[1] - 700 and 0 < cut[0] < whole[0], f"gates {whole}, the copy {cut}")
 
+    # Other distances: the page names the copy as the level tool does (play --from writes its
+    # copy and names it before the game fails without a display).
+    os.makedirs(s.path("tool-home"), exist_ok=True)
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    env.update(HOME=s.path("tool-home"), XDG_DATA_HOME=s.path("tool-home", "data"),
+               XDG_STATE_HOME=s.path("tool-home", "state"))
+    names = []
+    for text in ("100", "100.5", "0.3", "2e-7", "1234.5678", "1.4e3", "999.99999"):
+        result = subprocess.run([s.level_tool, "play", os.path.join(folder, "gates.lvl"),
+                                 "--from", text], env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=TIMEOUT)
+        said = re.match(r"(\S+): gates from distance ", (result.stdout.splitlines() + ["", ""])[1])
+        h.expect(said, f"play --from {text}: {result.stdout!r} {result.stderr!r}")
+        names.append((text, s.js("return practiceStem('gates', Number(arguments[0]))", text),
+                      said.group(1)))
+    h.expect(all(page == tool for _, page, tool in names),
+             "practice names (from, page, level tool): " + str(names))
+
 
 def scenario_two_tabs(s):
     """Two tabs, two games of gates: the entry the second tab's game made while the first one

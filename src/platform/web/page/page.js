@@ -61,12 +61,38 @@ function fromDistance() {
   return { from, fault: null };
 }
 
-// A practice copy's name for distance `from`: the whole distance, as the level tool writes it,
-// without dots or exponents, so that every distance has a table of its own (the game names the
-// table after the copy's name up to its first dot): 100.5 -> "easy-from-100_5".
+// A practice copy's name for distance `from`, as the level tool names it: the shortest decimal
+// that reads back as the same float, written out in full (no exponent), with "_" for its point,
+// so that every distance has a table of its own (the game names the table after the copy's name
+// up to its first dot): 100.5 -> "easy-from-100_5", 1.5e6 -> "easy-from-1500000".
 function practiceStem(stem, from) {
-  const text = String(Number(Math.fround(from).toPrecision(9)));
-  return stem + "-from-" + text.replace(/\./g, "_").replace(/e\+?/g, "e").replace(/-/g, "m");
+  const value = Math.fround(from);
+  let text = String(value);
+  for (let precision = 1; precision <= 9; precision++) {
+    const shorter = value.toPrecision(precision);
+    if (Math.fround(parseFloat(shorter)) === value) {
+      text = shorter;
+      break;
+    }
+  }
+  const sign = text.startsWith("-") ? "-" : "";
+  if (sign) text = text.slice(1);
+  let exponent = 0;
+  const e = text.indexOf("e");
+  if (e >= 0) {
+    exponent = Number(text.slice(e + 1));
+    text = text.slice(0, e);
+  }
+  const dot = text.indexOf(".");
+  let digits = dot >= 0 ? text.slice(0, dot) + text.slice(dot + 1) : text;
+  let point = (dot >= 0 ? dot : text.length) + exponent;
+  if (point <= 0) {
+    digits = "0".repeat(1 - point) + digits;
+    point = 1;
+  }
+  digits = point >= digits.length ? digits + "0".repeat(point - digits.length)
+    : digits.slice(0, point) + "_" + digits.slice(point);
+  return stem + "-from-" + sign + digits;
 }
 
 // --- the tables ------------------------------------------------------------------------------
