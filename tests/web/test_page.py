@@ -269,15 +269,16 @@ def own_table(s, name):
 
 def scenario_list(s):
     """Every shipped level is listed, gentlest first behind the endless tunnel, with its title,
-    picture, length and a word for how hard it is, the share of wins with 25 ms slips the level
-    tool measures on request (the word's title); none is won yet, the first is the next to try."""
+    picture, length and a word for how hard it is, from the share of wins by sight reacting 200 ms
+    late the level tool measures, in bands (that share and the share of wins with 25 ms slips in
+    the word's title); none is won yet, the first is the next to try."""
     s.open()
     s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready")
     with open(os.path.join(s.page, "levels", "levels.tsv")) as tsv:
         shipped = [line.split("\t") for line in tsv.read().splitlines() if line]
     with open(os.path.join(s.page, "levels", "forgiveness.tsv")) as tsv:
-        shares = {line.split("\t")[0]: line.split("\t")[1]
-                  for line in tsv.read().splitlines() if line}
+        shares = {fields[0]: fields for fields in
+                  (line.split("\t") for line in tsv.read().splitlines() if line)}
     listed = s.js("""return Array.from(document.querySelectorAll('#levels li')).map(li => [
         li.dataset.level, li.querySelector('.title').firstChild.textContent,
         li.querySelector('.facts').textContent,
@@ -294,9 +295,12 @@ def scenario_list(s):
                  os.path.isfile(os.path.join(s.page, row[3])), f"{name}: picture {row[3]!r}")
         h.expect(re.search(r"\d+ units", row[2]) and "slips" not in row[2],
                  f"{name}: {row[2]!r}")
-        h.expect(row[4] and row[4][0] in ("gentle", "fair", "hard", "very hard", "fierce") and
-                 row[4][1] == f"Wins {shares[name]}% of flights with 25 ms slips",
-                 f"{name}: difficulty {row[4]!r}")
+        _, slips, _, sight = shares[name]
+        word = next(w for w, least in (("gentle", 90), ("fair", 60), ("hard", 30),
+                                       ("very hard", 10), ("fierce", 0)) if float(sight) >= least)
+        h.expect(row[4] == [word, f"Wins {sight}% of flights by sight reacting 200 ms late, "
+                                  f"{slips}% with 25 ms slips"],
+                 f"{name}: difficulty {row[4]!r}, by sight {sight}%, with slips {slips}%")
     h.expect([row[0] for row in listed if row[5]] == [shipped[0][0]], "the next level marked")
     h.expect(s.js("return document.getElementById('won-count').textContent")
              == f"· 0 of {len(shipped)} won", "the count of levels won")

@@ -209,13 +209,14 @@ async function listLevels() {
   const tunnel = { id: TUNNEL, title: "Endless tunnel", file: null, picture: null,
     length: "endless", textures: [] };
   const text = await (await fetch("levels/levels.tsv")).text();
-  // How forgiving the level tool finds each level: name, share of wins with 25 ms slips.
+  // How forgiving the level tool finds each level: name, share of wins with 25 ms slips, each
+  // press's slack, share of wins by sight reacting 200 ms late.
   const forgiving = {};
   const figures = await fetch("levels/forgiveness.tsv");
   if (figures.ok) {
     for (const line of (await figures.text()).split("\n")) {
-      const [id, share] = line.split("\t");
-      if (share) forgiving[id] = share;
+      const [id, slips, , sight] = line.split("\t");
+      if (slips && sight) forgiving[id] = { slips, sight };
     }
   }
   page.levels = [tunnel];
@@ -330,12 +331,14 @@ function levelEntry(level, next) {
   title.textContent = level.title;
   if (done.won) title.append(" ", mark("won", "✓ won"));
   if (level.id === next) title.append(" ", mark("next-mark", "next"));
-  const word = progress.difficulty(level.forgiving);
+  // The word from how often a player flying by sight wins, 200 ms late to react.
+  const word = level.forgiving ? progress.difficulty(level.forgiving.sight) : null;
   if (word) {
     const hard = document.createElement("span");
     hard.className = "difficulty";
     hard.textContent = word;
-    hard.title = "Wins " + level.forgiving + "% of flights with 25 ms slips";
+    hard.title = "Wins " + level.forgiving.sight + "% of flights by sight reacting 200 ms " +
+      "late, " + level.forgiving.slips + "% with 25 ms slips";
     title.append(" ", hard);
   }
   const facts = document.createElement("div");
