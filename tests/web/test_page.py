@@ -1139,14 +1139,16 @@ def scenario_retry_held(s):
     s.touch("touchStart")
     s.touch("touchEnd")
     released = crashed_at_tick(s)
-    # What the page heard around the retry, told if the climb is not held.
+    # What the page heard around the retry, told if the climb is not held. A key sent before the
+    # game takes keys is told twice: sent (it waits), then handed to the game.
     # (Added past the page's note of a game's listeners, which would take them away.)
     s.js("window.__heard = []; for (const t of ['pointerdown','pointerup','pointercancel',"
          "'lostpointercapture','blur','visibilitychange','keydown','keyup']) "
          "EventTarget.prototype.addEventListener.call(window, t, e => "
          "__heard.push(t + ' ' + performance.now().toFixed(0)), true);"
          "const send = window.sendKey; window.sendKey = function (k, p) { __heard.push('key ' + k + p"
-         " + ' ' + performance.now().toFixed(0)); return send(k, p); };")
+         " + ' ' + performance.now().toFixed(0) +"
+         " (page.game && !page.game.ready ? ' waits' : '')); return send(k, p); };")
     s.touch("touchStart")
     next_game(s, 2)
     h.expect(s.flight("held") is True, "the retry tap's first ticks without the climb: " +
