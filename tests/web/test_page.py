@@ -11,10 +11,13 @@ Each scenario has a fresh browser profile (so a fresh IndexedDB), kept over relo
 import json
 import os
 import re
+import select
 import shutil
 import struct
 import subprocess
 import sys
+import time
+import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -266,15 +269,16 @@ def own_table(s, name):
 
 def scenario_list(s):
     """Every shipped level is listed, gentlest first behind the endless tunnel, with its title,
-    picture, length and a word for how hard it is, the share of wins with 25 ms slips the level
-    tool measures on request (the word's title); none is won yet, the first is the next to try."""
+    picture, length and a word for how hard it is, from the share of wins by sight reacting 200 ms
+    late the level tool measures, in bands (that share and the share of wins with 25 ms slips in
+    the word's title); none is won yet, the first is the next to try."""
     s.open()
     s.wait(lambda: s.js("return document.body.dataset.ready"), "page ready")
     with open(os.path.join(s.page, "levels", "levels.tsv")) as tsv:
         shipped = [line.split("\t") for line in tsv.read().splitlines() if line]
     with open(os.path.join(s.page, "levels", "forgiveness.tsv")) as tsv:
-        shares = {line.split("\t")[0]: line.split("\t")[1]
-                  for line in tsv.read().splitlines() if line}
+        shares = {fields[0]: fields for fields in
+                  (line.split("\t") for line in tsv.read().splitlines() if line)}
     listed = s.js("""return Array.from(document.querySelectorAll('#levels li')).map(li => [
         li.dataset.level, li.querySelector('.title').firstChild.textContent,
         li.querySelector('.facts').textContent,
@@ -291,9 +295,12 @@ def scenario_list(s):
                  os.path.isfile(os.path.join(s.page, row[3])), f"{name}: picture {row[3]!r}")
         h.expect(re.search(r"\d+ units", row[2]) and "slips" not in row[2],
                  f"{name}: {row[2]!r}")
-        h.expect(row[4] and row[4][0] in ("gentle", "fair", "hard", "very hard", "fierce") and
-                 row[4][1] == f"Wins {shares[name]}% of flights with 25 ms slips",
-                 f"{name}: difficulty {row[4]!r}")
+        _, slips, _, sight = shares[name]
+        word = next(w for w, least in (("gentle", 90), ("fair", 60), ("hard", 30),
+                                       ("very hard", 10), ("fierce", 0)) if float(sight) >= least)
+        h.expect(row[4] == [word, f"Wins {sight}% of flights by sight reacting 200 ms late, "
+                                  f"{slips}% with 25 ms slips"],
+                 f"{name}: difficulty {row[4]!r}, by sight {sight}%, with slips {slips}%")
     h.expect([row[0] for row in listed if row[5]] == [shipped[0][0]], "the next level marked")
     h.expect(s.js("return document.getElementById('won-count').textContent")
              == f"· 0 of {len(shipped)} won", "the count of levels won")
@@ -403,6 +410,24 @@ def scenario_practice(s):
     whole = course_and_boxes(os.path.join(folder, "gates.lvl"))
     cut = course_and_boxes(os.path.join(folder, "gates-from-700.lvl"))
     h.expect(cut[1] == whole[1] - 700 and 0 < cut[0] < whole[0], f"gates {whole}, the copy {cut}")
+
+    # Other distances: the page names the copy as the level tool does (play --from writes its
+    # copy and names it before the game fails without a display).
+    os.makedirs(s.path("tool-home"), exist_ok=True)
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    env.update(HOME=s.path("tool-home"), XDG_DATA_HOME=s.path("tool-home", "data"),
+               XDG_STATE_HOME=s.path("tool-home", "state"))
+    names = []
+    for text in ("100", "100.5", "0.3", "2e-7", "1234.5678", "1.4e3", "999.99999"):
+        result = subprocess.run([s.level_tool, "play", os.path.join(folder, "gates.lvl"),
+                                 "--from", text], env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=TIMEOUT)
+        said = re.match(r"(\S+): gates from distance ", (result.stdout.splitlines() + ["", ""])[1])
+        h.expect(said, f"play --from {text}: {result.stdout!r} {result.stderr!r}")
+        names.append((text, s.js("return practiceStem('gates', Number(arguments[0]))", text),
+                      said.group(1)))
+    h.expect(all(page == tool for _, page, tool in names),
+             "practice names (from, page, level tool): " + str(names))
 
 
 def scenario_two_tabs(s):
@@ -1114,12 +1139,16 @@ def scenario_retry_held(s):
     s.touch("touchStart")
     s.touch("touchEnd")
     released = crashed_at_tick(s)
-    # What the page heard around the retry, told if the climb is not held.
+    # What the page heard around the retry, told if the climb is not held. A key sent before the
+    # game takes keys is told twice: sent (it waits), then handed to the game.
+    # (Added past the page's note of a game's listeners, which would take them away.)
     s.js("window.__heard = []; for (const t of ['pointerdown','pointerup','pointercancel',"
-         "'lostpointercapture','blur','visibilitychange']) window.addEventListener(t, e => "
+         "'lostpointercapture','blur','visibilitychange','keydown','keyup']) "
+         "EventTarget.prototype.addEventListener.call(window, t, e => "
          "__heard.push(t + ' ' + performance.now().toFixed(0)), true);"
          "const send = window.sendKey; window.sendKey = function (k, p) { __heard.push('key ' + k + p"
-         " + ' ' + performance.now().toFixed(0)); return send(k, p); };")
+         " + ' ' + performance.now().toFixed(0) +"
+         " (page.game && !page.game.ready ? ' waits' : '')); return send(k, p); };")
     s.touch("touchStart")
     next_game(s, 2)
     h.expect(s.flight("held") is True, "the retry tap's first ticks without the climb: " +
@@ -1135,7 +1164,8 @@ def scenario_retry_held(s):
     for kind in ("keyDown", "keyUp"):
         if kind == "keyUp":
             next_game(s, 3)
-            h.expect(s.flight("held") is True, "the retry space's first ticks without the climb")
+            h.expect(s.flight("held") is True, "the retry space's first ticks without the "
+                     "climb: " + str(s.js("return __heard")))
         s.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
             "type": kind, "key": " ", "code": "Space", "windowsVirtualKeyCode": 32,
             **({"text": " "} if kind == "keyDown" else {})})
@@ -1654,6 +1684,90 @@ def scenario_paused_screen(s):
         keep_pictures(s, "paused", native_shot, web)
     h.expect(s.flight("ticks") == tick + 1 and off <= text * 0.02,
              f"paused at tick {s.flight('ticks')}: {off} of {text} text pixels differ")
+
+
+class BoardServer:
+    """The world board's server (veltrask3d-server, built beside the native game) on a free port
+    of 127.0.0.1, serving the page and its levels, with its store in the scenario's folder."""
+
+    def __init__(self, s):
+        program = os.path.join(os.path.dirname(s.game), "server", "veltrask3d-server")
+        self.process = subprocess.Popen(
+            [program, "--listen", "127.0.0.1:0", "--store", "sqlite:" + s.path("board.sqlite"),
+             "--web", s.page, "--levels", os.path.join(s.page, "levels")],
+            stdout=subprocess.PIPE, stderr=open(s.path("board-server.log"), "wb"))
+        line = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not line.endswith(b"\n") and time.monotonic() < deadline:
+            if select.select([self.process.stdout], [], [], 1)[0]:
+                byte = os.read(self.process.stdout.fileno(), 1)
+                if not byte:
+                    break
+                line += byte
+        found = re.search(rb"listening on (http://127\.0\.0\.1:\d+/)", line)
+        if not found:
+            self.stop()
+            raise h.Failure(f"the board's server did not say where it listens: {line!r}")
+        self.base = found.group(1).decode()
+
+    def get(self, path):
+        with urllib.request.urlopen(self.base + path, timeout=TIMEOUT) as answer:
+            return answer.read()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(TIMEOUT)
+
+
+def scenario_board(s):
+    """The page served by the world board's server: the list shows a World button on the hosted
+    levels; a game's flight is posted under the player's name, the server's table holds it with
+    the score the page showed, the page tells its world place and the list the world's best; Watch
+    on the World table's entry flies that flight again to the same end."""
+    server = BoardServer(s)
+    try:
+        s.base = server.base
+        s.keep_name("alice")
+        s.open()
+        s.ready()
+        s.wait(lambda: s.js("return document.querySelector('#levels li[data-level=gates] "
+                            "button.world') !== null"), "a World button on gates")
+        h.expect(s.js("return document.getElementById('board-switch').querySelector('input')"
+                      ".checked"), "no switch to post flights, on until the player turns it off")
+        s.js("document.querySelector('#levels li[data-level=gates] button.play').click()")
+        s.wait(s.game_shown, "gates on the page")
+        s.keys("u")
+        crashed_at_tick(s)
+        score, distance = s.flight("endScore"), s.flight("endDistance")
+        s.keys("q")
+        h.expect(s.wait(s.ended_status, "the list after Q") == "39", "status after Q")
+        told = s.wait(lambda: s.js("const line = document.getElementById('board-outcome');"
+                                   "return line && line.textContent"), "the world board's answer")
+        h.expect(told == "World board: place 1.", f"the page told {told!r}")
+        table = json.loads(server.get("api/tables/gates"))
+        entries = table["entries"]
+        h.expect(len(entries) == 1 and entries[0]["name"] == "alice" and
+                 int(entries[0]["score"]) == int(score) and entries[0]["outcome"] == "crash",
+                 f"the server's table {table}, the page's flight scored {score}")
+        s.wait(lambda: s.js("return document.querySelector('#levels li[data-level=gates] .facts')"
+                            ".textContent.includes('World best: alice ' + arguments[0])",
+                            int(score)), "the world's best in the list")
+
+        # The World table: the entry as text, and its Watch flies the posted flight.
+        s.js("document.querySelector('#levels li[data-level=gates] button.world').click()")
+        rows = s.wait(lambda: s.js("const view = document.getElementById('board-table');"
+                                   "return view && Array.from(view.querySelectorAll('li'), "
+                                   "li => li.textContent)"), "the World table")
+        h.expect(rows == [f"alice {int(score)} crash Watch"], f"the World table {rows}")
+        s.js("document.querySelector('#board-table li button').click()")
+        s.wait(lambda: s.js("return !document.getElementById('game').hidden && page.flight "
+                            "&& page.flight.ended"), "the watched flight's end")
+        h.expect(s.flight("endScore") == score and s.flight("endDistance") == distance,
+                 f"the watched flight ended at {s.flight('endDistance')} scoring "
+                 f"{s.flight('endScore')}, the flown one at {distance} scoring {score}")
+    finally:
+        server.stop()
 
 
 SCENARIOS = h.scenarios_in(globals())

@@ -15,16 +15,27 @@ async function boardStart() {
     // The page's own answer tells whether a board serves it; only then is the API asked.
     const own = await fetch(location.pathname, { method: "HEAD", cache: "no-store" });
     if (own.headers.get("X-Veltrask-Board") !== "1") return;
-    const response = await fetch("api/levels", { headers: { Accept: "application/json" } });
-    if (!response.ok) return;
-    const answer = await response.json();
-    if (!answer || !Array.isArray(answer.levels)) return;
-    board.levels = new Map(answer.levels.map((level) => [level.name, level]));
   } catch (e) {
     return;  // no board here: the page works as it always did
   }
+  if (!(await boardReadLevels())) return;
   boardAddSwitch();
   showLevels();
+}
+
+// The board's levels with their world bests, read again; false when the board did not answer.
+async function boardReadLevels() {
+  try {
+    const response = await fetch("api/levels", {
+      headers: { Accept: "application/json" }, cache: "no-store" });
+    if (!response.ok) return false;
+    const answer = await response.json();
+    if (!answer || !Array.isArray(answer.levels)) return false;
+    board.levels = new Map(answer.levels.map((level) => [level.name, level]));
+    return true;
+  } catch (e) {
+    return false;
+  }
 }
 
 function boardPosting() {
@@ -108,6 +119,8 @@ async function boardShowTable(name, item) {
 // hosts the level (the tunnel enters only with the day's seed, which the page's tunnel does not
 // fly), and tells the world place below the outcome.
 async function boardPost(level, bytes) {
+  let line = document.getElementById("board-outcome");
+  if (line) line.textContent = "";  // an earlier game's answer is not this one's
   if (!board.levels || !boardPosting() || !board.levels.has(level.id)) return;
   let text;
   try {
@@ -116,25 +129,23 @@ async function boardPost(level, bytes) {
       headers: { "Content-Type": "application/octet-stream", "X-Player-Key": boardKey() },
       body: bytes,
     });
-    const answer = await response.json();
+    const answer = await response.json().catch(() => ({}));
     if (response.status === 201) {
       text = answer.place ? "World board: place " + answer.place + "."
         : "World board: entered, not among the ten best.";
-      const hosted = board.levels.get(level.id);
-      if (answer.place === 1) {
-        hosted.best = { name: document.getElementById("name").value, score: answer.score };
-      }
     } else {
       text = "World board: not entered: " + String(answer.error || response.status);
     }
   } catch (e) {
     text = "World board: not reached.";
   }
-  let line = document.getElementById("board-outcome");
+  line = document.getElementById("board-outcome");
   if (!line) {
     line = document.createElement("p");
     line.id = "board-outcome";
     document.getElementById("ended-text").after(line);
   }
   line.textContent = text;
+  // The world's bests as they are now (this flight's among them, or another's), in the list.
+  if (await boardReadLevels() && !page.running) showLevels();
 }

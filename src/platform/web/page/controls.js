@@ -54,6 +54,8 @@ const controls = (() => {
   }
 
   // A press of `source`: on at once if the flight waits, a retry if it is over, else the climb.
+  // The climb goes in before U, as a player holds space while pressing U: every key the game
+  // takes runs a tick of its own, so a U first would fly its first ticks without the climb.
   function press(source) {
     wakeSound();
     held.add(source);
@@ -63,8 +65,8 @@ const controls = (() => {
       retry();
       return;
     }
-    if (game.flight.state === "start" || game.flight.state === "paused") tapKey("u");
     holdClimb();
+    if (game.flight.state === "start" || game.flight.state === "paused") tapKey("u");
   }
 
   function release(source) {
@@ -74,7 +76,7 @@ const controls = (() => {
   }
 
   // A new game: what the press that started it still holds is the climb from its first tick
-  // (the keys wait in the game's queue behind its start).
+  // (the keys wait in the game's queue; the page sends the game's start after this).
   function gameStarted() {
     spaceSent = false;
     holdClimb();

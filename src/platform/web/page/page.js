@@ -61,12 +61,38 @@ function fromDistance() {
   return { from, fault: null };
 }
 
-// A practice copy's name for distance `from`: the whole distance, as the level tool writes it,
-// without dots or exponents, so that every distance has a table of its own (the game names the
-// table after the copy's name up to its first dot): 100.5 -> "easy-from-100_5".
+// A practice copy's name for distance `from`, as the level tool names it: the shortest decimal
+// that reads back as the same float, written out in full (no exponent), with "_" for its point,
+// so that every distance has a table of its own (the game names the table after the copy's name
+// up to its first dot): 100.5 -> "easy-from-100_5", 1.5e6 -> "easy-from-1500000".
 function practiceStem(stem, from) {
-  const text = String(Number(Math.fround(from).toPrecision(9)));
-  return stem + "-from-" + text.replace(/\./g, "_").replace(/e\+?/g, "e").replace(/-/g, "m");
+  const value = Math.fround(from);
+  let text = String(value);
+  for (let precision = 1; precision <= 9; precision++) {
+    const shorter = value.toPrecision(precision);
+    if (Math.fround(parseFloat(shorter)) === value) {
+      text = shorter;
+      break;
+    }
+  }
+  const sign = text.startsWith("-") ? "-" : "";
+  if (sign) text = text.slice(1);
+  let exponent = 0;
+  const e = text.indexOf("e");
+  if (e >= 0) {
+    exponent = Number(text.slice(e + 1));
+    text = text.slice(0, e);
+  }
+  const dot = text.indexOf(".");
+  let digits = dot >= 0 ? text.slice(0, dot) + text.slice(dot + 1) : text;
+  let point = (dot >= 0 ? dot : text.length) + exponent;
+  if (point <= 0) {
+    digits = "0".repeat(1 - point) + digits;
+    point = 1;
+  }
+  digits = point >= digits.length ? digits + "0".repeat(point - digits.length)
+    : digits.slice(0, point) + "_" + digits.slice(point);
+  return stem + "-from-" + sign + digits;
 }
 
 // --- the tables ------------------------------------------------------------------------------
@@ -183,13 +209,14 @@ async function listLevels() {
   const tunnel = { id: TUNNEL, title: "Endless tunnel", file: null, picture: null,
     length: "endless", textures: [] };
   const text = await (await fetch("levels/levels.tsv")).text();
-  // How forgiving the level tool finds each level: name, share of wins with 25 ms slips.
+  // How forgiving the level tool finds each level: name, share of wins with 25 ms slips, each
+  // press's slack, share of wins by sight reacting 200 ms late.
   const forgiving = {};
   const figures = await fetch("levels/forgiveness.tsv");
   if (figures.ok) {
     for (const line of (await figures.text()).split("\n")) {
-      const [id, share] = line.split("\t");
-      if (share) forgiving[id] = share;
+      const [id, slips, , sight] = line.split("\t");
+      if (slips && sight) forgiving[id] = { slips, sight };
     }
   }
   page.levels = [tunnel];
@@ -304,12 +331,14 @@ function levelEntry(level, next) {
   title.textContent = level.title;
   if (done.won) title.append(" ", mark("won", "✓ won"));
   if (level.id === next) title.append(" ", mark("next-mark", "next"));
-  const word = progress.difficulty(level.forgiving);
+  // The word from how often a player flying by sight wins, 200 ms late to react.
+  const word = level.forgiving ? progress.difficulty(level.forgiving.sight) : null;
   if (word) {
     const hard = document.createElement("span");
     hard.className = "difficulty";
     hard.textContent = word;
-    hard.title = "Wins " + level.forgiving + "% of flights with 25 ms slips";
+    hard.title = "Wins " + level.forgiving.sight + "% of flights by sight reacting 200 ms " +
+      "late, " + level.forgiving.slips + "% with 25 ms slips";
     title.append(" ", hard);
   }
   const facts = document.createElement("div");
@@ -754,8 +783,10 @@ function startGame(game, firstKeys = []) {
       for (const [key, press] of running.early.splice(0)) sendKey(key, press);
     });
   };
-  for (const key of firstKeys) tapKey(key);
+  // A held climb first, then the start: the press that started this game climbs from its first
+  // tick (each key the game takes runs a tick).
   controls.gameStarted();
+  for (const key of firstKeys) tapKey(key);
   flightShown(game, flight);
 
   let over = false;
