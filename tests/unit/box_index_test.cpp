@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/engine.h"
-#include "level_files.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
 #include "core/traces.h"
+#include "level_files.h"
 #include "temp_dir.h"
 
 namespace veltrask {
@@ -204,8 +204,8 @@ TEST(BoxIndex, BelongsToTheLoadedLevel) {
   for (const float near : {10.0F, 30.0F, 50.0F}) {
     SCOPED_TRACE(::testing::Message() << "box from " << near);
     testing::write_file(
-        "one.lvl", level_bytes(
-                       course, {colour_record(testing::make_box(-5, 5, -5, 5, near, near + 10))}));
+        "one.lvl",
+        level_bytes(course, {colour_record(testing::make_box(-5, 5, -5, 5, near, near + 10))}));
     container_first.reset();
     level.reset();
     release_box_index();

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/engine.h"
-#include "fake_view.h"
-#include "hang_guard.h"
 #include "core/loadlevel.h"
 #include "core/main.h"
 #include "core/traces.h"
+#include "fake_view.h"
+#include "hang_guard.h"
 #include "shell/shell.h"
 #include "temp_dir.h"
 #include "tunnel_frames.h"

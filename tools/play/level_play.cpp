@@ -680,8 +680,8 @@ int list_levels(const std::string& name) {
       (name.empty() ? login_name() : name).substr(0, highscore_name_size - 1);
   std::cout << std::left << std::setw(10) << "LEVEL" << std::setw(16) << "TITLE" << std::setw(8)
             << "LENGTH" << std::setw(16) << "WON AT SPEED" << std::setw(12) << "FORGIVING"
-            << std::setw(13) << "BY SIGHT"
-            << std::setw(12) << ("BEST OF " + player) << "PROGRESS\n";
+            << std::setw(13) << "BY SIGHT" << std::setw(12) << ("BEST OF " + player)
+            << "PROGRESS\n";
   const std::string next = next_to_try(shipped_levels(data));
   // What check finds of a level is worked out again only when the level file changes.
   findings_cache cache(cache_folder() / "levels-findings", own_build_key(), 3);

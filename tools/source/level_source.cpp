@@ -644,10 +644,9 @@ level_record parse_level_source(const std::string& path, std::vector<std::size_t
       if (*end == ':') at.second = std::strtoul(end + 1, nullptr, 10);
       return at;
     };
-    std::stable_sort(faults.each.begin(), faults.each.end(),
-                     [&place](const std::string& a, const std::string& b) {
-                       return place(a) < place(b);
-                     });
+    std::stable_sort(
+        faults.each.begin(), faults.each.end(),
+        [&place](const std::string& a, const std::string& b) { return place(a) < place(b); });
     for (const std::string& fault : faults.each) {
       faults.message += (faults.message.empty() ? "" : "\n") + fault;
     }
