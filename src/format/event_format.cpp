@@ -204,8 +204,10 @@ std::string encode_event(const game_event& event) {
       add_word(line, "hash", hash);
       add_text(line, "speed", event.given_speed);
       add_text(line, "name", event.name);
-      add_long(line, "seed", static_cast<long>(event.build_seed));
-      add_long(line, "flight-seed", static_cast<long>(event.flight_seed));
+      // Seeds are unsigned 32-bit: a long of 32 bits (the page's) would write those past 2^31
+      // as negative numbers, which no reader takes.
+      add_word(line, "seed", std::to_string(event.build_seed));
+      add_word(line, "flight-seed", std::to_string(event.flight_seed));
       break;
     }
     case event_kind::tick:
