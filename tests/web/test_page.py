@@ -1724,7 +1724,8 @@ def scenario_board(s):
     """The page served by the world board's server: the list shows a World button on the hosted
     levels; a game's flight is posted under the player's name, the server's table holds it with
     the score the page showed, the page tells its world place and the list the world's best; Watch
-    on the World table's entry flies that flight again to the same end."""
+    on the World table's entry flies that flight again to the same end. Today's tunnel is flown
+    with the board's seed for the day, posted, and enters the day's tunnel table."""
     server = BoardServer(s)
     try:
         s.base = server.base
@@ -1766,8 +1767,49 @@ def scenario_board(s):
         h.expect(s.flight("endScore") == score and s.flight("endDistance") == distance,
                  f"the watched flight ended at {s.flight('endDistance')} scoring "
                  f"{s.flight('endScore')}, the flown one at {distance} scoring {score}")
+        s.keys("q")
+        s.wait(lambda: s.js("return document.getElementById('game').hidden"), "the list again")
+
+        # Today's tunnel: flown with the day's seed, and on the board's tunnel table.
+        s.js("document.querySelector('#levels li[data-level=tunnel] button.daily').click()")
+        s.wait(s.game_shown, "today's tunnel on the page")
+        s.keys("u")
+        crashed_at_tick(s)
+        score = s.flight("endScore")
+        s.keys("q")
+        h.expect(s.wait(s.ended_status, "the list after Q") == "39", "status after Q")
+        told = s.wait(lambda: s.js("const line = document.getElementById('board-outcome');"
+                                   "return line && line.textContent"), "the world board's answer")
+        h.expect(told == "World board: place 1.", f"the page told {told!r}")
+        daily = json.loads(server.get("api/daily"))
+        table = json.loads(server.get("api/tables/tunnel"))
+        entries = table["entries"]
+        h.expect(table.get("day") == daily["day"] and len(entries) == 1 and
+                 entries[0]["name"] == "alice" and int(entries[0]["score"]) == int(score),
+                 f"the server's tunnel table {table} on {daily}, the page's flight scored {score}")
+        level, _, name, seeds = replay_start(server.get(f"api/flights/{entries[0]['id']}"))
+        h.expect(level == "" and name == "alice" and seeds == (daily["seed"], daily["seed"]),
+                 f"the kept replay was flown on {level!r} as {name!r} with seeds {seeds}, "
+                 f"the day's seed is {daily['seed']}")
     finally:
         server.stop()
+
+
+def replay_start(replay):
+    """A replay's start (docs/replay-format.md): level, speed, name, (build seed, flight
+    seed)."""
+    h.expect(replay[:8] == b"VLT3DRPL", f"no replay: {replay[:16]!r}")
+    at = 10
+
+    def text():
+        nonlocal at
+        size = struct.unpack_from("<H", replay, at)[0]
+        at += 2 + size
+        return replay[at - size:at].decode("utf-8", "replace")
+    level = text()
+    at += 9  # the level's hash
+    speed, name = text(), text()
+    return level, speed, name, struct.unpack_from("<II", replay, at)
 
 
 SCENARIOS = h.scenarios_in(globals())

@@ -11,17 +11,22 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/engine.h"
+#include "core/error.h"
 #include "core/events.h"
 #include "core/key_repeat.h"
 #include "core/keyboard.h"
+#include "core/random_seeds.h"
 #include "core/view.h"
 #include "format/file_io.h"
 #include "format/replay_format.h"
@@ -179,6 +184,25 @@ void take_replay() {
   if (bytes) use_replay(*bytes);
 }
 
+// The tunnel of the day on a world board: the board's seed, as decimal text in this file written
+// before the game starts, seeds the tunnel's build and its flight in place of the clock, as a
+// replay's seeds do, so that every player flies the same tunnel that day. A replay's own seeds
+// come first.
+constexpr const char* seed_file = "/veltrask3d.seed";
+
+void take_seed() {
+  if (replaying()) return;
+  const std::optional<std::string> text = read_regular_file(seed_file, 16, false);
+  if (!text) return;
+  std::uint32_t seed = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, fault] = std::from_chars(text->data(), end, seed);
+  if (fault != std::errc() || stop != end) {
+    error("The tunnel's seed " + *text + " is no number from 0 to 4294967295.");
+  }
+  use_random_seeds({seed, seed});
+}
+
 // A replay flies itself: P stops and starts it for the watcher, Q quits, other keys do nothing.
 // Once its ticks are flown the end stays on the canvas until Q.
 [[noreturn]] void run_replay() {
@@ -246,6 +270,7 @@ int main(int argc, char** argv) {
   emscripten_set_keyup_callback("#canvas", nullptr, EM_TRUE, on_key_up);
   emscripten_set_blur_callback("#canvas", nullptr, EM_TRUE, on_blur);
   take_replay();
+  take_seed();
   start_game(argc, argv, calls);
 
   resize(window_size, window_size);

@@ -1,12 +1,16 @@
 // The world board, when the server that serves the page keeps one (veltrask3d-server,
 // docs/board.md): each level's world best in the list, a World table with Watch for each entry,
 // and each game's flight posted after it, behind a switch kept in the browser ("off": nothing
-// leaves the browser). Served from a plain file server (no X-Veltrask-Board header on the page's
-// own answer), the API is never asked and none of this shows. Names and titles from the board are shown as text, never as markup.
+// leaves the browser). The board's tunnel is the day's: "Today's tunnel" flies it with the
+// board's seed, which the game takes in place of the clock's, as it takes a replay's seeds.
+// Served from a plain file server (no X-Veltrask-Board header on the page's own answer), the API
+// is never asked and none of this shows. Names and titles from the board are shown as text,
+// never as markup.
 "use strict";
 
 const BOARD_SWITCH = "veltrask3d.board.post";  // "off": flights are not posted
 const BOARD_KEY = "veltrask3d.board.key";      // the random key that holds the player's name
+const SEED_FILE = "/veltrask3d.seed";          // where the game takes the day's seed from
 const board = { levels: null };                // the board's levels by name, once it answered
 
 // Asks the serving server for its levels; on an answer the list shows the world's bests.
@@ -64,10 +68,27 @@ function boardAddSwitch() {
   document.getElementById("player").append(label);
 }
 
-// Called by the list once drawn: the world best and a World button on each hosted level.
+// Called by the list once drawn: the world best and a World button on each hosted level, and
+// Today's tunnel with the day's World table beside the tunnel.
 function boardShowLevels(list) {
   if (!board.levels) return;
   for (const item of list.children) {
+    if (item.dataset.level === TUNNEL) {
+      const world = document.createElement("button");
+      world.type = "button";
+      world.className = "world";
+      world.textContent = "World";
+      world.onclick = () => boardShowTable(TUNNEL, item);
+      const daily = document.createElement("button");
+      daily.type = "button";
+      daily.className = "daily";
+      daily.textContent = "Today's tunnel";
+      daily.title = "The same tunnel for everyone today, on the world board";
+      daily.onclick = () => boardDailyTunnel();
+      const play = item.querySelector(".play");
+      if (play) play.after(daily, world);
+      continue;
+    }
     const hosted = board.levels.get(item.dataset.level);
     if (!hosted) continue;
     const facts = item.querySelector(".facts");
@@ -115,13 +136,39 @@ async function boardShowTable(name, item) {
   item.after(view);
 }
 
+// Today's tunnel: the board's seed for the day, then the tunnel flown with it, in a history
+// entry of its own (Back leads to the list, Forward flies it again).
+async function boardDailyTunnel(fromHistory) {
+  if (page.running) return;
+  const fault = speedFault();
+  if (fault) {
+    showEnded(fault, "");
+    return;
+  }
+  let daily = null;
+  try {
+    const response = await fetch("api/daily", { cache: "no-store" });
+    if (response.ok) daily = await response.json();
+  } catch (e) { /* the board went away */ }
+  if (!daily || !Number.isSafeInteger(daily.seed) || daily.seed < 0 || daily.seed > 0xffffffff ||
+      typeof daily.day !== "string") {
+    showEnded("Today's tunnel: the world board did not give the day's seed.", "");
+    return;
+  }
+  const tunnel = page.levels.find((level) => level.id === TUNNEL);
+  await askedName(tunnel);
+  if (page.running) return;
+  if (!fromHistory) history.pushState({ level: TUNNEL, daily: true }, "", "?level=" + TUNNEL);
+  startGame({ level: tunnel, files: new Map(), cwd: HOME, seed: daily.seed, day: daily.day });
+}
+
 // Called after a game with its replay's bytes: posts it when the switch is on and the board
-// hosts the level (the tunnel enters only with the day's seed, which the page's tunnel does not
-// fly), and tells the world place below the outcome.
-async function boardPost(level, bytes) {
+// hosts the level, or it was Today's tunnel (`daily`: the board takes a tunnel flown with the
+// day's seed only), and tells the world place below the outcome.
+async function boardPost(level, bytes, daily) {
   let line = document.getElementById("board-outcome");
   if (line) line.textContent = "";  // an earlier game's answer is not this one's
-  if (!board.levels || !boardPosting() || !board.levels.has(level.id)) return;
+  if (!board.levels || !boardPosting() || !(daily || board.levels.has(level.id))) return;
   let text;
   try {
     const response = await fetch("api/flights", {

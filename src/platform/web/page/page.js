@@ -698,7 +698,8 @@ function startGame(game, firstKeys = []) {
   $("player").hidden = true;
   $("game").hidden = false;
   document.body.classList.add("playing");
-  $("game-title").textContent = game.level.title;
+  const title = game.day ? "Today's tunnel, " + game.day : game.level.title;
+  $("game-title").textContent = title;
   $("game-player").textContent = game.replay ? game.args[1] + "'s flight"
     : "Flying as " + playerName() + "." + (linkWords(game.level) ? " " + linkWords(game.level) : "");
 
@@ -754,6 +755,8 @@ function startGame(game, firstKeys = []) {
     preRun: [(M) => {
       M.addRunDependency("tables");
       if (game.replay) M.FS.writeFile(REPLAY_FILE, game.replay);
+      // Today's tunnel on a world board: built and flown with the board's seed (board.js).
+      if (game.seed !== undefined) M.FS.writeFile(SEED_FILE, String(game.seed));
       // A replay files no score: it reads no table.
       const tables = game.replay ? Promise.resolve() : loadTables(M);
       tables.then(() => {
@@ -809,7 +812,9 @@ function startGame(game, firstKeys = []) {
     page.running = false;
     document.body.dataset.lastStatus = String(status);
     const flown = game.replay ? game.replay : recordReplay(game.level, events);
-    if (flown && !game.replay && typeof boardPost === "function") boardPost(game.level, flown);
+    if (flown && !game.replay && typeof boardPost === "function") {
+      boardPost(game.level, flown, Boolean(game.day));
+    }
     $("replay-link").hidden = !flown;
     if (flown) flightLink(game, flown);
     if (!game.replay) noteProgress(game.level, flight);
@@ -837,7 +842,7 @@ function startGame(game, firstKeys = []) {
     const first = output.findIndex((line) => line.startsWith("[E] "));
     if (first >= 0) errorText = output.slice(first).join("\n").trimEnd();
     if (why) errorText = (errorText ? errorText + "\n" : "") + why;
-    showEnded(errorText, endedText(game.level.title, flight, status));
+    showEnded(errorText, endedText(title, flight, status));
     leaveLevelEntry();
     await refreshTables();
     finish(status);
@@ -1073,6 +1078,10 @@ function setUpPage() {
       if (page.game) toList();
       $("ended").hidden = true;
       $("ask-name").hidden = true;
+      return;
+    }
+    if (state.daily && typeof boardDailyTunnel === "function") {
+      boardDailyTunnel(true);
       return;
     }
     const level = page.levels.find((l) => l.id === state.level);
