@@ -730,12 +730,14 @@ def practice(s):
     result = s.run("scores", "wall-from-50")
     expect(result.returncode == 0 and "ann" in result.stdout and "104" in result.stdout,
            f"scores wall-from-50: {result.stdout!r} {result.stderr!r}")
-    # Flown again, its line counts the level's own distance as play's did.
+    # Flown again, its line counts the level's own distance as play's did; a replay tells the
+    # place the flight took, without the moment's "first score".
     state = os.path.join(s.home, ".local", "state", "veltrask3d")
     kept = glob.glob(os.path.join(state, "game-*.replay"))
     verified = s.run("replay", kept[0], "--verify")
-    expect(len(kept) == 1 and verified.stdout.splitlines() == run.lines[2:],
-           f"replay --verify printed {verified.stdout!r}, not play's {run.lines[2:]}")
+    told = [line.replace("your first score here", "1st in the ten best") for line in run.lines[2:]]
+    expect(len(kept) == 1 and verified.stdout.splitlines() == told,
+           f"replay --verify printed {verified.stdout!r}, not play's {told}")
     bounds, boxes = dumped(s, os.path.join(copies[0], "wall-from-50.lvl"))
     rise = -200 - bounds[2]  # how far the copy's heights sit below the level's
     expect(bounds == [-20, 20, -200 - rise, 30 - rise, -50, 50] and
